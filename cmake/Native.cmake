@@ -1,0 +1,20 @@
+# The native build: the logic against the in-memory dialog layer and the POSIX
+# platform seam, unit-tested with GoogleTest under AddressSanitizer and UBSan.
+enable_testing()
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+add_library(reelport_native STATIC
+  ${REELPORT_LOGIC_SOURCES}
+  platform/posix/Platform.cpp
+  ui/fake/FakeUi.cpp)
+target_include_directories(reelport_native PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(reelport_native PUBLIC ${SANITIZERS} -g)
+target_link_options(reelport_native PUBLIC ${SANITIZERS})
+target_link_libraries(reelport_native PUBLIC ${CMAKE_DL_LIBS})
+
+include(${CMAKE_SOURCE_DIR}/tests/double/Double.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/unit/Unit.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/EndToEnd.cmake)
