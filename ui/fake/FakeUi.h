@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/Dialog.h"
+#include "ui/Services.h"
 
 namespace fake {
 
