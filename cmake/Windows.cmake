@@ -27,5 +27,6 @@ target_compile_definitions(Reelport PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601 _W
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR} -c 65001")
 target_link_libraries(Reelport PRIVATE ${STATIC_RUNTIME} comctl32 shell32 ole32)
 
+include(${CMAKE_SOURCE_DIR}/transcoda/Transcoda.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/double/Double.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/e2e/Driver.cmake)

@@ -1,0 +1,42 @@
+// Splits an H.264 / H.265 Annex-B byte stream into NAL units as it is read,
+// a chunk at a time. Bytes before the first start code (a recorder's own
+// header) are skipped. The splitter does not own the bytes it hands out: a
+// unit is valid until the next call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class AnnexBSplitter {
+public:
+    // Units larger than this are treated as damage and skipped.
+    static constexpr size_t kMaxUnitSize = 16u << 20;
+
+    // Appends bytes read from the stream.
+    void Feed(const uint8_t* data, size_t size);
+    // Marks the end of the stream: the last unit becomes available.
+    void Finish() { m_finished = true; }
+
+    // Gives the next complete unit (without start code and trailing zero
+    // bytes); false when more input is needed or the stream has ended.
+    bool Next(const uint8_t*& unit, size_t& size);
+
+    // Bytes handed out or skipped so far.
+    uint64_t Consumed() const { return m_dropped + m_start; }
+
+private:
+    void Compact();
+
+    std::vector<uint8_t> m_buffer;
+    size_t m_start = 0;        // first unexamined byte
+    size_t m_unitStart = 0;    // start of the current unit's payload
+    bool m_inUnit = false;     // a start code has been seen
+    size_t m_scanFrom = 0;     // where the search for the next start code resumes
+    bool m_finished = false;
+    bool m_skipping = false;   // dropping an oversized unit up to the next start code
+    uint64_t m_dropped = 0;    // bytes erased from the front of the buffer
+};
+
+// Finds the next 00 00 01 at or after `from`; returns its position or `size`.
+size_t FindStartCode(const uint8_t* data, size_t from, size_t size);

@@ -1,0 +1,217 @@
+#include "transcoda/AviWriter.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t AVIF_HASINDEX = 0x10, AVIF_ISINTERLEAVED = 0x100, AVIF_TRUSTCKTYPE = 0x800;
+constexpr uint32_t AVIIF_KEYFRAME = 0x10;
+constexpr uint8_t AVI_INDEX_OF_INDEXES = 0x00, AVI_INDEX_OF_CHUNKS = 0x01;
+constexpr uint32_t kDmlhSize = 248;
+constexpr uint32_t kIndxSize = 24 + 16 * AviWriter::kSuperIndexEntries;
+constexpr uint32_t kOdmlListSize = 4 + 8 + kDmlhSize;  // "odml", then the dmlh chunk
+
+// Little-endian fields gathered before one write.
+class Bytes {
+public:
+    Bytes& FourCC(const char* code) { return Raw(code, 4); }
+    Bytes& U8(uint8_t v) { return Raw(&v, 1); }
+    Bytes& U16(uint16_t v) { return U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)); }
+    Bytes& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+    Bytes& U64(uint64_t v) { return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32)); }
+    Bytes& Zeros(size_t n) {
+        m_data.insert(m_data.end(), n, 0);
+        return *this;
+    }
+    Bytes& Raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        m_data.insert(m_data.end(), b, b + n);
+        return *this;
+    }
+    const uint8_t* Data() const { return m_data.data(); }
+    size_t Size() const { return m_data.size(); }
+
+private:
+    std::vector<uint8_t> m_data;
+};
+
+const char* Handler(Codec codec) { return codec == Codec::H265 ? "HEVC" : "H264"; }
+
+}  // namespace
+
+uint64_t AviWriter::BeginList(const char* listType, const char* fourcc) {
+    const uint64_t sizeField = m_file.Position() + 4;
+    Bytes header;
+    header.FourCC(listType).U32(0).FourCC(fourcc);
+    m_file.Write(header.Data(), header.Size());
+    return sizeField;
+}
+
+bool AviWriter::EndChunk(uint64_t sizeFieldPosition) {
+    const uint64_t size = m_file.Position() - sizeFieldPosition - 4;
+    if (size > 0xFFFFFFFFull) return false;
+    Bytes field;
+    field.U32(static_cast<uint32_t>(size));
+    return m_file.WriteAt(sizeFieldPosition, field.Data(), field.Size());
+}
+
+bool AviWriter::Begin() {
+    if (m_format.rate == 0 || m_format.scale == 0) {
+        m_format.rate = 25;  // a stream without timing information plays at 25 fps
+        m_format.scale = 1;
+    }
+    m_riffSizeField = BeginList("RIFF", "AVI ");
+    m_riffCount = 1;
+    const uint64_t hdrl = BeginList("LIST", "hdrl");
+
+    Bytes avih;
+    avih.FourCC("avih").U32(56);
+    m_avihData = m_file.Position() + avih.Size();
+    avih.U32(static_cast<uint32_t>(1000000ull * m_format.scale / m_format.rate))
+        .U32(0)  // max bytes per second, patched
+        .U32(0)
+        .U32(AVIF_HASINDEX | AVIF_ISINTERLEAVED | AVIF_TRUSTCKTYPE)
+        .U32(0)  // frames in the first RIFF, patched
+        .U32(0)
+        .U32(1)
+        .U32(0)  // suggested buffer size, patched
+        .U32(m_format.width)
+        .U32(m_format.height)
+        .Zeros(16);
+    m_file.Write(avih.Data(), avih.Size());
+
+    const uint64_t strl = BeginList("LIST", "strl");
+    Bytes strh;
+    strh.FourCC("strh").U32(56);
+    m_strhData = m_file.Position() + strh.Size();
+    strh.FourCC("vids")
+        .FourCC(Handler(m_format.codec))
+        .U32(0)
+        .U16(0)
+        .U16(0)
+        .U32(0)
+        .U32(m_format.scale)
+        .U32(m_format.rate)
+        .U32(0)
+        .U32(0)  // length in frames, patched
+        .U32(0)  // suggested buffer size, patched
+        .U32(0xFFFFFFFFu)
+        .U32(0)
+        .U16(0)
+        .U16(0)
+        .U16(static_cast<uint16_t>(m_format.width))
+        .U16(static_cast<uint16_t>(m_format.height));
+    Bytes strf;
+    strf.FourCC("strf").U32(40).U32(40).U32(m_format.width).U32(m_format.height).U16(1).U16(24).FourCC(
+        Handler(m_format.codec));
+    strf.U32(m_format.width * m_format.height * 3).U32(0).U32(0).U32(0).U32(0);
+    Bytes indxJunk;
+    indxJunk.FourCC("JUNK").U32(kIndxSize).Zeros(kIndxSize);
+    m_file.Write(strh.Data(), strh.Size());
+    m_file.Write(strf.Data(), strf.Size());
+    m_indxJunk = m_file.Position();
+    m_file.Write(indxJunk.Data(), indxJunk.Size());
+    EndChunk(strl);
+
+    Bytes odmlJunk;
+    odmlJunk.FourCC("JUNK").U32(kOdmlListSize).Zeros(kOdmlListSize);
+    m_odmlJunk = m_file.Position();
+    m_file.Write(odmlJunk.Data(), odmlJunk.Size());
+    EndChunk(hdrl);
+    return BeginMovi() && !m_file.Failed();
+}
+
+bool AviWriter::BeginMovi() {
+    m_moviSizeField = BeginList("LIST", "movi");
+    m_moviFourcc = m_moviSizeField + 4;
+    m_riffIndex.clear();
+    return !m_file.Failed();
+}
+
+bool AviWriter::WriteFrame(const uint8_t* data, uint32_t size, bool keyframe) {
+    const uint64_t padded = size + (size & 1u);
+    // Leave room for the RIFF's own index behind its last chunk.
+    const uint64_t indexRoom = 32 + 8ull * (m_riffIndex.size() + 1) + (m_riffCount == 1 ? 16ull * (m_riffIndex.size() + 1) : 0);
+    const uint64_t riffStart = m_riffSizeField - 4;
+    if (!m_riffIndex.empty() && m_file.Position() + 8 + padded + indexRoom - riffStart > m_riffLimit) {
+        if (!CloseRiff(true)) return false;
+    }
+    const uint64_t position = m_file.Position();
+    Bytes header;
+    header.FourCC("00dc").U32(size);
+    m_file.Write(header.Data(), header.Size());
+    m_file.Write(data, size);
+    if (size & 1u) m_file.Write("", 1);
+    m_riffIndex.push_back({position, size, keyframe});
+    ++m_totalFrames;
+    if (m_riffCount == 1) ++m_firstRiffFrames;
+    if (size > m_largestFrame) m_largestFrame = size;
+    return !m_file.Failed();
+}
+
+bool AviWriter::WriteStandardIndex() {
+    if (m_superIndex.size() >= kSuperIndexEntries) return false;
+    const uint64_t position = m_file.Position();
+    Bytes ix;
+    ix.FourCC("ix00").U32(24 + 8 * static_cast<uint32_t>(m_riffIndex.size()));
+    ix.U16(2).U8(0).U8(AVI_INDEX_OF_CHUNKS).U32(static_cast<uint32_t>(m_riffIndex.size())).FourCC("00dc");
+    ix.U64(m_moviFourcc).U32(0);
+    for (const IndexEntry& entry : m_riffIndex) {
+        // Offsets point at the chunk's data; bit 31 marks frames that are not keyframes.
+        ix.U32(static_cast<uint32_t>(entry.position + 8 - m_moviFourcc)).U32(entry.size | (entry.keyframe ? 0u : 0x80000000u));
+    }
+    m_file.Write(ix.Data(), ix.Size());
+    m_superIndex.push_back({position, static_cast<uint32_t>(ix.Size()), static_cast<uint32_t>(m_riffIndex.size())});
+    return !m_file.Failed();
+}
+
+bool AviWriter::WriteLegacyIndex() {
+    Bytes idx1;
+    idx1.FourCC("idx1").U32(16 * static_cast<uint32_t>(m_riffIndex.size()));
+    for (const IndexEntry& entry : m_riffIndex) {
+        idx1.FourCC("00dc")
+            .U32(entry.keyframe ? AVIIF_KEYFRAME : 0)
+            .U32(static_cast<uint32_t>(entry.position - m_moviFourcc))
+            .U32(entry.size);
+    }
+    return m_file.Write(idx1.Data(), idx1.Size());
+}
+
+bool AviWriter::CloseRiff(bool more) {
+    const bool openDml = more || m_riffCount > 1;
+    if (openDml && !WriteStandardIndex()) return false;
+    if (!EndChunk(m_moviSizeField)) return false;
+    if (m_riffCount == 1 && !WriteLegacyIndex()) return false;
+    if (!EndChunk(m_riffSizeField)) return false;
+    if (!more) return true;
+    m_riffSizeField = BeginList("RIFF", "AVIX");
+    ++m_riffCount;
+    return BeginMovi();
+}
+
+bool AviWriter::PatchHeaders() {
+    const uint32_t bufferSize = m_largestFrame + 8;
+    Bytes avihFrames, avihBuffer, maxRate, strhLength;
+    maxRate.U32(static_cast<uint32_t>(static_cast<uint64_t>(m_largestFrame) * m_format.rate / m_format.scale));
+    avihFrames.U32(static_cast<uint32_t>(m_firstRiffFrames));
+    avihBuffer.U32(bufferSize);
+    strhLength.U32(static_cast<uint32_t>(m_totalFrames)).U32(bufferSize);
+    bool ok = m_file.WriteAt(m_avihData + 4, maxRate.Data(), 4) && m_file.WriteAt(m_avihData + 16, avihFrames.Data(), 4) &&
+              m_file.WriteAt(m_avihData + 28, avihBuffer.Data(), 4) && m_file.WriteAt(m_strhData + 32, strhLength.Data(), 8);
+    if (!ok || m_riffCount == 1) return ok;
+
+    Bytes indx;
+    indx.FourCC("indx").U32(kIndxSize);
+    indx.U16(4).U8(0).U8(AVI_INDEX_OF_INDEXES).U32(static_cast<uint32_t>(m_superIndex.size())).FourCC("00dc");
+    indx.U32(0).U32(0).U32(0);
+    for (const SuperIndexEntry& entry : m_superIndex) indx.U64(entry.position).U32(entry.size).U32(entry.frames);
+    indx.Zeros(8 + kIndxSize - indx.Size());
+    Bytes odml;
+    odml.FourCC("LIST").U32(kOdmlListSize).FourCC("odml").FourCC("dmlh").U32(kDmlhSize);
+    odml.U32(static_cast<uint32_t>(m_totalFrames)).Zeros(kDmlhSize - 4);
+    return m_file.WriteAt(m_indxJunk, indx.Data(), indx.Size()) && m_file.WriteAt(m_odmlJunk, odml.Data(), odml.Size());
+}
+
+bool AviWriter::Finish() {
+    return CloseRiff(false) && PatchHeaders() && !m_file.Failed();
+}

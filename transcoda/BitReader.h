@@ -1,0 +1,68 @@
+// Reads the bits of a NAL unit's payload, skipping emulation-prevention bytes
+// (00 00 03), with the Exp-Golomb codes of H.264 and H.265. Reading past the
+// end sets a flag and yields zeros, so a truncated unit fails its checks
+// instead of reading out of bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    uint32_t Bits(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value = (value << 1) | Bit();
+        return value;
+    }
+    uint32_t Bit() {
+        if (m_bitInByte == 0 && !LoadByte()) {
+            m_overrun = true;
+            return 0;
+        }
+        --m_bitInByte;
+        return (m_current >> m_bitInByte) & 1u;
+    }
+    void Skip(int count) {
+        for (int i = 0; i < count; ++i) Bit();
+    }
+    // ue(v); values beyond 32 bits mark the reader as overrun.
+    uint32_t UnsignedGolomb() {
+        int leadingZeros = 0;
+        while (Bit() == 0) {
+            if (++leadingZeros > 31 || m_overrun) {
+                m_overrun = true;
+                return 0;
+            }
+        }
+        return ((1u << leadingZeros) - 1u) + Bits(leadingZeros);
+    }
+    int32_t SignedGolomb() {
+        const uint32_t code = UnsignedGolomb();
+        return (code & 1u) ? static_cast<int32_t>((code + 1) / 2) : -static_cast<int32_t>(code / 2);
+    }
+    bool Overrun() const { return m_overrun; }
+
+private:
+    bool LoadByte() {
+        if (m_position >= m_size) return false;
+        // An emulation-prevention byte follows two zero bytes; it carries no bits.
+        if (m_zeros >= 2 && m_data[m_position] == 3) {
+            m_zeros = 0;
+            if (++m_position >= m_size) return false;
+        }
+        m_current = m_data[m_position++];
+        m_zeros = m_current == 0 ? m_zeros + 1 : 0;
+        m_bitInByte = 8;
+        return true;
+    }
+
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+    int m_zeros = 0;
+    uint32_t m_current = 0;
+    int m_bitInByte = 0;
+    bool m_overrun = false;
+};

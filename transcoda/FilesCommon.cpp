@@ -1,0 +1,35 @@
+#include "transcoda/Files.h"
+
+#include <cstring>
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Write(const void* data, size_t size) {
+    if (m_failed) return false;
+    if (m_buffer.size() + size > kBufferSize && !Flush()) return false;
+    if (size >= kBufferSize) {
+        // Large blocks go straight to the file.
+        if (!RawWrite(m_position, data, size)) return m_failed = true, false;
+        m_position += size;
+        m_bufferStart = m_position;
+        return true;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+    m_position += size;
+    return true;
+}
+
+bool OutputFile::WriteAt(uint64_t position, const void* data, size_t size) {
+    if (m_failed || !Flush()) return false;
+    if (!RawWrite(position, data, size)) return m_failed = true, false;
+    return true;
+}
+
+bool OutputFile::Flush() {
+    if (m_failed) return false;
+    if (!m_buffer.empty() && !RawWrite(m_bufferStart, m_buffer.data(), m_buffer.size())) return m_failed = true, false;
+    m_buffer.clear();
+    m_bufferStart = m_position;
+    return true;
+}

@@ -1,0 +1,270 @@
+#include "transcoda/ParameterSets.h"
+
+#include "transcoda/BitReader.h"
+
+namespace {
+
+// Reasonable bounds that reject garbage parsed as a parameter set.
+constexpr uint32_t kMaxDimension = 16384;
+
+void SetRate(StreamFormat& format, uint64_t rate, uint64_t scale) {
+    if (rate == 0 || scale == 0) return;
+    uint64_t a = rate, b = scale;
+    while (b != 0) {
+        const uint64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    rate /= a;
+    scale /= a;
+    if (rate > 0xFFFFFFFFu || scale > 0xFFFFFFFFu) return;
+    format.rate = static_cast<uint32_t>(rate);
+    format.scale = static_cast<uint32_t>(scale);
+}
+
+void SkipH264ScalingList(BitReader& bits, int size) {
+    int last = 8, next = 8;
+    for (int j = 0; j < size; ++j) {
+        if (next != 0) next = (last + bits.SignedGolomb() + 256) % 256;
+        last = next == 0 ? last : next;
+    }
+}
+
+// The timing part of the VUI is all this reads; what precedes it is skipped.
+bool ReadVuiTiming(BitReader& bits, bool hevc, uint32_t& unitsInTick, uint32_t& timeScale) {
+    if (bits.Bit()) {  // aspect_ratio_info_present_flag
+        if (bits.Bits(8) == 255) bits.Skip(32);
+    }
+    if (bits.Bit()) bits.Skip(1);  // overscan
+    if (bits.Bit()) {              // video_signal_type
+        bits.Skip(4);
+        if (bits.Bit()) bits.Skip(24);
+    }
+    if (bits.Bit()) {  // chroma_loc_info
+        bits.UnsignedGolomb();
+        bits.UnsignedGolomb();
+    }
+    if (hevc) {
+        bits.Skip(3);      // neutral_chroma, field_seq, frame_field_info_present
+        if (bits.Bit()) {  // default_display_window
+            for (int i = 0; i < 4; ++i) bits.UnsignedGolomb();
+        }
+    }
+    if (!bits.Bit()) return false;  // timing_info_present_flag
+    unitsInTick = bits.Bits(32);
+    timeScale = bits.Bits(32);
+    return !bits.Overrun();
+}
+
+void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
+    bits.Skip(96);  // general profile, tier, flags and level
+    bool profilePresent[8] = {}, levelPresent[8] = {};
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        profilePresent[i] = bits.Bit() != 0;
+        levelPresent[i] = bits.Bit() != 0;
+    }
+    if (maxSubLayersMinus1 > 0) bits.Skip(2 * static_cast<int>(8 - maxSubLayersMinus1));
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        if (profilePresent[i]) bits.Skip(88);
+        if (levelPresent[i]) bits.Skip(8);
+    }
+}
+
+bool SkipH265ShortTermRefPicSets(BitReader& bits, uint32_t count) {
+    uint32_t deltaPocs[64] = {};
+    for (uint32_t index = 0; index < count; ++index) {
+        const bool predicted = index != 0 && bits.Bit() != 0;
+        if (predicted) {
+            bits.Skip(1);  // delta_rps_sign
+            bits.UnsignedGolomb();
+            uint32_t used = 0;
+            for (uint32_t j = 0; j <= deltaPocs[index - 1]; ++j) {
+                const bool usedByCurrent = bits.Bit() != 0;
+                const bool useDelta = usedByCurrent || bits.Bit() != 0;
+                used += useDelta ? 1 : 0;
+            }
+            deltaPocs[index] = used;
+        } else {
+            const uint32_t negative = bits.UnsignedGolomb();
+            const uint32_t positive = bits.UnsignedGolomb();
+            if (negative > 16 || positive > 16) return false;
+            for (uint32_t j = 0; j < negative + positive; ++j) {
+                bits.UnsignedGolomb();
+                bits.Skip(1);
+            }
+            deltaPocs[index] = negative + positive;
+        }
+        if (bits.Overrun()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format) {
+    if (size < 4 || (nal[0] & 0x80) != 0 || (nal[0] & 0x1F) != 7) return false;
+    BitReader bits(nal + 1, size - 1);
+    const uint32_t profile = bits.Bits(8);
+    bits.Skip(16);  // constraint flags, level
+    if (bits.UnsignedGolomb() > 31) return false;
+    uint32_t chromaFormat = 1;
+    bool separateColourPlanes = false;
+    switch (profile) {
+        case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
+        case 134: case 135:
+            chromaFormat = bits.UnsignedGolomb();
+            if (chromaFormat > 3) return false;
+            if (chromaFormat == 3) separateColourPlanes = bits.Bit() != 0;
+            bits.UnsignedGolomb();  // bit depths
+            bits.UnsignedGolomb();
+            bits.Skip(1);
+            if (bits.Bit()) {
+                for (int i = 0; i < (chromaFormat == 3 ? 12 : 8); ++i) {
+                    if (bits.Bit()) SkipH264ScalingList(bits, i < 6 ? 16 : 64);
+                }
+            }
+            break;
+        default: break;
+    }
+    bits.UnsignedGolomb();  // log2_max_frame_num_minus4
+    const uint32_t pocType = bits.UnsignedGolomb();
+    if (pocType == 0) {
+        bits.UnsignedGolomb();
+    } else if (pocType == 1) {
+        bits.Skip(1);
+        bits.SignedGolomb();
+        bits.SignedGolomb();
+        const uint32_t cycle = bits.UnsignedGolomb();
+        if (cycle > 255) return false;
+        for (uint32_t i = 0; i < cycle; ++i) bits.SignedGolomb();
+    } else if (pocType != 2) {
+        return false;
+    }
+    bits.UnsignedGolomb();  // max_num_ref_frames
+    bits.Skip(1);
+    const uint32_t widthInMbs = bits.UnsignedGolomb() + 1;
+    const uint32_t heightInMapUnits = bits.UnsignedGolomb() + 1;
+    const uint32_t frameMbsOnly = bits.Bit();
+    if (!frameMbsOnly) bits.Skip(1);
+    bits.Skip(1);  // direct_8x8_inference
+    uint32_t crop[4] = {};
+    if (bits.Bit()) {
+        for (uint32_t& edge : crop) edge = bits.UnsignedGolomb();
+    }
+    if (bits.Overrun() || widthInMbs * 16 > kMaxDimension || heightInMapUnits * 16 > kMaxDimension) return false;
+
+    const uint32_t chromaArrayType = separateColourPlanes ? 0 : chromaFormat;
+    const uint32_t cropUnitX = chromaArrayType == 0 ? 1 : (chromaArrayType == 3 ? 1 : 2);
+    const uint32_t cropUnitY = (chromaArrayType == 1 ? 2 : 1) * (2 - frameMbsOnly);
+    const uint32_t width = widthInMbs * 16;
+    const uint32_t height = (2 - frameMbsOnly) * heightInMapUnits * 16;
+    const uint64_t cropX = static_cast<uint64_t>(cropUnitX) * (crop[0] + crop[1]);
+    const uint64_t cropY = static_cast<uint64_t>(cropUnitY) * (crop[2] + crop[3]);
+    if (cropX >= width || cropY >= height) return false;
+
+    format.codec = Codec::H264;
+    format.width = width - static_cast<uint32_t>(cropX);
+    format.height = height - static_cast<uint32_t>(cropY);
+    uint32_t unitsInTick = 0, timeScale = 0;
+    if (bits.Bit() && ReadVuiTiming(bits, false, unitsInTick, timeScale)) {
+        SetRate(format, timeScale, 2ull * unitsInTick);  // a frame is two field ticks
+    }
+    return true;
+}
+
+bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format) {
+    if (size < 6 || (nal[0] & 0x80) != 0 || ((nal[0] >> 1) & 0x3F) != 33) return false;
+    BitReader bits(nal + 2, size - 2);
+    bits.Skip(4);  // sps_video_parameter_set_id
+    const uint32_t maxSubLayersMinus1 = bits.Bits(3);
+    if (maxSubLayersMinus1 > 6) return false;
+    bits.Skip(1);
+    SkipProfileTierLevel(bits, maxSubLayersMinus1);
+    if (bits.UnsignedGolomb() > 15) return false;  // sps_seq_parameter_set_id
+    const uint32_t chromaFormat = bits.UnsignedGolomb();
+    if (chromaFormat > 3) return false;
+    if (chromaFormat == 3) bits.Skip(1);
+    const uint32_t width = bits.UnsignedGolomb();
+    const uint32_t height = bits.UnsignedGolomb();
+    uint32_t window[4] = {};
+    if (bits.Bit()) {
+        for (uint32_t& edge : window) edge = bits.UnsignedGolomb();
+    }
+    if (bits.Overrun() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
+    const uint32_t subWidth = (chromaFormat == 1 || chromaFormat == 2) ? 2 : 1;
+    const uint32_t subHeight = chromaFormat == 1 ? 2 : 1;
+    const uint64_t cropX = static_cast<uint64_t>(subWidth) * (window[0] + window[1]);
+    const uint64_t cropY = static_cast<uint64_t>(subHeight) * (window[2] + window[3]);
+    if (cropX >= width || cropY >= height) return false;
+    format.codec = Codec::H265;
+    format.width = width - static_cast<uint32_t>(cropX);
+    format.height = height - static_cast<uint32_t>(cropY);
+
+    // The rest is read only to reach the VUI's timing information.
+    bits.UnsignedGolomb();  // bit depths
+    bits.UnsignedGolomb();
+    const uint32_t log2MaxPocLsb = bits.UnsignedGolomb() + 4;
+    if (log2MaxPocLsb > 16) return true;
+    const bool orderingForAll = bits.Bit() != 0;
+    for (uint32_t i = orderingForAll ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
+        for (int j = 0; j < 3; ++j) bits.UnsignedGolomb();
+    }
+    for (int i = 0; i < 6; ++i) bits.UnsignedGolomb();  // block sizes and transform depths
+    if (bits.Bit() && bits.Bit()) {                      // scaling lists present in the SPS
+        for (int sizeId = 0; sizeId < 4; ++sizeId) {
+            for (int matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1) {
+                if (!bits.Bit()) {
+                    bits.UnsignedGolomb();
+                } else {
+                    const int coefficients = sizeId == 0 ? 16 : 64;
+                    if (sizeId > 1) bits.SignedGolomb();
+                    for (int k = 0; k < coefficients; ++k) bits.SignedGolomb();
+                }
+            }
+        }
+    }
+    bits.Skip(2);      // amp, sample adaptive offset
+    if (bits.Bit()) {  // pcm
+        bits.Skip(8);
+        bits.UnsignedGolomb();
+        bits.UnsignedGolomb();
+        bits.Skip(1);
+    }
+    const uint32_t shortTermSets = bits.UnsignedGolomb();
+    if (shortTermSets > 64 || !SkipH265ShortTermRefPicSets(bits, shortTermSets)) return true;
+    if (bits.Bit()) {  // long-term reference pictures
+        const uint32_t count = bits.UnsignedGolomb();
+        if (count > 32) return true;
+        for (uint32_t i = 0; i < count; ++i) bits.Skip(static_cast<int>(log2MaxPocLsb) + 1);
+    }
+    bits.Skip(2);  // temporal mvp, strong intra smoothing
+    uint32_t unitsInTick = 0, timeScale = 0;
+    if (bits.Bit() && ReadVuiTiming(bits, true, unitsInTick, timeScale) && format.rate == 0) {
+        SetRate(format, timeScale, unitsInTick);
+    }
+    return true;
+}
+
+bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFormat& format) {
+    if (size < 6 || ((nal[0] >> 1) & 0x3F) != 32) return false;
+    BitReader bits(nal + 2, size - 2);
+    bits.Skip(12);  // id, base layer flags, max layers
+    const uint32_t maxSubLayersMinus1 = bits.Bits(3);
+    if (maxSubLayersMinus1 > 6) return false;
+    bits.Skip(17);  // temporal id nesting, reserved 0xFFFF
+    SkipProfileTierLevel(bits, maxSubLayersMinus1);
+    const bool orderingForAll = bits.Bit() != 0;
+    for (uint32_t i = orderingForAll ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
+        for (int j = 0; j < 3; ++j) bits.UnsignedGolomb();
+    }
+    const uint32_t maxLayerId = bits.Bits(6);
+    const uint32_t layerSets = bits.UnsignedGolomb();
+    if (layerSets > 1023) return false;
+    for (uint32_t i = 1; i <= layerSets; ++i) bits.Skip(static_cast<int>(maxLayerId) + 1);
+    if (!bits.Bit()) return false;
+    const uint32_t unitsInTick = bits.Bits(32);
+    const uint32_t timeScale = bits.Bits(32);
+    if (bits.Overrun()) return false;
+    SetRate(format, timeScale, unitsInTick);
+    return format.rate != 0;
+}

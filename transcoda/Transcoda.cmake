@@ -1,0 +1,28 @@
+# Our conversion library: the converter as a static library for tests and the
+# benchmark, and Transcoda.dll / Transcoda.so exporting the nine entry points.
+set(TRANSCODA_SOURCES
+  ${CMAKE_SOURCE_DIR}/transcoda/AnnexB.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/AccessUnits.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/AviWriter.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp)
+if(WIN32)
+  list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/win32/Files.cpp)
+else()
+  list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/posix/Files.cpp)
+endif()
+
+add_library(transcoda_core STATIC ${TRANSCODA_SOURCES})
+target_include_directories(transcoda_core PUBLIC ${CMAKE_SOURCE_DIR})
+set_target_properties(transcoda_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+find_package(Threads REQUIRED)
+target_link_libraries(transcoda_core PUBLIC Threads::Threads)
+
+add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/Exports.cpp)
+target_link_libraries(Transcoda PRIVATE transcoda_core)
+set_target_properties(Transcoda PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+if(WIN32)
+  target_link_options(Transcoda PRIVATE -Wl,--kill-at -static -static-libgcc -static-libstdc++)
+  set_target_properties(Transcoda PROPERTIES SUFFIX ".dll")
+endif()
