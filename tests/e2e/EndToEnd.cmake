@@ -26,5 +26,9 @@ foreach(scenario ${E2E_SCENARIOS})
     RESOURCE_LOCK wine TIMEOUT 180)
 endforeach()
 
+add_test(NAME e2e_convert_real_recordings COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-real.sh)
+set_tests_properties(e2e_convert_real_recordings PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
+  RESOURCE_LOCK wine TIMEOUT 300)
+
 add_test(NAME e2e_screenshot COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/screenshot.sh ${CMAKE_BINARY_DIR}/main-window.png)
 set_tests_properties(e2e_screenshot PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 180)

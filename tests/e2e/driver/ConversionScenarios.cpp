@@ -1,4 +1,5 @@
 // Converting a listed folder with the test double, and closing mid-batch.
+#include <cstdlib>
 #include <string>
 
 #include "Listing.h"
@@ -80,6 +81,34 @@ E2E_SCENARIO(close_while_converting) {
     E2E_CHECK(run.WaitExit(10000));
     const std::vector<std::string> log = run.Log();
     E2E_CHECK(!log.empty() && log.back().rfind("RV_AVIGetSwitchPercent 1", 0) == 0);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// With our own Transcoda.dll: lists R:\src (recordings the calling script
+// made) into R:\out and converts them all; the script then checks the files.
+E2E_SCENARIO(convert_real_recordings) {
+    ToolRun run("real", "Transcoda.dll");
+    const int count = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
+    if (!run.Start() || run.VisibleMainWindow() == nullptr) return Fail("no main window");
+    E2E_CHECK(MessageBoxOf(run.ProcessId()) == nullptr);
+    Browse(run, 1002, kOutputTitle, "R:\\out");
+    Browse(run, 1003, kSourceTitle, "R:\\src");
+    E2E_CHECK(WaitRowCount(run, count, 15000));
+    PostClick(run.MainWindow(), 1004);
+    const bool finished = WaitForWindow(
+                              [&]() -> HWND {
+                                  for (int row = 0; row < count; ++row)
+                                      if (ListViewCell(run.Process(), run.Control(1001), row, 1) != "转换完成") return nullptr;
+                                  return HWND(1);
+                              },
+                              120000) != nullptr;
+    E2E_CHECK(finished);
+    for (int row = 0; row < count; ++row) E2E_CHECK_EQ(ListViewCell(run.Process(), run.Control(1001), row, 3), std::string("100%"));
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Reelport.exe with our Transcoda.dll converts a listed folder of real
+# recordings (H.264 and H.265 made by ffmpeg, one behind a recorder's header,
+# one with a GBK name); ffprobe must then read every frame of every output.
+set -u
+work=$(mktemp -d /tmp/reelport-e2e-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src" "$work/out"
+make() {  # encoder format size rate frames name
+  ffmpeg -y -v error -f lavfi -i "testsrc2=size=$3:rate=$4" -frames:v "$5" -pix_fmt yuv420p -c:v "$1" \
+    -x265-params log-level=none -f "$2" "$work/src/$6"
+}
+make libx264 h264 320x240 25 50 cam01.ktr
+make libx265 hevc 352x288 30000/1001 40 CAM02.KTR
+printf 'KTR recorder header\377\376' > "$work/src/header.ktr"
+make libx264 h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/src/header.ktr" && rm "$work/src/body.tmp"
+make libx264 h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
+ln -sfn "$work" "$WINEPREFIX/dosdevices/r:"
+build_windows="Z:$(printf '%s' "$E2E_BUILD" | tr / '\\')"
+timeout 170 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 || exit 1
+
+failed=0
+check() {  # output expected-fields
+  local got
+  got=$(ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$work/out/$1")
+  errors=$(ffmpeg -v error -i "$work/out/$1" -f null - 2>&1)
+  if [ "$got" != "$2" ] || [ -n "$errors" ]; then
+    echo "FAIL $1: '$got' (expected '$2') $errors"
+    failed=1
+  else
+    echo "ok $1: $got"
+  fi
+}
+check cam01.avi h264,320,240,50
+check CAM02.avi hevc,352,288,40
+check header.avi h264,640,360,30
+check "$(printf '\xe9\x80\x9a\xe9\x81\x93.avi')" h264,176,144,10
+ls "$work/out"
+[ -z "$(ls "$work/out" | grep converting)" ] || { echo "FAIL temporary files left"; failed=1; }
+exit $failed
