@@ -9,12 +9,8 @@ eval "$(bash "$root/scripts/build.sh" | tail -n 2)"
 app=$root/build/app
 mkdir -p "$app"
 cp "$E2E_WINDOWS_BUILD/Reelport.exe" "$app/"
-if [ -f "$E2E_WINDOWS_BUILD/Transcoda.dll" ]; then
-  cp "$E2E_WINDOWS_BUILD/Transcoda.dll" "$app/"
-else
-  cp "$E2E_WINDOWS_BUILD/TranscodaDouble.dll" "$app/Transcoda.dll"
-fi
-if [ -x "$root/scripts/make-samples.sh" ]; then bash "$root/scripts/make-samples.sh" "$app/samples"; fi
+cp "$E2E_WINDOWS_BUILD/Transcoda.dll" "$app/"  # our conversion library
+bash "$root/scripts/make-samples.sh" "$app/samples"
 
 export WINEPREFIX=$root/build/wineprefix-app WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 [ -f "$WINEPREFIX/system.reg" ] || "$E2E_WINE" wineboot -i >/dev/null 2>&1

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ python3 libgtest-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64 xvfb xauth x11-utils locales fonts-wqy-microhei imagemagick
-  ffmpeg)
+  ffmpeg clang libclang-rt-14-dev)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

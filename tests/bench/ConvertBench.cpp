@@ -1,0 +1,25 @@
+// Converts one recording with our converter and prints the time, the speed
+// and the process's peak memory.   convert_bench INPUT OUTPUT
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "transcoda/AviWriter.h"
+#include "transcoda/Conversion.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const auto start = std::chrono::steady_clock::now();
+    int32_t error = 0;
+    const StreamFormat format = ProbeRecording(argv[1], error);
+    if (error != kOk || !ConvertRecording(argv[1], argv[2], format, AviWriter::kDefaultRiffLimit, nullptr, nullptr)) {
+        std::printf("conversion failed (%d)\n", error);
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("seconds %.3f\npeak_rss_mb %.1f\n", seconds, usage.ru_maxrss / 1024.0);
+    return 0;
+}
