@@ -70,6 +70,14 @@ void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
     }
 }
 
+// The decoded-picture-buffer sizes of the sub-layers, in the VPS and the SPS.
+void SkipSubLayerOrdering(BitReader& bits, uint32_t maxSubLayersMinus1) {
+    const bool orderingForAll = bits.Bit() != 0;
+    for (uint32_t i = orderingForAll ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
+        for (int j = 0; j < 3; ++j) bits.UnsignedGolomb();
+    }
+}
+
 bool SkipH265ShortTermRefPicSets(BitReader& bits, uint32_t count) {
     uint32_t deltaPocs[64] = {};
     for (uint32_t index = 0; index < count; ++index) {
@@ -205,10 +213,7 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     bits.UnsignedGolomb();
     const uint32_t log2MaxPocLsb = bits.UnsignedGolomb() + 4;
     if (log2MaxPocLsb > 16) return true;
-    const bool orderingForAll = bits.Bit() != 0;
-    for (uint32_t i = orderingForAll ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
-        for (int j = 0; j < 3; ++j) bits.UnsignedGolomb();
-    }
+    SkipSubLayerOrdering(bits, maxSubLayersMinus1);
     for (int i = 0; i < 6; ++i) bits.UnsignedGolomb();  // block sizes and transform depths
     if (bits.Bit() && bits.Bit()) {                      // scaling lists present in the SPS
         for (int sizeId = 0; sizeId < 4; ++sizeId) {
@@ -253,10 +258,7 @@ bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFor
     if (maxSubLayersMinus1 > 6) return false;
     bits.Skip(17);  // temporal id nesting, reserved 0xFFFF
     SkipProfileTierLevel(bits, maxSubLayersMinus1);
-    const bool orderingForAll = bits.Bit() != 0;
-    for (uint32_t i = orderingForAll ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
-        for (int j = 0; j < 3; ++j) bits.UnsignedGolomb();
-    }
+    SkipSubLayerOrdering(bits, maxSubLayersMinus1);
     const uint32_t maxLayerId = bits.Bits(6);
     const uint32_t layerSets = bits.UnsignedGolomb();
     if (layerSets > 1023) return false;

@@ -36,6 +36,13 @@ void CheckOpenWindow(ToolRun& run) {
     E2E_CHECK((::GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0);
     const DWORD listStyles = static_cast<DWORD>(::SendMessageA(run.Control(1001), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     E2E_CHECK((listStyles & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES)) == (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+    // The controls in template (and tab) order; no push button is a default button.
+    std::vector<int> order;
+    for (HWND child = ::GetWindow(main, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        order.push_back(static_cast<int>(static_cast<unsigned short>(::GetDlgCtrlID(child))));
+        if (ClassOf(child) == "Button") E2E_CHECK((::GetWindowLongA(child, GWL_STYLE) & 0x0F) == BS_PUSHBUTTON);
+    }
+    E2E_CHECK(order == (std::vector<int>{1000, 1001, 1002, 1004, 1005, 1006, 0xFFFF, 0xFFFF, 1003}));
     E2E_CHECK_EQ(TextOf(run.Control(1005)), std::string());
     E2E_CHECK_EQ(TextOf(run.Control(1006)), std::string());
 }
