@@ -9,7 +9,7 @@ endif()
 set(E2E_SCENARIOS
   startup_window startup_without_library startup_library_lacks_last_entry_point
   startup_library_lacks_uncalled_entry_point startup_init_fails startup_create_fails startup_in_gbk_folder
-  about_box enter_and_escape resources
+  about_box enter_and_escape close_command_ends_the_program resources
   listing_needs_output_folder listing_browse_and_list listing_cancel_and_roots listing_without_recordings
   convert_listed_folder close_while_converting)
 

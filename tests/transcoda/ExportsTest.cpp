@@ -109,6 +109,22 @@ TEST(TranscodaExports, RefusesBadRequestsBeforeStartingAndKeepsOlderOutput) {
     EXPECT_EQ(Lib().RV_AVIStopRecord(handle), kNotSupported);
 }
 
+TEST(TranscodaExports, AConversionThatFailsLateReportsMinusOneAndCleansUp) {
+    TempFolder folder;
+    const std::string source = (folder.Path() / "rec.ktr").string();
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 10, ""}, source));
+    // The output's name is taken by a folder with content: the finished file cannot be put in place.
+    const std::string output = (folder.Path() / "taken.avi").string();
+    test::fs::create_directory(output);
+    std::ofstream(output + "/keep") << "x";
+    const int32_t handle = Lib().RV_AVICreatorCreate();
+    ASSERT_EQ(Lib().RV_KTRtoAVI(handle, source.c_str(), output.c_str()), 0);
+    EXPECT_EQ(WaitForEnd(handle), -1);
+    EXPECT_EQ(Lib().RV_AVIGetSwitchPercent(handle), -1) << "and from then on";
+    EXPECT_FALSE(test::fs::exists(output + ".converting"));
+    EXPECT_TRUE(test::fs::exists(output + "/keep"));
+}
+
 TEST(TranscodaExports, DeleteStopsAConversionAndLeavesNoTemporaryFile) {
     TempFolder folder;
     const std::string source = (folder.Path() / "rec.ktr").string();

@@ -169,5 +169,15 @@ E2E_SCENARIO(enter_and_escape) {
     E2E_CHECK_EQ(run.Log(), kNormalStartCalls);  // nothing is called on the way out
 }
 
+E2E_SCENARIO(close_command_ends_the_program) {
+    ToolRun run("close_command", "TranscodaDouble.dll");
+    if (!run.Start()) return;
+    HWND main = run.VisibleMainWindow();
+    if (main == nullptr) return Fail("no main window");
+    ::PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box, Alt+F4 and Close in the menu
+    E2E_CHECK(run.WaitExit(10000));
+    E2E_CHECK_EQ(run.Log(), kNormalStartCalls);
+}
+
 }  // namespace
 }  // namespace e2e
