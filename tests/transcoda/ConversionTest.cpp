@@ -38,6 +38,8 @@ struct Case {
     const char* expectedRate;  // as ffprobe reports it for our AVI
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class ConversionTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConversionTest, FfprobeReadsEveryFrameWithSizeRateAndKeyframes) {
