@@ -23,7 +23,11 @@ Xvfb :77 -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:77
 "$E2E_WINE" Reelport.exe &
-sleep 8
+for _ in $(seq 1 120); do
+  xwininfo -root -tree 2>/dev/null | grep -q 'Reelport' && break
+  sleep 0.5
+done
+sleep 1
 import -window root "$root/build/reelport.png"
 echo "No display: Reelport runs under Xvfb on :77; screenshot saved to $root/build/reelport.png"
 echo "Press Ctrl+C to end it."
