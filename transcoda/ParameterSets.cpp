@@ -22,6 +22,19 @@ void SetRate(StreamFormat& format, uint64_t rate, uint64_t scale) {
     format.scale = static_cast<uint32_t>(scale);
 }
 
+// The picture size less the cropping edges (left, right, top, bottom), each
+// counted in units of unitX / unitY; false when nothing would be left.
+bool SetCroppedSize(StreamFormat& format, Codec codec, uint32_t width, uint32_t height, uint32_t unitX, uint32_t unitY,
+                    const uint32_t (&edges)[4]) {
+    const uint64_t cropX = uint64_t{unitX} * (uint64_t{edges[0]} + edges[1]);
+    const uint64_t cropY = uint64_t{unitY} * (uint64_t{edges[2]} + edges[3]);
+    if (cropX >= width || cropY >= height) return false;
+    format.codec = codec;
+    format.width = width - static_cast<uint32_t>(cropX);
+    format.height = height - static_cast<uint32_t>(cropY);
+    return true;
+}
+
 void SkipH264ScalingList(BitReader& bits, int size) {
     int last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
@@ -164,15 +177,9 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     const uint32_t chromaArrayType = separateColourPlanes ? 0 : chromaFormat;
     const uint32_t cropUnitX = chromaArrayType == 0 ? 1 : (chromaArrayType == 3 ? 1 : 2);
     const uint32_t cropUnitY = (chromaArrayType == 1 ? 2 : 1) * (2 - frameMbsOnly);
-    const uint32_t width = widthInMbs * 16;
-    const uint32_t height = (2 - frameMbsOnly) * heightInMapUnits * 16;
-    const uint64_t cropX = static_cast<uint64_t>(cropUnitX) * (crop[0] + crop[1]);
-    const uint64_t cropY = static_cast<uint64_t>(cropUnitY) * (crop[2] + crop[3]);
-    if (cropX >= width || cropY >= height) return false;
-
-    format.codec = Codec::H264;
-    format.width = width - static_cast<uint32_t>(cropX);
-    format.height = height - static_cast<uint32_t>(cropY);
+    if (!SetCroppedSize(format, Codec::H264, widthInMbs * 16, (2 - frameMbsOnly) * heightInMapUnits * 16, cropUnitX,
+                        cropUnitY, crop))
+        return false;
     uint32_t unitsInTick = 0, timeScale = 0;
     if (bits.Bit() && ReadVuiTiming(bits, false, unitsInTick, timeScale)) {
         SetRate(format, timeScale, 2ull * unitsInTick);  // a frame is two field ticks
@@ -201,12 +208,7 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     if (bits.Overrun() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
     const uint32_t subWidth = (chromaFormat == 1 || chromaFormat == 2) ? 2 : 1;
     const uint32_t subHeight = chromaFormat == 1 ? 2 : 1;
-    const uint64_t cropX = static_cast<uint64_t>(subWidth) * (window[0] + window[1]);
-    const uint64_t cropY = static_cast<uint64_t>(subHeight) * (window[2] + window[3]);
-    if (cropX >= width || cropY >= height) return false;
-    format.codec = Codec::H265;
-    format.width = width - static_cast<uint32_t>(cropX);
-    format.height = height - static_cast<uint32_t>(cropY);
+    if (!SetCroppedSize(format, Codec::H265, width, height, subWidth, subHeight, window)) return false;
 
     // The rest is read only to reach the VUI's timing information.
     bits.UnsignedGolomb();  // bit depths
