@@ -29,41 +29,57 @@ bool LearnFormat(const uint8_t* unit, size_t size, StreamFormat& format) {
     return false;
 }
 
-}  // namespace
+enum class SplitEnd { Finished, Stopped, ReadError };
 
-StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
-    StreamFormat format;
-    InputFile input;
-    if (!input.Open(path)) {
-        error = kSourceUnreadable;
-        return format;
-    }
+// Reads a file front to back, a chunk at a time, and hands each NAL unit to
+// `onUnit`, which returns false to stop. After each chunk `afterChunk` gets the
+// bytes read and the bytes consumed so far, and returns false to stop.
+template <typename OnUnit, typename AfterChunk>
+SplitEnd SplitFile(InputFile& input, OnUnit onUnit, AfterChunk afterChunk) {
     std::vector<uint8_t> buffer(kReadSize);
     AnnexBSplitter splitter;
     uint64_t read = 0;
-    while (read < kProbeLimit) {
+    for (;;) {
         const int64_t got = input.Read(buffer.data(), buffer.size());
-        if (got < 0) {
-            error = kSourceUnreadable;
-            return StreamFormat();
-        }
+        if (got < 0) return SplitEnd::ReadError;
         if (got == 0) splitter.Finish();
         splitter.Feed(buffer.data(), static_cast<size_t>(got));
         read += static_cast<uint64_t>(got);
         const uint8_t* unit = nullptr;
         size_t size = 0;
         while (splitter.Next(unit, size)) {
-            StreamFormat candidate = format;
-            if (LearnFormat(unit, size, candidate)) {
-                error = kOk;
-                return candidate;
-            }
-            format = candidate;  // an H.265 VPS's timing, kept for the SPS that follows
+            if (!onUnit(unit, size)) return SplitEnd::Stopped;
         }
-        if (got == 0) break;
+        if (got == 0) return SplitEnd::Finished;
+        if (!afterChunk(read, splitter.Consumed())) return SplitEnd::Stopped;
     }
-    error = kSourceNotRecognised;
-    return StreamFormat();
+}
+
+}  // namespace
+
+StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
+    InputFile input;
+    if (!input.Open(path)) {
+        error = kSourceUnreadable;
+        return StreamFormat();
+    }
+    StreamFormat format;
+    bool found = false;
+    const SplitEnd end = SplitFile(
+        input,
+        [&](const uint8_t* unit, size_t size) {
+            StreamFormat candidate = format;
+            found = LearnFormat(unit, size, candidate);
+            format = candidate;  // also an H.265 VPS's timing, kept for the SPS that follows
+            return !found;
+        },
+        [](uint64_t read, uint64_t) { return read < kProbeLimit; });
+    if (end == SplitEnd::ReadError) {
+        error = kSourceUnreadable;
+        return StreamFormat();
+    }
+    error = found ? kOk : kSourceNotRecognised;
+    return found ? format : StreamFormat();
 }
 
 int32_t Conversion::Start(const std::string& source, const std::string& output) {
@@ -112,32 +128,23 @@ bool ConvertRecording(const std::string& source, const std::string& output, cons
     if (!file.Create(output)) return false;
     AviWriter writer(file, format, riffLimit);
     AccessUnitBuilder units(format.codec);
-    AnnexBSplitter splitter;
-    std::vector<uint8_t> buffer(kReadSize);
     if (!writer.Begin()) return false;
     auto writeCompleted = [&]() {
         return writer.WriteFrame(units.Completed().data(), static_cast<uint32_t>(units.Completed().size()),
                                  units.CompletedIsKeyframe());
     };
 
-    for (;;) {
-        if (stop != nullptr && stop->load()) return false;
-        const int64_t got = input.Read(buffer.data(), buffer.size());
-        if (got < 0) return false;
-        if (got == 0) splitter.Finish();
-        splitter.Feed(buffer.data(), static_cast<size_t>(got));
-        const uint8_t* unit = nullptr;
-        size_t size = 0;
-        while (splitter.Next(unit, size)) {
-            if (units.Add(unit, size) && !writeCompleted()) return false;
-        }
-        if (percent != nullptr) {
-            // Held below 100 until the file is complete and in place.
-            const uint64_t done = splitter.Consumed() * 100 / total;
-            *percent = static_cast<int32_t>(done > 99 ? 99 : done);
-        }
-        if (got == 0) break;
-    }
+    const SplitEnd end = SplitFile(
+        input, [&](const uint8_t* unit, size_t size) { return !units.Add(unit, size) || writeCompleted(); },
+        [&](uint64_t, uint64_t consumed) {
+            if (percent != nullptr) {
+                // Held below 100 until the file is complete and in place.
+                const uint64_t done = consumed * 100 / total;
+                *percent = static_cast<int32_t>(done > 99 ? 99 : done);
+            }
+            return stop == nullptr || !stop->load();
+        });
+    if (end != SplitEnd::Finished) return false;
     if (units.Finish() && !writeCompleted()) return false;
     return writer.FrameCount() > 0 && writer.Finish() && file.Close();
 }

@@ -29,7 +29,7 @@ private:
 // the sizes and indexes patched in at the end.
 class OutputFile {
 public:
-    OutputFile() : m_buffer() { m_buffer.reserve(kBufferSize); }
+    OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

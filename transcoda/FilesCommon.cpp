@@ -14,6 +14,8 @@ bool OutputFile::Write(const void* data, size_t size) {
         m_bufferStart = m_position;
         return true;
     }
+    // Reserved on first use: a file that is only created (to test the folder) needs no buffer.
+    if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
     m_position += size;
