@@ -8,6 +8,8 @@
 
 class CWinAppEx {
 public:
+    // The resource-smart-update flag changes nothing here: there is no
+    // resource DLL to update.
     explicit CWinAppEx(BOOL resourceSmartUpdate);
     virtual ~CWinAppEx();
 
@@ -23,7 +25,6 @@ public:
     static CWinAppEx* Instance();
 
 private:
-    BOOL m_resourceSmartUpdate;
     std::string m_registryKey;
 };
 

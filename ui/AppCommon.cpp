@@ -4,7 +4,7 @@ namespace {
 CWinAppEx* g_application = nullptr;
 }
 
-CWinAppEx::CWinAppEx(BOOL resourceSmartUpdate) : m_resourceSmartUpdate(resourceSmartUpdate) { g_application = this; }
+CWinAppEx::CWinAppEx(BOOL) { g_application = this; }
 
 CWinAppEx::~CWinAppEx() {
     if (g_application == this) g_application = nullptr;

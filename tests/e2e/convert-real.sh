@@ -3,8 +3,7 @@
 # recordings (H.264 and H.265 made by ffmpeg, one behind a recorder's header,
 # one with a GBK name); ffprobe must then read every frame of every output.
 set -u
-work=$(mktemp -d /tmp/reelport-e2e-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/wine-drive.sh"
 mkdir -p "$work/src" "$work/out"
 make() {  # encoder format size rate frames name
   ffmpeg -y -v error -f lavfi -i "testsrc2=size=$3:rate=$4" -frames:v "$5" -pix_fmt yuv420p -c:v "$1" \
@@ -15,8 +14,6 @@ make libx265 hevc 352x288 30000/1001 40 CAM02.KTR
 printf 'KTR recorder header\377\376' > "$work/src/header.ktr"
 make libx264 h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/src/header.ktr" && rm "$work/src/body.tmp"
 make libx264 h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
-ln -sfn "$work" "$WINEPREFIX/dosdevices/r:"
-build_windows="Z:$(printf '%s' "$E2E_BUILD" | tr / '\\')"
 timeout 170 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 || exit 1
 
 failed=0

@@ -4,8 +4,5 @@
 set -u
 scenario=$1
 shift
-work=$(mktemp -d /tmp/reelport-e2e-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-ln -sfn "$work" "$WINEPREFIX/dosdevices/r:"
-build_windows="Z:$(printf '%s' "$E2E_BUILD" | tr / '\\')"
+source "$(dirname "$0")/wine-drive.sh"
 timeout 170 "$E2E_WINE" "$E2E_BUILD/driver.exe" "$scenario" "$build_windows" "$@"

@@ -2,10 +2,7 @@
 # Opens the main window with a short listing and saves a screenshot of the screen.
 #   screenshot.sh OUTPUT.png
 set -u
-work=$(mktemp -d /tmp/reelport-e2e-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-ln -sfn "$work" "$WINEPREFIX/dosdevices/r:"
-build_windows="Z:$(printf '%s' "$E2E_BUILD" | tr / '\\')"
+source "$(dirname "$0")/wine-drive.sh"
 "$E2E_WINE" "$E2E_BUILD/driver.exe" hold_open "$build_windows" "R:\\shot-taken" &
 driver=$!
 for _ in $(seq 1 300); do [ -f "$work/window-ready" ] && break; sleep 0.2; done
