@@ -73,9 +73,17 @@ void CMR_ReelportDlg::PollRunningJobs() {
         m_fileList.SetItemText(job.row, COL_PROGRESS, progress);
         if (job.percent >= kCompletePercent) {
             m_fileList.SetItemText(job.row, COL_STATUS, kConversionComplete);
-            --m_activeCount;
-            RetireJob(static_cast<size_t>(i));
+        } else if (job.percent < 0) {
+            // The library reports a failed conversion (disk full, source gone)
+            // with a negative percent; without this the job would hold the
+            // only slot for ever and no later file would convert.
+            DebugOutput(kConversionError);
+            m_fileList.SetItemText(job.row, COL_STATUS, kConversionError);
+        } else {
+            continue;
         }
+        --m_activeCount;
+        RetireJob(static_cast<size_t>(i));
     }
 }
 

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 packages=(cmake make g++ python3 libgtest-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-i686-posix
   wine wine32:i386 wine64 xvfb xauth x11-utils locales fonts-wqy-microhei imagemagick
-  ffmpeg clang libclang-rt-14-dev)
+  ffmpeg clang libclang-rt-14-dev qemu-user-static zip unzip binutils-mingw-w64-i686)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -30,3 +30,6 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
+
+# 32-bit Windows programs: natively where the kernel can, else under qemu-user.
+bash "$(dirname "$0")/run32/setup.sh"

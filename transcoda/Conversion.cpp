@@ -6,6 +6,7 @@
 #include "transcoda/AnnexB.h"
 #include "transcoda/AviWriter.h"
 #include "transcoda/Files.h"
+#include "transcoda/TemporaryFiles.h"
 
 namespace {
 
@@ -90,14 +91,18 @@ int32_t Conversion::Start(const std::string& source, const std::string& output) 
     int32_t error = kOk;
     m_format = ProbeRecording(source, error);
     if (error != kOk) return error;
-    // The output is written beside its final place and renamed only when complete.
-    const std::string temporary = output + ".converting";
+    // The output is written beside its final place and renamed only when
+    // complete; a stale file of that name (from a crash) is simply replaced.
+    m_temporary = output + ".converting";
+    m_temporarySlot = temporary_files::Remember(m_temporary);
     OutputFile probe;
-    if (!probe.Create(temporary)) return kOutputNotWritable;
+    if (!probe.Create(m_temporary)) {
+        temporary_files::Forget(m_temporarySlot);
+        return kOutputNotWritable;
+    }
     probe.Close();
     m_source = source;
     m_output = output;
-    m_temporary = temporary;
     m_percent = 0;
     m_stop = false;
     m_done = false;
@@ -112,9 +117,11 @@ void Conversion::Stop() {
 }
 
 void Conversion::Run() {
+    // An older output of the same name is replaced only by the complete file.
     const bool converted = ConvertRecording(m_source, m_temporary, m_format, AviWriter::kDefaultRiffLimit, &m_percent, &m_stop) &&
-                           !m_stop && MoveFileIntoPlace(m_temporary, m_output);
+                           !m_stop && !temporary_files::ProcessEnding() && MoveFileIntoPlace(m_temporary, m_output);
     if (!converted) RemoveFile(m_temporary);
+    temporary_files::Forget(m_temporarySlot);
     m_percent = converted ? 100 : kFailedPercent;
     m_done = true;
 }

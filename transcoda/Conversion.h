@@ -54,6 +54,7 @@ private:
     std::string m_source;
     std::string m_output;
     std::string m_temporary;
+    int m_temporarySlot = -1;  // in the registry of files removed at process exit
     StreamFormat m_format;
     std::atomic<int32_t> m_percent{0};
     std::atomic<bool> m_stop{false};

@@ -6,12 +6,14 @@ set(TRANSCODA_SOURCES
   ${CMAKE_SOURCE_DIR}/transcoda/AviWriter.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp)
+  ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/TemporaryFiles.cpp)
 if(WIN32)
-  list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/win32/Files.cpp)
+  set(TRANSCODA_PLATFORM win32)
 else()
-  list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/posix/Files.cpp)
+  set(TRANSCODA_PLATFORM posix)
 endif()
+list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/${TRANSCODA_PLATFORM}/Files.cpp)
 
 add_library(transcoda_core STATIC ${TRANSCODA_SOURCES})
 target_include_directories(transcoda_core PUBLIC ${CMAKE_SOURCE_DIR})
@@ -19,7 +21,10 @@ set_target_properties(transcoda_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 find_package(Threads REQUIRED)
 target_link_libraries(transcoda_core PUBLIC Threads::Threads)
 
-add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/Exports.cpp)
+# The process-exit clean-up lives in the library itself, not in the core that
+# tests link statically.
+add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/Exports.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/${TRANSCODA_PLATFORM}/ProcessExit.cpp)
 target_link_libraries(Transcoda PRIVATE transcoda_core)
 set_target_properties(Transcoda PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 if(WIN32)

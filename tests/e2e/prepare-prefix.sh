@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Creates the private Wine prefix of the end-to-end tests once per build.
+# Creates the private Wine prefix of the end-to-end tests once per build. It
+# is a WoW64 prefix made by the 64-bit loader, which runs natively; its
+# 32-bit half is set up through the 32-bit loader (emulated where the kernel
+# has no 32-bit support), and PE32 programs then run in it.
 set -eu
+wine64=$(dirname "$E2E_WINE")/wine64
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$E2E_WINE" wineboot -i >/dev/null 2>&1
+  "$wine64" wineboot -i >/dev/null 2>&1
 fi
 # Without window management by Wine, closing a dialog does not stall under Xvfb.
-"$E2E_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 "$(dirname "$E2E_WINE")/wineserver" -w 2>/dev/null || true
+test -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" || { echo "the prefix has no 32-bit half"; exit 1; }
 echo "Wine prefix ready: $WINEPREFIX"

@@ -2,6 +2,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -137,6 +140,85 @@ TEST(TranscodaExports, DeleteStopsAConversionAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Lib().RV_AVIGetSwitchPercent(handle), -1);
     EXPECT_EQ(Lib().RV_AVICreatorDelete(handle), kUnknownHandle);
     EXPECT_EQ(Lib().RV_AVICreatorCleanup(), 0);
+}
+
+// A recording of a few megabytes: long enough to still be converting when
+// the test acts, large enough not to fit a small disk.
+bool EncodeLargeRecording(const std::string& path) {
+    return oracle::Encode({"libx264", "h264", 640, 360, "25", 150, " -b:v 8M -maxrate 8M -bufsize 1M"}, path);
+}
+
+TEST(TranscodaExports, ProcessEndingMidConversionLeavesNeitherTemporaryNorOutput) {
+    TempFolder folder;
+    const std::string source = (folder.Path() / "big.ktr").string();
+    ASSERT_TRUE(EncodeLargeRecording(source));
+    // Several megabytes of copies, so that the conversion outlasts the helper.
+    const std::string many = (folder.Path() / "many.ktr").string();
+    oracle::Run("for i in $(seq 20); do cat '" + source + "'; done > '" + many + "'");
+    const std::string output = (folder.Path() / "out.avi").string();
+    const std::string said = oracle::Run("ASAN_OPTIONS=detect_leaks=0 '" EXIT_DURING_CONVERSION "' '" TRANSCODA_LIBRARY
+                                         "' '" + many + "' '" + output + "'");
+    EXPECT_EQ(said.substr(0, 7), "running") << said;
+    EXPECT_FALSE(test::fs::exists(output + ".converting"));
+    EXPECT_FALSE(test::fs::exists(output));
+}
+
+TEST(TranscodaExports, AStaleTemporaryFileIsReplaced) {
+    TempFolder folder;
+    const std::string source = (folder.Path() / "rec.ktr").string();
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 12, ""}, source));
+    const std::string output = (folder.Path() / "rec.avi").string();
+    std::ofstream(output + ".converting") << std::string(1 << 20, 'x');  // left by a power cut
+    const int32_t handle = Lib().RV_AVICreatorCreate();
+    ASSERT_EQ(Lib().RV_KTRtoAVI(handle, source.c_str(), output.c_str()), 0);
+    EXPECT_EQ(WaitForEnd(handle), 100);
+    EXPECT_EQ(oracle::StreamFields(output, "nb_read_frames"), "12");
+    EXPECT_EQ(oracle::DecodeErrors(output), "");
+    EXPECT_FALSE(test::fs::exists(output + ".converting"));
+}
+
+// A disk of 2 MB, mounted for the test (needs root, as the test command runs).
+class SmallDisk {
+public:
+    SmallDisk() : m_path(m_folder.Path() / "disk") {
+        test::fs::create_directory(m_path);
+        m_mounted = mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=2m") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) umount(m_path.c_str());
+    }
+    bool Mounted() const { return m_mounted; }
+    const test::fs::path& Path() const { return m_path; }
+
+private:
+    TempFolder m_folder;
+    test::fs::path m_path;
+    bool m_mounted = false;
+};
+
+TEST(TranscodaExports, DiskFullReportsMinusOneRemovesTheTemporaryAndKeepsTheOlderOutput) {
+    SmallDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempFolder folder;
+    const std::string source = (folder.Path() / "big.ktr").string();
+    ASSERT_TRUE(EncodeLargeRecording(source));
+    ASSERT_GT(test::fs::file_size(source), 2u << 20) << "must not fit the disk";
+    const std::string output = (disk.Path() / "big.avi").string();
+    const std::string older(300000, 'A');
+    std::ofstream(output) << older;
+
+    const int32_t handle = Lib().RV_AVICreatorCreate();
+    ASSERT_EQ(Lib().RV_KTRtoAVI(handle, source.c_str(), output.c_str()), 0);
+    EXPECT_EQ(WaitForEnd(handle), -1);
+    EXPECT_FALSE(test::fs::exists(output + ".converting"));
+    EXPECT_EQ(ReadText(output), older) << "the older file stays byte for byte";
+
+    // With room again (a small recording), the same disk converts.
+    const std::string small = (folder.Path() / "small.ktr").string();
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 10, ""}, small));
+    ASSERT_EQ(Lib().RV_KTRtoAVI(handle, small.c_str(), output.c_str()), 0);
+    EXPECT_EQ(WaitForEnd(handle), 100);
+    EXPECT_EQ(oracle::StreamFields(output, "nb_read_frames"), "10");
 }
 
 }  // namespace

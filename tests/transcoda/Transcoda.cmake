@@ -6,8 +6,16 @@ add_executable(transcoda_tests
 target_link_libraries(transcoda_tests PRIVATE transcoda_core GTest::gtest GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_options(transcoda_tests PRIVATE ${SANITIZERS} -g)
 target_link_options(transcoda_tests PRIVATE ${SANITIZERS})
-target_compile_definitions(transcoda_tests PRIVATE TRANSCODA_LIBRARY="$<TARGET_FILE:Transcoda>")
-add_dependencies(transcoda_tests Transcoda)
+target_compile_definitions(transcoda_tests PRIVATE TRANSCODA_LIBRARY="$<TARGET_FILE:Transcoda>"
+  EXIT_DURING_CONVERSION="$<TARGET_FILE:exit_during_conversion>")
+add_dependencies(transcoda_tests Transcoda exit_during_conversion)
+
+# Ends its process in the middle of a conversion (the library's exit clean-up).
+add_executable(exit_during_conversion ${CMAKE_SOURCE_DIR}/tests/transcoda/ExitDuringConversion.cpp)
+target_include_directories(exit_during_conversion PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(exit_during_conversion PRIVATE ${SANITIZERS})
+target_link_options(exit_during_conversion PRIVATE ${SANITIZERS})
+target_link_libraries(exit_during_conversion PRIVATE ${CMAKE_DL_LIBS})
 gtest_discover_tests(transcoda_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # A bounded libFuzzer run over the stream parser and the converter.

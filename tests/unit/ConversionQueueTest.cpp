@@ -1,5 +1,6 @@
 // The Convert button and the scheduler tick, against a library scripted in
 // the test: every call is logged and compared with the expected sequence.
+#include <cstdint>
 #include <deque>
 #include <map>
 
@@ -115,8 +116,10 @@ TEST_F(ConversionQueueTest, ProgressIsShownAsReportedAndOnlyOneHundredOrMoreComp
     const struct {
         int32_t percent;
         const char* shown;
-        bool completes;
-    } cases[] = {{99, "99%", false}, {100, "100%", true}, {150, "150%", true}, {-1, "-1%", false}, {0, "0%", false}};
+        const char* status;  // after the poll; "准备转换" means still running
+    } cases[] = {{99, "99%", "准备转换"},   {100, "100%", "转换完成"}, {150, "150%", "转换完成"},
+                 {0, "0%", "准备转换"},     {-1, "-1%", "转换出错"},   {-7, "-7%", "转换出错"},
+                 {INT32_MIN, "-2147483648%", "转换出错"}};
     for (const auto& c : cases) {
         SetUp();
         AddRows({"A"});
@@ -125,11 +128,41 @@ TEST_F(ConversionQueueTest, ProgressIsShownAsReportedAndOnlyOneHundredOrMoreComp
         fake::Click(dialog, IDC_CONVERT);
         Tick();
         Tick();
+        const bool running = std::string(c.status) == "准备转换";
         EXPECT_EQ(Cell(0, COL_PROGRESS), c.shown) << c.percent;
-        EXPECT_EQ(Cell(0, COL_STATUS), c.completes ? "转换完成" : "准备转换") << c.percent;
-        EXPECT_EQ(dialog.m_jobs.empty(), c.completes) << c.percent;
-        EXPECT_EQ(dialog.m_activeCount, c.completes ? 0 : 1) << c.percent;
+        EXPECT_EQ(Cell(0, COL_STATUS), c.status) << c.percent;
+        EXPECT_EQ(dialog.m_jobs.empty(), !running) << c.percent;
+        EXPECT_EQ(dialog.m_activeCount, running ? 1 : 0) << c.percent;
+        EXPECT_EQ(fake::Env().debugOutput.size(), c.percent < 0 ? 1u : 0u) << c.percent;
     }
+}
+
+TEST_F(ConversionQueueTest, AFailureReportedWhileRunningRetiresTheJobAndTheNextStartsOnTheNextTick) {
+    AddRows({"A", "B", "C"});
+    g_library.creates = {1, 2, 3};
+    g_library.percents[1] = {-1};         // fails on the first poll
+    g_library.percents[2] = {30, 60, -1};  // fails after some progress
+    fake::Click(dialog, IDC_CONVERT);
+
+    Tick();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 1", "ktr 1 S\\A O\\A", "percent 1"}));
+    EXPECT_EQ(Cell(0, COL_PROGRESS), "-1%");
+    EXPECT_EQ(Cell(0, COL_STATUS), "转换出错");
+    EXPECT_EQ(dialog.m_activeCount, 0);
+
+    Tick();  // B starts on the next tick, not in the one that saw A fail
+    Tick();
+    Tick();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 2", "ktr 2 S\\B O\\B", "percent 2", "percent 2",
+                                                    "percent 2"}));
+    EXPECT_EQ(Cell(1, COL_PROGRESS), "-1%");
+    EXPECT_EQ(Cell(1, COL_STATUS), "转换出错");
+    EXPECT_EQ(fake::Env().debugOutput, (std::vector<std::string>{"转换出错", "转换出错"}));
+
+    Tick();  // neither failed handle is polled again
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 3", "ktr 3 S\\C O\\C", "percent 3"}));
+    EXPECT_EQ(Cell(2, COL_STATUS), "转换完成");
+    EXPECT_TRUE(dialog.m_jobs.empty());
 }
 
 TEST_F(ConversionQueueTest, EmptyListAndRepeatedPresses) {
