@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#ifndef CONVERTER_CALL  // set otherwise only for a test double built wrongly on purpose
 #ifdef _WIN32
 #define CONVERTER_CALL __stdcall
 #else
 #define CONVERTER_CALL
+#endif
 #endif
 
 // X(name, parameter list). Every entry point returns a signed 32-bit integer.

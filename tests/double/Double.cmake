@@ -17,3 +17,10 @@ endfunction()
 add_transcoda_double(TranscodaDouble "")
 add_transcoda_double(TranscodaDouble_noGetSwitchPercent RV_AVIGetSwitchPercent)
 add_transcoda_double(TranscodaDouble_noPutData RV_AVIPutData)
+
+# Built with the wrong calling convention (the callee leaves its arguments on
+# the stack): the tests must tell it apart.
+if(WIN32)
+  add_transcoda_double(TranscodaDouble_cdecl "")
+  target_compile_definitions(TranscodaDouble_cdecl PRIVATE CONVERTER_CALL=__cdecl)
+endif()

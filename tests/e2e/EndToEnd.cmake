@@ -30,5 +30,16 @@ add_test(NAME e2e_convert_real_recordings COMMAND bash ${CMAKE_SOURCE_DIR}/tests
 set_tests_properties(e2e_convert_real_recordings PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
   RESOURCE_LOCK wine TIMEOUT 300)
 
+add_test(NAME e2e_convert_disk_full COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-disk-full.sh)
+set_tests_properties(e2e_convert_disk_full PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
+  RESOURCE_LOCK wine TIMEOUT 900)
+
+# The library's own checks in a 32-bit process.
+add_test(NAME e2e_library_conventions COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh conventions)
+add_test(NAME e2e_library_batch_of_2000 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh batch 2000)
+add_test(NAME e2e_library_past_4gb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh past-4gb)
+set_tests_properties(e2e_library_conventions e2e_library_batch_of_2000 e2e_library_past_4gb PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 1500)
+
 add_test(NAME e2e_screenshot COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/screenshot.sh ${CMAKE_BINARY_DIR}/main-window.png)
 set_tests_properties(e2e_screenshot PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 180)

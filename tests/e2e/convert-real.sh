@@ -14,7 +14,9 @@ make libx265 hevc 352x288 30000/1001 40 CAM02.KTR
 printf 'KTR recorder header\377\376' > "$work/src/header.ktr"
 make libx264 h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/src/header.ktr" && rm "$work/src/body.tmp"
 make libx264 h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
-timeout 170 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 || exit 1
+timeout 400 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 | tee "$work/rows.txt"
+[ "${PIPESTATUS[0]}" = 0 ] || exit 1
+[ "$(grep -c '^row [0-9]*: complete 100% ' "$work/rows.txt")" = 4 ] || { echo "FAIL: not every row complete"; exit 1; }
 
 failed=0
 check() {  # output expected-fields

@@ -1,4 +1,6 @@
 // Converting a listed folder with the test double, and closing mid-batch.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -90,25 +92,47 @@ namespace e2e {
 namespace {
 
 // With our own Transcoda.dll: lists R:\src (recordings the calling script
-// made) into R:\out and converts them all; the script then checks the files.
+// made) into an output folder (R:\out unless given) and converts them all.
+// Waits until every row has a final status, checking all along that the
+// window answers, then prints each row ("row N: STATUS PROGRESS", hex) for
+// the script, which checks the statuses and the files.
+//   convert_real_recordings COUNT [OUTPUT_FOLDER]
 E2E_SCENARIO(convert_real_recordings) {
     ToolRun run("real", "Transcoda.dll");
     const int count = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
+    const std::string output = arguments.size() > 1 ? arguments[1] : "R:\\out";
     if (!run.Start() || run.VisibleMainWindow() == nullptr) return Fail("no main window");
     E2E_CHECK(MessageBoxOf(run.ProcessId()) == nullptr);
-    Browse(run, 1002, kOutputTitle, "R:\\out");
+    Browse(run, 1002, kOutputTitle, output);
     Browse(run, 1003, kSourceTitle, "R:\\src");
     E2E_CHECK(WaitRowCount(run, count, 15000));
     PostClick(run.MainWindow(), 1004);
+    DWORD longestSilenceMs = 0;
     const bool finished = WaitForWindow(
                               [&]() -> HWND {
-                                  for (int row = 0; row < count; ++row)
-                                      if (ListViewCell(run.Process(), run.Control(1001), row, 1) != "转换完成") return nullptr;
+                                  // The start step blocks the window for its 1000 ms wait; never much longer.
+                                  const DWORD asked = ::GetTickCount();
+                                  DWORD_PTR ignored;
+                                  if (!::SendMessageTimeoutA(run.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                                             &ignored))
+                                      longestSilenceMs = 10000;
+                                  longestSilenceMs = std::max<DWORD>(longestSilenceMs, ::GetTickCount() - asked);
+                                  for (int row = 0; row < count; ++row) {
+                                      const std::string status = ListViewCell(run.Process(), run.Control(1001), row, 1);
+                                      if (status != "转换完成" && status != "转换出错") return nullptr;
+                                  }
                                   return HWND(1);
                               },
-                              120000) != nullptr;
+                              300000) != nullptr;
     E2E_CHECK(finished);
-    for (int row = 0; row < count; ++row) E2E_CHECK_EQ(ListViewCell(run.Process(), run.Control(1001), row, 3), std::string("100%"));
+    std::printf("the window answered within %lu ms at worst\n", static_cast<unsigned long>(longestSilenceMs));
+    E2E_CHECK(longestSilenceMs < 5000);
+    for (int row = 0; row < count; ++row) {
+        const std::string status = ListViewCell(run.Process(), run.Control(1001), row, 1);
+        std::printf("row %d: %s %s %s\n", row, status == "转换完成" ? "complete" : status == "转换出错" ? "error" : "other",
+                    ListViewCell(run.Process(), run.Control(1001), row, 3).c_str(),
+                    Hex(ListViewCell(run.Process(), run.Control(1001), row, 0)).c_str());
+    }
 }
 
 }  // namespace
