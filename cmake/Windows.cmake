@@ -5,6 +5,11 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
+# Reproducible binaries: no build folder in them and no link time in their
+# headers, so two builds of one commit give the same bytes.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.;-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+add_link_options(-Wl,--no-insert-timestamp)
+
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/Reelport.ico
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/res/make_icon.py ${CMAKE_BINARY_DIR}/Reelport.ico

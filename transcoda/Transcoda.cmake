@@ -28,6 +28,7 @@ add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/Exports.cpp
 target_link_libraries(Transcoda PRIVATE transcoda_core)
 set_target_properties(Transcoda PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 if(WIN32)
+  target_sources(Transcoda PRIVATE ${CMAKE_SOURCE_DIR}/transcoda/Transcoda.rc)
   target_link_options(Transcoda PRIVATE -Wl,--kill-at -static -static-libgcc -static-libstdc++)
   set_target_properties(Transcoda PROPERTIES SUFFIX ".dll")
 endif()

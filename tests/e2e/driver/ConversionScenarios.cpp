@@ -96,11 +96,13 @@ namespace {
 // Waits until every row has a final status, checking all along that the
 // window answers, then prints each row ("row N: STATUS PROGRESS", hex) for
 // the script, which checks the statuses and the files.
-//   convert_real_recordings COUNT [OUTPUT_FOLDER]
+// TOOL_FOLDER: run the Reelport.exe found there (an unpacked release)
+// instead of a copy of the build's.
+//   convert_real_recordings COUNT [OUTPUT_FOLDER [TOOL_FOLDER]]
 E2E_SCENARIO(convert_real_recordings) {
-    ToolRun run("real", "Transcoda.dll");
     const int count = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
     const std::string output = arguments.size() > 1 ? arguments[1] : "R:\\out";
+    ToolRun run = arguments.size() > 2 ? ToolRun(ToolRun::InPlace(), arguments[2]) : ToolRun("real", "Transcoda.dll");
     if (!run.Start() || run.VisibleMainWindow() == nullptr) return Fail("no main window");
     E2E_CHECK(MessageBoxOf(run.ProcessId()) == nullptr);
     Browse(run, 1002, kOutputTitle, output);

@@ -17,6 +17,10 @@ class ToolRun {
 public:
     // `library`: the double's file name in the build folder, or null for none.
     ToolRun(const std::string& folderName, const char* library, const std::string& script = "");
+    // A folder (a Windows path) that already holds Reelport.exe and its
+    // library, such as an unpacked release: used as it is.
+    struct InPlace {};
+    ToolRun(InPlace, const std::string& folder) : m_folder(folder) {}
     ~ToolRun();
 
     const std::string& Folder() const { return m_folder; }
