@@ -12,6 +12,9 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/win32" -j "$jobs" >/dev/null
 
+# The release a Windows user downloads: dist/Reelport-VERSION-win32.zip.
+bash "$root/scripts/package.sh" "$build/win32" "$root/dist" >/dev/null
+
 # The 32-bit loader runs PE32 programs (natively, or under qemu-user where the
 # kernel has no 32-bit support: scripts/run32) and hands PE32+ ones to wine64.
 wine=/usr/lib/wine/wine
