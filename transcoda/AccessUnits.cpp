@@ -1,77 +1,169 @@
 #include "transcoda/AccessUnits.h"
 
-#include "transcoda/BitReader.h"
+#include <algorithm>
 
 namespace {
 const uint8_t kStartCode[] = {0, 0, 0, 1};
 }
 
-AccessUnitBuilder::UnitInfo AccessUnitBuilder::Classify(const uint8_t* unit, size_t size) const {
-    UnitInfo info{};
-    if (size == 0 || (unit[0] & 0x80) != 0) {
-        info.damaged = true;
-        return info;
-    }
+AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const {
+    randomAccessSkipped = false;
+    if (size == 0 || (unit[0] & 0x80) != 0) return Role::Damaged;
     if (m_codec == Codec::H264) {
         const int type = unit[0] & 0x1F;
-        if (type == 0 || type >= 22) {
-            info.damaged = true;  // reserved or unspecified: not part of a stream we can vouch for
-        } else if (type >= 1 && type <= 5) {
-            BitReader bits(unit + 1, size - 1);
-            const uint32_t firstMacroblock = bits.UnsignedGolomb();
-            info.damaged = bits.Overrun();
-            info.picture = true;
-            info.startsPicture = firstMacroblock == 0;
-            info.keyframe = type == 5;
-        } else {
-            info.beginsUnit = (type >= 6 && type <= 9) || (type >= 14 && type <= 18);
-        }
-        return info;
+        if (type == 0 || type >= 22) return Role::Damaged;  // reserved or unspecified
+        if (type >= 1 && type <= 5) return Role::Slice;
+        if (type == 7 || type == 8) return Role::ParameterSet;
+        if (type == 6) return IsWellFormedSei(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type == 9) return IsWellFormedDelimiter(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type >= 14 && type <= 18) return Role::BeginsUnit;
+        return Role::Trailing;  // end of sequence or stream, filler, extensions
     }
-    if (size < 3 || (unit[1] & 0x07) == 0 || (unit[0] & 0x01) != 0 || (unit[1] & 0xF8) != 0) {
-        info.damaged = true;  // temporal id 0, or a layer other than the base layer
-        return info;
-    }
+    // H.265: the base layer only, temporal id plus one never zero.
+    if (size < 3 || (unit[1] & 0x07) == 0 || (unit[0] & 0x01) != 0 || (unit[1] & 0xF8) != 0) return Role::Damaged;
     const int type = (unit[0] >> 1) & 0x3F;
     if (type <= 31) {
-        if ((type >= 10 && type <= 15) || type >= 22) {
-            info.damaged = true;  // reserved picture types
-            return info;
-        }
-        info.picture = true;
-        info.startsPicture = (unit[2] & 0x80) != 0;  // first_slice_segment_in_pic_flag
-        info.keyframe = type >= 16 && type <= 21;
-    } else {
-        info.beginsUnit = (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) || (type >= 48 && type <= 55);
+        if ((type >= 10 && type <= 15) || type >= 22) return Role::Damaged;  // reserved picture types
+        randomAccessSkipped = type == 8 || type == 9;                        // RASL
+        return Role::Slice;
     }
-    return info;
+    if (type >= 32 && type <= 34) return Role::ParameterSet;
+    if (type == 39) return IsWellFormedSei(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if (type == 40) return IsWellFormedSei(unit, size, 2) ? Role::Trailing : Role::Damaged;
+    if (type == 35) return IsWellFormedDelimiter(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if ((type >= 41 && type <= 44) || (type >= 48 && type <= 55)) return Role::BeginsUnit;
+    return Role::Trailing;
+}
+
+void AccessUnitBuilder::Append(std::vector<uint8_t>& to, const uint8_t* unit, size_t size) const {
+    to.insert(to.end(), kStartCode, kStartCode + sizeof kStartCode);
+    to.insert(to.end(), unit, unit + size);
 }
 
 bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
-    const UnitInfo info = Classify(unit, size);
-    if (info.damaged) {
+    bool rasl = false;
+    const Role role = Classify(unit, size, rasl);
+    switch (role) {
+        case Role::Damaged:
+            ++m_dropped;
+            return false;
+        case Role::ParameterSet: {
+            if (!m_sets.AddParameterSet(unit, size)) {
+                ++m_dropped;
+                return false;
+            }
+            int kind = 0;
+            uint32_t id = 0;
+            if (ParameterSetStore::IdOf(m_codec, unit, size, kind, id)) {
+                if (!m_seenKeyframe) m_carried[{kind, id}].assign(unit, unit + size);
+                (m_currentHasPicture ? m_pendingSets : m_currentSets).insert({kind, id});
+            }
+            Append(m_currentHasPicture ? m_pending : m_current, unit, size);
+            return false;
+        }
+        case Role::BeginsUnit:
+            Append(m_currentHasPicture ? m_pending : m_current, unit, size);
+            return false;
+        case Role::Trailing:
+            Append(m_pending.empty() ? m_current : m_pending, unit, size);
+            return false;
+        case Role::Slice:
+            break;
+    }
+    SliceHeader slice;
+    if (!m_sets.ReadSlice(unit, size, slice)) {
         ++m_dropped;
         return false;
     }
-    const bool completes = m_currentHasPicture && (info.beginsUnit || info.startsPicture);
-    if (completes) Complete();
-    m_current.insert(m_current.end(), kStartCode, kStartCode + sizeof kStartCode);
-    m_current.insert(m_current.end(), unit, unit + size);
-    m_currentHasPicture |= info.picture;
-    m_currentKeyframe |= info.keyframe;
-    return completes;
+    const bool keyframe = slice.idr;  // IDR (H.264) or IRAP (H.265)
+    if (rasl && m_skippingLeading) {
+        if (slice.firstSliceOfPicture) ++m_droppedLeading;
+        return false;
+    }
+    return AddSlice(unit, size, slice, keyframe);
+}
+
+bool AccessUnitBuilder::IsSecondField(const SliceHeader& slice) const {
+    return m_codec == Codec::H264 && m_fieldsInCurrent == 1 && slice.fieldPicture && m_lastSlice.fieldPicture &&
+           slice.bottomField != m_lastSlice.bottomField && slice.frameNum == m_lastSlice.frameNum &&
+           slice.firstMacroblock == 0 && (!slice.idr || (m_lastSlice.idr && slice.idrPicId == m_lastSlice.idrPicId));
+}
+
+bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice, bool keyframe) {
+    bool completed = false;
+    if (m_currentHasPicture && !ParameterSetStore::StartsNewPicture(m_codec, m_lastSlice, slice)) {
+        TakePending();  // another slice of the same picture
+    } else if (!slice.firstSliceOfPicture) {
+        // A picture whose first slice is lost cannot be decoded: damage.
+        ++m_dropped;
+        return false;
+    } else if (m_currentHasPicture && IsSecondField(slice)) {
+        TakePending();
+        m_fieldsInCurrent = 2;
+    } else {
+        if (m_currentHasPicture) completed = Complete();
+        StartChunk(slice, keyframe);
+    }
+    Append(m_current, unit, size);
+    m_currentHasPicture = true;
+    m_lastSlice = slice;
+    m_currentWidth = std::max(m_currentWidth, slice.width);
+    m_currentHeight = std::max(m_currentHeight, slice.height);
+    return completed;
+}
+
+void AccessUnitBuilder::StartChunk(const SliceHeader& slice, bool keyframe) {
+    // m_current holds what came before the first slice (and nothing else).
+    TakePending();
+    m_currentKeyframe = keyframe;
+    m_fieldsInCurrent = slice.fieldPicture ? 1 : 2;
+    if (keyframe) {
+        // Leading pictures of a clean random access point reference pictures
+        // before it; they are dropped only after the first one of the stream.
+        m_skippingLeading = m_codec == Codec::H265 && !m_seenKeyframe;
+    }
+}
+
+void AccessUnitBuilder::TakePending() {
+    m_current.insert(m_current.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    m_currentSets.insert(m_pendingSets.begin(), m_pendingSets.end());
+    m_pendingSets.clear();
 }
 
 bool AccessUnitBuilder::Finish() {
+    m_pending.clear();  // nothing after the last picture opens another one
+    m_pendingSets.clear();
     if (!m_currentHasPicture) return false;
-    Complete();
-    return true;
+    return Complete();
 }
 
-void AccessUnitBuilder::Complete() {
-    m_completed.swap(m_current);
-    m_completedKeyframe = m_currentKeyframe;
+bool AccessUnitBuilder::Complete() {
+    const bool keep = m_currentKeyframe || m_seenKeyframe;
+    if (keep) {
+        m_completed.clear();
+        if (!m_seenKeyframe) {
+            // The parameter sets that came with dropped pictures go in front
+            // of the first keyframe, unless it brings its own.
+            for (const auto& carried : m_carried) {
+                if (m_currentSets.count(carried.first) == 0)
+                    Append(m_completed, carried.second.data(), carried.second.size());
+            }
+            m_carried.clear();
+        }
+        m_completed.insert(m_completed.end(), m_current.begin(), m_current.end());
+        m_completedKeyframe = m_currentKeyframe;
+        m_seenKeyframe = true;
+        m_maxWidth = std::max(m_maxWidth, m_currentWidth);
+        m_maxHeight = std::max(m_maxHeight, m_currentHeight);
+    } else {
+        ++m_droppedLeading;
+    }
     m_current.clear();
+    m_currentSets.clear();
     m_currentHasPicture = false;
     m_currentKeyframe = false;
+    m_fieldsInCurrent = 0;
+    m_currentWidth = m_currentHeight = 0;
+    return keep;
 }

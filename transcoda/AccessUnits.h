@@ -1,44 +1,77 @@
-// Groups NAL units into access units (one picture each, with the parameter
-// sets and SEI that precede it) and tells which are safe seek points: IDR
-// pictures in H.264, IRAP pictures in H.265.
+// Groups NAL units into the AVI's chunks: one chunk per picture as a decoder
+// sees it (the two fields of a field pair share one), with the parameter sets
+// and SEI that precede it. A chunk is a keyframe when its first picture is an
+// IDR picture (H.264) or an IRAP picture (H.265).
+//
+// Only units that are what they claim to be are kept, byte for byte: a slice
+// whose header does not parse or that names a parameter set never seen, a
+// parameter set, SEI or delimiter that does not parse, is dropped as damage.
+// The output starts at the first keyframe: pictures before it cannot be
+// decoded and are dropped (counted), while the parameter sets they brought
+// are put in front of that keyframe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "transcoda/ParameterSets.h"
+#include "transcoda/SliceHeaders.h"
 
 class AccessUnitBuilder {
 public:
-    explicit AccessUnitBuilder(Codec codec) : m_codec(codec) {}
+    explicit AccessUnitBuilder(Codec codec) : m_codec(codec), m_sets(codec) {}
 
     // Adds a unit (header included, no start code). Returns true when it
-    // completed the access unit before it, which Completed() then holds.
+    // completed a chunk, which Completed() then holds.
     bool Add(const uint8_t* unit, size_t size);
-    // Completes the last access unit; false when it holds no picture.
+    // Completes the last chunk; false when there is none to write.
     bool Finish();
 
     const std::vector<uint8_t>& Completed() const { return m_completed; }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     uint64_t DroppedUnits() const { return m_dropped; }
+    uint64_t DroppedLeadingPictures() const { return m_droppedLeading; }
+    // The largest picture among the chunks handed out.
+    uint32_t MaxWidth() const { return m_maxWidth; }
+    uint32_t MaxHeight() const { return m_maxHeight; }
 
 private:
-    struct UnitInfo {
-        bool damaged;
-        bool picture;        // a coded slice
-        bool startsPicture;  // the first slice of a new picture
-        bool beginsUnit;     // a unit that opens a new access unit when a picture precedes it
-        bool keyframe;
-    };
-    UnitInfo Classify(const uint8_t* unit, size_t size) const;
-    void Complete();
+    enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
+    Role Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const;
+    bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice, bool keyframe);
+    bool IsSecondField(const SliceHeader& slice) const;
+    void Append(std::vector<uint8_t>& to, const uint8_t* unit, size_t size) const;
+    void StartChunk(const SliceHeader& slice, bool keyframe);
+    void TakePending();
+    bool Complete();
 
     Codec m_codec;
-    std::vector<uint8_t> m_current;
+    ParameterSetStore m_sets;
+
+    std::vector<uint8_t> m_current;  // the chunk being built
     bool m_currentHasPicture = false;
     bool m_currentKeyframe = false;
+    int m_fieldsInCurrent = 0;  // 1 while a first field waits for its pair
+    SliceHeader m_lastSlice;
+    uint32_t m_currentWidth = 0, m_currentHeight = 0;
+    // Units after a picture that open the next one (delimiter, SEI, parameter
+    // sets): they join the next chunk, unless the next slice is the second
+    // field of the current picture, which they then precede in this chunk.
+    std::vector<uint8_t> m_pending;
+
+    // Before the first keyframe: the latest parameter set of each kind and id.
+    bool m_seenKeyframe = false;
+    bool m_skippingLeading = false;  // H.265: RASL pictures of the first CRA / BLA
+    std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> m_carried;
+    std::set<std::pair<int, uint32_t>> m_currentSets, m_pendingSets;  // the parameter sets each holds
+
     std::vector<uint8_t> m_completed;
     bool m_completedKeyframe = false;
     uint64_t m_dropped = 0;
+    uint64_t m_droppedLeading = 0;
+    uint32_t m_maxWidth = 0, m_maxHeight = 0;
 };

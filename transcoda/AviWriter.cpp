@@ -108,6 +108,7 @@ bool AviWriter::Begin() {
     Bytes indxJunk;
     indxJunk.FourCC("JUNK").U32(kIndxSize).Zeros(kIndxSize);
     m_file.Write(strh.Data(), strh.Size());
+    m_strfData = m_file.Position() + 8;
     m_file.Write(strf.Data(), strf.Size());
     m_indxJunk = m_file.Position();
     m_file.Write(indxJunk.Data(), indxJunk.Size());
@@ -189,8 +190,23 @@ bool AviWriter::CloseRiff(bool more) {
     return BeginMovi();
 }
 
+void AviWriter::SetPictureSize(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return;
+    m_format.width = width;
+    m_format.height = height;
+}
+
 bool AviWriter::PatchHeaders() {
     const uint32_t bufferSize = m_largestFrame + 8;
+    Bytes size, frame, strfSize;
+    size.U32(m_format.width).U32(m_format.height);
+    frame.U16(static_cast<uint16_t>(m_format.width)).U16(static_cast<uint16_t>(m_format.height));
+    strfSize.U32(m_format.width).U32(m_format.height);
+    Bytes image;
+    image.U32(m_format.width * m_format.height * 3);
+    if (!m_file.WriteAt(m_avihData + 32, size.Data(), 8) || !m_file.WriteAt(m_strhData + 52, frame.Data(), 4) ||
+        !m_file.WriteAt(m_strfData + 4, strfSize.Data(), 8) || !m_file.WriteAt(m_strfData + 20, image.Data(), 4))
+        return false;
     Bytes avihFrames, avihBuffer, maxRate, strhLength;
     maxRate.U32(static_cast<uint32_t>(static_cast<uint64_t>(m_largestFrame) * m_format.rate / m_format.scale));
     avihFrames.U32(static_cast<uint32_t>(m_firstRiffFrames));

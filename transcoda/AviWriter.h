@@ -21,6 +21,9 @@ public:
 
     bool Begin();
     bool WriteFrame(const uint8_t* data, uint32_t size, bool keyframe);
+    // The picture size the headers give, when it differs from the format's
+    // (a stream whose size changes: the largest, so players allocate enough).
+    void SetPictureSize(uint32_t width, uint32_t height);
     // Writes the indexes and patches the headers; the file stays open.
     bool Finish();
 
@@ -56,6 +59,7 @@ private:
     uint64_t m_moviFourcc = 0;  // position of "movi": idx1 and ix00 offsets are relative to it
     uint64_t m_avihData = 0;
     uint64_t m_strhData = 0;
+    uint64_t m_strfData = 0;
     uint64_t m_indxJunk = 0;
     uint64_t m_odmlJunk = 0;
     uint32_t m_riffCount = 0;

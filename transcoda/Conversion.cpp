@@ -153,5 +153,6 @@ bool ConvertRecording(const std::string& source, const std::string& output, cons
         });
     if (end != SplitEnd::Finished) return false;
     if (units.Finish() && !writeCompleted()) return false;
+    writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
     return writer.FrameCount() > 0 && writer.Finish() && file.Close();
 }

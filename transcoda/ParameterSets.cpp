@@ -122,12 +122,14 @@ bool SkipH265ShortTermRefPicSets(BitReader& bits, uint32_t count) {
 
 }  // namespace
 
-bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format) {
+bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format, SequenceFields* fields) {
+    SequenceFields read;
     if (size < 4 || (nal[0] & 0x80) != 0 || (nal[0] & 0x1F) != 7) return false;
     BitReader bits(nal + 1, size - 1);
     const uint32_t profile = bits.Bits(8);
     bits.Skip(16);  // constraint flags, level
-    if (bits.UnsignedGolomb() > 31) return false;
+    read.id = bits.UnsignedGolomb();
+    if (read.id > 31) return false;
     uint32_t chromaFormat = 1;
     bool separateColourPlanes = false;
     switch (profile) {
@@ -147,12 +149,14 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
             break;
         default: break;
     }
-    bits.UnsignedGolomb();  // log2_max_frame_num_minus4
+    read.log2MaxFrameNum = bits.UnsignedGolomb() + 4;
     const uint32_t pocType = bits.UnsignedGolomb();
+    if (read.log2MaxFrameNum > 16) return false;
     if (pocType == 0) {
-        bits.UnsignedGolomb();
+        read.log2MaxPocLsb = bits.UnsignedGolomb() + 4;
+        if (read.log2MaxPocLsb > 16) return false;
     } else if (pocType == 1) {
-        bits.Skip(1);
+        read.deltaPicOrderAlwaysZero = bits.Bit() != 0;
         bits.SignedGolomb();
         bits.SignedGolomb();
         const uint32_t cycle = bits.UnsignedGolomb();
@@ -173,6 +177,10 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
         for (uint32_t& edge : crop) edge = bits.UnsignedGolomb();
     }
     if (bits.Overrun() || widthInMbs * 16 > kMaxDimension || heightInMapUnits * 16 > kMaxDimension) return false;
+    read.pocType = pocType;
+    read.frameMbsOnly = frameMbsOnly != 0;
+    read.separateColourPlane = separateColourPlanes;
+    read.pictureSizeInMbs = widthInMbs * heightInMapUnits * (2 - frameMbsOnly);
 
     const uint32_t chromaArrayType = separateColourPlanes ? 0 : chromaFormat;
     const uint32_t cropUnitX = chromaArrayType == 0 ? 1 : (chromaArrayType == 3 ? 1 : 2);
@@ -184,10 +192,12 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     if (bits.Bit() && ReadVuiTiming(bits, false, unitsInTick, timeScale)) {
         SetRate(format, timeScale, 2ull * unitsInTick);  // a frame is two field ticks
     }
+    if (fields != nullptr) *fields = read;
     return true;
 }
 
-bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format) {
+bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format, SequenceFields* fields) {
+    SequenceFields read;
     if (size < 6 || (nal[0] & 0x80) != 0 || ((nal[0] >> 1) & 0x3F) != 33) return false;
     BitReader bits(nal + 2, size - 2);
     bits.Skip(4);  // sps_video_parameter_set_id
@@ -195,7 +205,8 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     if (maxSubLayersMinus1 > 6) return false;
     bits.Skip(1);
     SkipProfileTierLevel(bits, maxSubLayersMinus1);
-    if (bits.UnsignedGolomb() > 15) return false;  // sps_seq_parameter_set_id
+    read.id = bits.UnsignedGolomb();
+    if (read.id > 15) return false;
     const uint32_t chromaFormat = bits.UnsignedGolomb();
     if (chromaFormat > 3) return false;
     if (chromaFormat == 3) bits.Skip(1);
@@ -214,9 +225,15 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     bits.UnsignedGolomb();  // bit depths
     bits.UnsignedGolomb();
     const uint32_t log2MaxPocLsb = bits.UnsignedGolomb() + 4;
-    if (log2MaxPocLsb > 16) return true;
+    if (log2MaxPocLsb > 16) return false;
     SkipSubLayerOrdering(bits, maxSubLayersMinus1);
-    for (int i = 0; i < 6; ++i) bits.UnsignedGolomb();  // block sizes and transform depths
+    const uint32_t log2MinBlock = bits.UnsignedGolomb() + 3;
+    const uint32_t log2Ctb = log2MinBlock + bits.UnsignedGolomb();
+    for (int i = 0; i < 4; ++i) bits.UnsignedGolomb();  // transform sizes and depths
+    if (bits.Overrun() || log2Ctb < 4 || log2Ctb > 6) return false;
+    const uint32_t ctbSize = 1u << log2Ctb;
+    read.pictureSizeInCtbs = ((width + ctbSize - 1) / ctbSize) * ((height + ctbSize - 1) / ctbSize);
+    if (fields != nullptr) *fields = read;
     if (bits.Bit() && bits.Bit()) {                      // scaling lists present in the SPS
         for (int sizeId = 0; sizeId < 4; ++sizeId) {
             for (int matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1) {

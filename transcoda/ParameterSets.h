@@ -16,8 +16,25 @@ struct StreamFormat {
     uint32_t scale = 0;
 };
 
+// What reading slice headers needs from a sequence parameter set.
+struct SequenceFields {
+    uint32_t id = 0;
+    // H.264
+    uint32_t log2MaxFrameNum = 4;
+    bool frameMbsOnly = true;
+    uint32_t pocType = 0;
+    uint32_t log2MaxPocLsb = 4;
+    bool deltaPicOrderAlwaysZero = false;
+    bool separateColourPlane = false;
+    uint32_t pictureSizeInMbs = 0;  // of a frame
+    // H.265
+    uint32_t pictureSizeInCtbs = 0;
+};
+
 // Each parser takes a whole NAL unit (header included, no start code) and
 // fills in what it finds; false when the unit is not a valid parameter set.
-bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format);
-bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format);
+bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format,
+                                   SequenceFields* fields = nullptr);
+bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format,
+                                   SequenceFields* fields = nullptr);
 bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFormat& format);

@@ -7,6 +7,7 @@ set(TRANSCODA_SOURCES
   ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/SliceHeaders.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/TemporaryFiles.cpp)
 if(WIN32)
   set(TRANSCODA_PLATFORM win32)

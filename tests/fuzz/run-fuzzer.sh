@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,TemporaryFiles}.cpp \
+  "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp \
   "$root/transcoda/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/stream_fuzzer"
 for codec in libx264:h264 libx265:hevc; do
   ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 -pix_fmt yuv420p -c:v "${codec%%:*}" \

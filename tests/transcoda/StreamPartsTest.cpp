@@ -64,50 +64,113 @@ TEST(AnnexBSplitter, FindsUnitsWhateverTheChunkingAndSkipsHeaders) {
     EXPECT_TRUE(Split({'n', 'o', ' ', 's', 't', 'a', 'r', 't'}, 3).empty());
 }
 
-std::vector<uint8_t> Unit(std::initializer_list<uint8_t> bytes) { return bytes; }
-
-TEST(AccessUnitBuilder, GroupsH264UnitsIntoPicturesAndMarksIdr) {
-    AccessUnitBuilder builder(Codec::H264);
-    // first_mb_in_slice is the first ue of the slice: 0x80 starts with "1" (0), 0x40 with "010" (1).
-    const std::vector<std::pair<std::vector<uint8_t>, bool>> sequence = {
-        {Unit({0x67, 0x42}), false},  // SPS
-        {Unit({0x68, 0xCE}), false},  // PPS
-        {Unit({0x65, 0x80}), false},  // IDR slice, first_mb 0
-        {Unit({0x65, 0x40}), false},  // second slice of the same picture
-        {Unit({0x06, 0x05}), true},   // SEI opens the next access unit
-        {Unit({0x41, 0x80}), false},  // P slice
-        {Unit({0xE1, 0x80}), false},  // forbidden bit set: dropped
-        {Unit({0x41, 0x80}), true},   // next picture
-    };
-    std::vector<bool> keyframes;
-    for (const auto& [unit, completes] : sequence) {
-        EXPECT_EQ(builder.Add(unit.data(), unit.size()), completes);
-        if (completes) keyframes.push_back(builder.CompletedIsKeyframe());
+// Writes H.264 syntax elements, for parameter sets and slice headers made to
+// measure (no encoder writes field pairs).
+class BitWriter {
+public:
+    explicit BitWriter(uint8_t header) : m_bytes{header} {}
+    BitWriter& Bits(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1u);
+        return *this;
     }
-    ASSERT_EQ(keyframes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(builder.Finish());
-    EXPECT_FALSE(builder.CompletedIsKeyframe());
-    EXPECT_EQ(builder.DroppedUnits(), 1u);
-    EXPECT_EQ(builder.Completed(), (std::vector<uint8_t>{0, 0, 0, 1, 0x41, 0x80}));
+    BitWriter& Ue(uint32_t value) {
+        int length = 0;
+        while ((value + 1) >> (length + 1)) ++length;
+        Bits(0, length);
+        return Bits(value + 1, length + 1);
+    }
+    BitWriter& Se(int32_t value) { return Ue(value > 0 ? 2 * static_cast<uint32_t>(value) - 1 : 2 * static_cast<uint32_t>(-value)); }
+    // The stop bit and the padding; no emulation prevention is needed for these short units.
+    std::vector<uint8_t> Finish() {
+        Bit(1);
+        while (m_used != 0) Bit(0);
+        return m_bytes;
+    }
+
+private:
+    void Bit(uint32_t bit) {
+        if (m_used == 0) m_bytes.push_back(0);
+        m_bytes.back() |= static_cast<uint8_t>(bit << (7 - m_used));
+        m_used = (m_used + 1) % 8;
+    }
+    std::vector<uint8_t> m_bytes;
+    int m_used = 0;
+};
+
+// Main profile, 4-bit frame_num and POC lsb, 22 x 9 map units of field
+// macroblocks (352 x 288 frames) unless frames only.
+std::vector<uint8_t> Sps(bool framesOnly) {
+    BitWriter sps(0x67);
+    sps.Bits(77, 8).Bits(0, 8).Bits(30, 8).Ue(0).Ue(0).Ue(0).Ue(0).Ue(1).Bits(0, 1).Ue(21);
+    sps.Ue(framesOnly ? 17 : 8).Bits(framesOnly ? 1 : 0, 1);
+    if (!framesOnly) sps.Bits(0, 1);  // no MBAFF
+    return sps.Bits(1, 1).Bits(0, 1).Bits(0, 1).Finish();
+}
+std::vector<uint8_t> Pps(uint32_t id) {
+    return BitWriter(0x68).Ue(id).Ue(0).Bits(0, 1).Bits(0, 1).Ue(0).Ue(0).Ue(0).Bits(0, 1).Bits(0, 2).Se(0).Se(0).Se(0).Bits(0, 3).Finish();
+}
+struct Slice {
+    bool idr;
+    uint32_t firstMb, frameNum, poc;
+    int field;  // -1 frame, 0 top, 1 bottom
+    uint32_t pps = 0;
+};
+std::vector<uint8_t> SliceUnit(const Slice& s) {
+    BitWriter slice(s.idr ? 0x65 : 0x41);
+    slice.Ue(s.firstMb).Ue(s.idr ? 7 : 5).Ue(s.pps).Bits(s.frameNum, 4);
+    if (s.field >= 0) slice.Bits(1, 1).Bits(static_cast<uint32_t>(s.field), 1);
+    if (s.idr) slice.Ue(0);
+    return slice.Bits(s.poc, 4).Bits(0x5A, 8).Finish();  // then some "slice data"
 }
 
-TEST(AccessUnitBuilder, MarksH265IrapPicturesAsKeyframes) {
-    AccessUnitBuilder builder(Codec::H265);
-    const std::vector<std::vector<uint8_t>> units = {
-        Unit({0x40, 0x01, 0x0C}),  // VPS
-        Unit({0x26, 0x01, 0x80}),  // IDR_W_RADL, first slice
-        Unit({0x02, 0x01, 0x80}),  // TRAIL_R, first slice: new picture
-        Unit({0x2A, 0x01, 0x80}),  // CRA: new picture, an IRAP
-        Unit({0x02, 0x00, 0x80}),  // temporal id 0: damaged
+// Feeds units; returns each chunk handed out as (units in it, keyframe).
+std::vector<std::pair<size_t, bool>> Chunks(AccessUnitBuilder& builder, const Units& units) {
+    std::vector<std::pair<size_t, bool>> chunks;
+    auto take = [&]() {
+        const auto& bytes = builder.Completed();
+        size_t count = 0;
+        for (size_t i = 0; i + 3 < bytes.size(); ++i) count += bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 1;
+        chunks.emplace_back(count, builder.CompletedIsKeyframe());
     };
-    std::vector<bool> keyframes;
-    for (const auto& unit : units) {
-        if (builder.Add(unit.data(), unit.size())) keyframes.push_back(builder.CompletedIsKeyframe());
-    }
-    EXPECT_TRUE(builder.Finish());
-    keyframes.push_back(builder.CompletedIsKeyframe());
-    EXPECT_EQ(keyframes, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(builder.DroppedUnits(), 1u);
+    for (const auto& unit : units)
+        if (builder.Add(unit.data(), unit.size())) take();
+    if (builder.Finish()) take();
+    return chunks;
+}
+
+TEST(AccessUnitBuilder, FieldPairsAndSlicesOfOnePictureShareAChunk) {
+    AccessUnitBuilder builder(Codec::H264);
+    const std::vector<uint8_t> aud = {0x09, 0xF0};
+    const Units units = {
+        Sps(false), Pps(0),
+        SliceUnit({true, 0, 0, 0, 0}), SliceUnit({true, 99, 0, 0, 0}),  // IDR top field in two slices
+        aud, SliceUnit({false, 0, 0, 1, 1}),                             // its bottom field, after a delimiter
+        aud, SliceUnit({false, 0, 1, 2, 0}), aud, SliceUnit({false, 0, 1, 3, 1}),  // the next pair
+        aud, SliceUnit({false, 0, 2, 4, 0}),                             // a top field whose pair is lost
+        aud, SliceUnit({false, 0, 3, 6, 0}), SliceUnit({false, 0, 3, 7, 1}),
+    };
+    EXPECT_EQ(Chunks(builder, units), (std::vector<std::pair<size_t, bool>>{{6, true}, {4, false}, {2, false}, {3, false}}));
+    EXPECT_EQ(builder.DroppedUnits(), 0u);
+}
+
+TEST(AccessUnitBuilder, DropsUnitsThatAreNotWhatTheyClaimAndPicturesBeforeTheFirstKeyframe) {
+    AccessUnitBuilder builder(Codec::H264);
+    const Units units = {
+        Sps(true), Pps(0),
+        SliceUnit({false, 0, 5, 2, -1}),              // mid-GOP start: dropped, its parameter sets kept
+        {0x06, 0x5F, 0x12},                           // an SEI that does not parse
+        {0x09, 0x12, 0x34},                           // nor does this delimiter
+        {0x67, 0x00},                                 // nor this SPS
+        SliceUnit({false, 0, 6, 4, -1, 3}),           // names a PPS never seen
+        {0x65, 0x5F, 0x12, 0x34, 0x56},               // "IDR" from a recorder header: a P slice type
+        SliceUnit({true, 0, 0, 0, -1}),               // the first keyframe
+        SliceUnit({false, 7, 1, 2, -1}),              // a picture whose first slice is lost
+        SliceUnit({false, 0, 1, 2, -1}),
+    };
+    const auto chunks = Chunks(builder, units);
+    EXPECT_EQ(chunks, (std::vector<std::pair<size_t, bool>>{{3, true}, {1, false}}));
+    EXPECT_EQ(builder.DroppedLeadingPictures(), 1u);
+    EXPECT_EQ(builder.DroppedUnits(), 6u);
 }
 
 }  // namespace

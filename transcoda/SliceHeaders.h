@@ -1,0 +1,92 @@
+// Reads just enough of the H.264 / H.265 parameter sets and slice headers to
+// tell where one picture ends and the next begins, as the standards define
+// it (H.264 7.4.1.2.4; H.265 first_slice_segment_in_pic_flag), and to reject
+// units that only look like slices or parameter sets (a recorder's header
+// that happens to hold 00 00 01).
+//
+// Contract: units come whole, header included, no start code. A parameter
+// set is remembered only when it parses; a slice is read only against the
+// parameter sets in force, and is refused when it names one never seen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "transcoda/ParameterSets.h"
+
+// What identifies the picture a slice belongs to.
+struct SliceHeader {
+    bool firstSliceOfPicture = false;  // H.265: first_slice_segment_in_pic_flag; H.264: first_mb_in_slice == 0
+    uint32_t firstMacroblock = 0;      // H.264
+    uint32_t ppsId = 0;
+    uint32_t frameNum = 0;
+    bool fieldPicture = false;
+    bool bottomField = false;
+    bool referenced = false;  // nal_ref_idc != 0
+    bool idr = false;
+    uint32_t idrPicId = 0;
+    uint32_t pocLsb = 0;
+    int32_t deltaPocBottom = 0;
+    int32_t deltaPoc[2] = {0, 0};
+    uint32_t width = 0;  // of the sequence parameter set in force
+    uint32_t height = 0;
+};
+
+class ParameterSetStore {
+public:
+    explicit ParameterSetStore(Codec codec) : m_codec(codec) {}
+
+    // Remembers a parameter set; false when the unit does not parse as one.
+    bool AddParameterSet(const uint8_t* unit, size_t size);
+    // Reads a slice's header; false when it does not parse or names a
+    // parameter set never seen.
+    bool ReadSlice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
+    // The parameter set's kind and id, for keeping the latest of each.
+    static bool IdOf(Codec codec, const uint8_t* unit, size_t size, int& kind, uint32_t& id);
+
+    // True when `next` starts a new picture after `previous` (H.264 7.4.1.2.4).
+    static bool StartsNewPicture(Codec codec, const SliceHeader& previous, const SliceHeader& next);
+
+private:
+    struct H264Sps {
+        StreamFormat format;
+        uint32_t log2MaxFrameNum = 4;
+        bool frameMbsOnly = true;
+        uint32_t pocType = 0;
+        uint32_t log2MaxPocLsb = 4;
+        bool deltaPicOrderAlwaysZero = false;
+        bool separateColourPlane = false;
+        uint32_t pictureSizeInMbs = 0;
+    };
+    struct H264Pps {
+        uint32_t spsId = 0;
+        bool bottomFieldPicOrderPresent = false;
+    };
+    struct H265Sps {
+        StreamFormat format;
+        uint32_t pictureSizeInCtbs = 0;
+    };
+    struct H265Pps {
+        uint32_t spsId = 0;
+        bool dependentSliceSegments = false;
+        uint32_t extraSliceHeaderBits = 0;
+    };
+
+    bool AddH264(const uint8_t* unit, size_t size);
+    bool AddH265(const uint8_t* unit, size_t size);
+    bool ReadH264Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
+    bool ReadH265Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
+
+    Codec m_codec;
+    std::map<uint32_t, H264Sps> m_h264Sps;
+    std::map<uint32_t, H264Pps> m_h264Pps;
+    std::map<uint32_t, bool> m_h265Vps;
+    std::map<uint32_t, H265Sps> m_h265Sps;
+    std::map<uint32_t, H265Pps> m_h265Pps;
+};
+
+// True when a unit of a type that carries no picture (SEI, access unit
+// delimiter) is what it claims to be.
+bool IsWellFormedSei(const uint8_t* unit, size_t size, size_t headerSize);
+bool IsWellFormedDelimiter(const uint8_t* unit, size_t size, size_t headerSize);
