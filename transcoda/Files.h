@@ -29,7 +29,8 @@ private:
 // the sizes and indexes patched in at the end.
 class OutputFile {
 public:
-    OutputFile() = default;
+    static constexpr size_t kDefaultBufferSize = 4u << 20;
+    explicit OutputFile(size_t bufferSize = kDefaultBufferSize) : m_bufferSize(bufferSize) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -43,11 +44,11 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    static constexpr size_t kBufferSize = 4u << 20;
     bool Flush();
     bool RawWrite(uint64_t position, const void* data, size_t size);
 
     intptr_t m_handle = -1;
+    size_t m_bufferSize;
     std::vector<uint8_t> m_buffer;
     uint64_t m_bufferStart = 0;  // file position of m_buffer[0]
     uint64_t m_position = 0;

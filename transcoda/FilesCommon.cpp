@@ -6,8 +6,8 @@ OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Write(const void* data, size_t size) {
     if (m_failed) return false;
-    if (m_buffer.size() + size > kBufferSize && !Flush()) return false;
-    if (size >= kBufferSize) {
+    if (m_buffer.size() + size > m_bufferSize && !Flush()) return false;
+    if (size >= m_bufferSize) {
         // Large blocks go straight to the file.
         if (!RawWrite(m_position, data, size)) return m_failed = true, false;
         m_position += size;
@@ -15,7 +15,7 @@ bool OutputFile::Write(const void* data, size_t size) {
         return true;
     }
     // Reserved on first use: a file that is only created (to test the folder) needs no buffer.
-    if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
+    if (m_buffer.capacity() < m_bufferSize) m_buffer.reserve(m_bufferSize);
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
     m_position += size;

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
-g++ -std=c++17 -O2 -I"$root" "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets}.cpp \
+g++ -std=c++17 -O2 -I"$root" "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp \
   "$root/transcoda/posix/Files.cpp" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
 
 input=$work/input.h264

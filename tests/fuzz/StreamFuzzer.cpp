@@ -1,22 +1,56 @@
-// libFuzzer target: any bytes as a recording. The splitter is fed in chunk
-// sizes taken from the input, every unit is offered to the parameter-set
-// parsers and to both access-unit builders, and the whole file goes through
-// the probe and the conversion with a tiny RIFF limit, so the OpenDML paths run.
-#include <unistd.h>
-
+// libFuzzer target: any bytes as the elementary stream of a recording, fed
+// from memory through every stage after the file: the splitter (in chunk
+// sizes taken from the input), the parameter-set and slice-header readers
+// and the picture builders of both codecs, and the AVI writer with a tiny
+// RIFF limit, so the OpenDML paths run. Reading files is left to the other
+// tests; the writer's bytes go to /dev/null.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "transcoda/AccessUnits.h"
 #include "transcoda/AnnexB.h"
-#include "transcoda/Conversion.h"
+#include "transcoda/AviWriter.h"
+#include "transcoda/Files.h"
 
 namespace {
 
-void SplitAndClassify(const uint8_t* data, size_t size) {
+struct Pipeline {
+    explicit Pipeline(Codec codec) : builder(codec), file(4096) {
+        format.codec = codec;
+        format.width = 64;
+        format.height = 48;
+    }
+    void Offer(const uint8_t* unit, size_t size) {
+        if (!started) {
+            started = file.Create("/dev/null") && writer.Begin();
+        }
+        if (builder.Add(unit, size)) Write();
+    }
+    void Write() {
+        if (!started) return;
+        const auto& chunk = builder.Completed();
+        writer.WriteFrame(chunk.data(), static_cast<uint32_t>(chunk.size()), builder.CompletedIsKeyframe());
+    }
+    void Finish() {
+        if (builder.Finish()) Write();
+        if (!started) return;
+        writer.SetPictureSize(builder.MaxWidth(), builder.MaxHeight());
+        writer.Finish();
+    }
+
+    AccessUnitBuilder builder;
+    StreamFormat format;
+    OutputFile file;
+    AviWriter writer{file, format, 4096};
+    bool started = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AnnexBSplitter splitter;
-    AccessUnitBuilder h264(Codec::H264), h265(Codec::H265);
+    Pipeline h264(Codec::H264), h265(Codec::H265);
     const size_t chunk = size == 0 ? 1 : 1 + data[0] % 61;
     for (size_t at = 0;; at += chunk) {
         const size_t n = at >= size ? 0 : (size - at < chunk ? size - at : chunk);
@@ -29,29 +63,13 @@ void SplitAndClassify(const uint8_t* data, size_t size) {
             ParseH264SequenceParameterSet(unit, unitSize, format);
             ParseH265SequenceParameterSet(unit, unitSize, format);
             ParseH265VideoParameterSetTiming(unit, unitSize, format);
-            h264.Add(unit, unitSize);
-            h265.Add(unit, unitSize);
+            h264.Offer(unit, unitSize);
+            h265.Offer(unit, unitSize);
         }
         if (n == 0) break;
     }
     h264.Finish();
     h265.Finish();
     if (splitter.Consumed() != size) __builtin_trap();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SplitAndClassify(data, size);
-
-    static const std::string input = "/tmp/reelport-fuzz-in-" + std::to_string(getpid());
-    static const std::string output = "/tmp/reelport-fuzz-out-" + std::to_string(getpid());
-    if (FILE* file = std::fopen(input.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
-    int32_t error = 0;
-    const StreamFormat format = ProbeRecording(input, error);
-    if (error == kOk) ConvertRecording(input, output, format, 4096, nullptr, nullptr);
     return 0;
 }

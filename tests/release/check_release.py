@@ -34,7 +34,9 @@ def check(name, ok, detail=""):
 
 
 def objdump(*args):
-    return subprocess.run(["i686-w64-mingw32-objdump", *args], capture_output=True, text=True).stdout
+    # objdump translates its headings: read them as the C locale writes them.
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    return subprocess.run(["i686-w64-mingw32-objdump", *args], capture_output=True, text=True, env=env).stdout
 
 
 def fixed_file_version(data):

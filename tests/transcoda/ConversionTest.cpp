@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/transcoda/ConversionSupport.h"
 #include "tests/transcoda/FfmpegOracle.h"
 #include "tests/unit/TestSupport.h"
 #include "transcoda/AviWriter.h"
@@ -13,24 +14,10 @@ namespace {
 
 using test::TempFolder;
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Contains(const std::vector<uint8_t>& bytes, const std::string& text) {
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-bool Convert(const std::string& source, const std::string& output, uint64_t riffLimit = AviWriter::kDefaultRiffLimit) {
-    int32_t error = 0;
-    const StreamFormat format = ProbeRecording(source, error);
-    return error == kOk && ConvertRecording(source, output, format, riffLimit, nullptr, nullptr);
-}
+using test::Contains;
+using test::Convert;
+using test::ReadAll;
+using test::WriteAll;
 
 struct Case {
     const char* name;
@@ -69,6 +56,10 @@ TEST_P(ConversionTest, FfprobeReadsEveryFrameWithSizeRateAndKeyframes) {
     EXPECT_EQ(flags.size(), static_cast<size_t>(c.encoding.frames));
     EXPECT_GE(std::count(flags.begin(), flags.end(), "K_"), 2) << "a keyframe every ten frames";
     EXPECT_EQ(flags, oracle::PacketFlags(input, rawFormat));
+    // The index's own flags, not ffprobe's reading of the pictures.
+    std::vector<bool> keyframes;
+    for (const std::string& flag : oracle::PacketFlags(input, rawFormat)) keyframes.push_back(flag == "K_");
+    EXPECT_EQ(oracle::IndexKeyframes(output), keyframes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"h264_176x144_high422", {"libx264", "h264", 176, 144, "25", 20, " -pix_fmt yuv422p -profile:v high422"}, "25/1"},
         Case{"hevc_320x240_25", {"libx265", "hevc", 320, 240, "25", 30, ""}, "25/1"},
         Case{"hevc_352x200_ntsc", {"libx265", "hevc", 352, 200, "30000/1001", 30, ""}, "30000/1001"},
-        Case{"hevc_without_timing", {"libx265", "hevc", 320, 240, "30", 20, ":vui-timing-info=0"}, "25/1"}),
+        Case{"hevc_without_timing", {"libx265", "hevc", 320, 240, "30", 20, ":vui-timing-info=0"}, "25/1"},
+        Case{"h264_four_slices", {"libx264", "h264", 320, 240, "25", 20, " -x264-params slices=4"}, "25/1"},
+        Case{"hevc_two_slices", {"libx265", "hevc", 320, 240, "25", 20, ":slices=2"}, "25/1"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Conversion, DamageBetweenAndInsideUnitsIsSkipped) {

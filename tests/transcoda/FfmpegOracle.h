@@ -2,6 +2,7 @@
 // streams and must read back every frame of the AVI files we write.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +57,52 @@ inline std::vector<std::string> PacketFlags(const std::string& path, const std::
         start = end + 1;
     }
     return flags;
+}
+
+// The keyframe flags of an AVI's idx1 index, read here and not by ffprobe,
+// whose packet flags for H.264 / H.265 come from its own picture parser and
+// stay right even when the index is wrong. Only "00dc" entries count.
+inline std::vector<bool> IndexKeyframes(const std::string& path) {
+    std::vector<bool> keyframes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return keyframes;
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    // Walk the top-level chunks of the first RIFF to its idx1.
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        if (std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4) == "idx1") {
+            for (size_t entry = at + 8; entry + 16 <= at + 8 + size && entry + 16 <= bytes.size(); entry += 16) {
+                if (std::string(bytes.begin() + static_cast<long>(entry), bytes.begin() + static_cast<long>(entry) + 4) == "00dc")
+                    keyframes.push_back((u32(entry + 4) & 0x10) != 0);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return keyframes;
+}
+
+// The frames as ffmpeg decodes them, one line of checksums per frame.
+inline std::vector<std::string> FrameChecksums(const std::string& path, const std::string& format = "") {
+    std::vector<std::string> lines;
+    const std::string out = Run("ffmpeg -v error -threads 1 " + format + " -i '" + path + "' -f framemd5 - | grep -v '^#'");
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        // keep only the checksum: timestamps differ between containers
+        lines.push_back(line.substr(line.rfind(',') + 1));
+        start = end + 1;
+    }
+    return lines;
 }
 
 // What a full decode reports as errors; empty for a clean file.
