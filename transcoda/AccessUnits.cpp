@@ -151,7 +151,11 @@ bool AccessUnitBuilder::Complete() {
             }
             m_carried.clear();
         }
-        m_completed.insert(m_completed.end(), m_current.begin(), m_current.end());
+        if (m_completed.empty()) {
+            m_completed.swap(m_current);  // the common case: no copy
+        } else {
+            m_completed.insert(m_completed.end(), m_current.begin(), m_current.end());
+        }
         m_completedKeyframe = m_currentKeyframe;
         m_seenKeyframe = true;
         m_maxWidth = std::max(m_maxWidth, m_currentWidth);
