@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/transcoda/ConversionSupport.h"
+#include "tests/transcoda/FieldPairs.h"
 #include "tests/transcoda/FfmpegOracle.h"
 #include "tests/unit/TestSupport.h"
 
@@ -167,6 +168,37 @@ TEST(Pictures, APictureSizeChangeGivesTheLargestSizeInTheHeader) {
     EXPECT_EQ(sizes, " 20 320,240\n 20 640,360\n 20 320,240");
     EXPECT_EQ(oracle::StreamFields(output, "nb_read_frames"), "60");
     EXPECT_EQ(oracle::DecodeErrors(output), "");
+}
+
+// Interlaced recordings coded as field pairs: one chunk per pair, the
+// duration of the recording, the same decoded frames.
+TEST(Pictures, FieldPairsBecomeOneChunkEach) {
+    TempFolder folder;
+    const std::string top = (folder.Path() / "top.h264").string();
+    const std::string bottom = (folder.Path() / "bottom.h264").string();
+    const char* settings = " -profile:v main -x264-params cabac=0:bframes=0:ref=1:weightp=0:scenecut=0:keyint=30:slices=1";
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 60, settings}, top));
+    oracle::Run("ffmpeg -y -v error -f lavfi -i 'mandelbrot=size=176x144:rate=25' -frames:v 60 -pix_fmt yuv420p -c:v libx264 -g 10" +
+                std::string(settings) + " -f h264 '" + bottom + "'");
+    const std::string fixture = (folder.Path() / "fields.ktr").string();
+    WriteAll(fixture, fields::InterleaveAsFieldPairs(ReadAll(top), ReadAll(bottom)));
+
+    // The fixture first: 60 interlaced frames of 176 x 288 that decode cleanly.
+    const std::string raw = "-f h264";
+    ASSERT_EQ(oracle::DecodeErrors(fixture), "");
+    ASSERT_EQ(oracle::StreamFields(fixture, "width,height,nb_read_frames", raw), "176,288,60");
+    ASSERT_EQ(oracle::Run("ffprobe -v error -f h264 -show_entries frame=interlaced_frame -of csv=p=0 '" + fixture +
+                          "' | grep -c '^1'"),
+              "60");
+
+    const std::string output = (folder.Path() / "fields.avi").string();
+    ASSERT_TRUE(test::Convert(fixture, output));
+    EXPECT_EQ(oracle::StreamFields(output, "width,height,r_frame_rate,nb_read_frames,duration"), "176,288,25/1,2.400000,60");
+    EXPECT_EQ(oracle::DecodeErrors(output), "");
+    EXPECT_EQ(oracle::FrameChecksums(output), oracle::FrameChecksums(fixture, raw));
+    std::vector<bool> keyframes(60, false);
+    keyframes[0] = keyframes[30] = true;
+    EXPECT_EQ(oracle::IndexKeyframes(output), keyframes);
 }
 
 }  // namespace
