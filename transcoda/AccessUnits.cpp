@@ -35,9 +35,45 @@ AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t 
     return Role::Trailing;
 }
 
-void AccessUnitBuilder::Append(std::vector<uint8_t>& to, const uint8_t* unit, size_t size) const {
-    to.insert(to.end(), kStartCode, kStartCode + sizeof kStartCode);
-    to.insert(to.end(), unit, unit + size);
+void AccessUnitBuilder::Chunk::AppendUnit(const uint8_t* unit, size_t size) {
+    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    pieces.push_back({unit, 0, size});
+}
+
+void AccessUnitBuilder::Chunk::AppendOwnedUnit(const uint8_t* unit, size_t size) {
+    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    pieces.push_back({nullptr, owned.size(), size});
+    owned.insert(owned.end(), unit, unit + size);
+}
+
+void AccessUnitBuilder::Chunk::AppendChunk(const Chunk& other) {
+    for (Piece piece : other.pieces) {
+        if (piece.external == nullptr) piece.offset += owned.size();
+        pieces.push_back(piece);
+    }
+    owned.insert(owned.end(), other.owned.begin(), other.owned.end());
+}
+
+void AccessUnitBuilder::Chunk::Pin() {
+    for (Piece& piece : pieces) {
+        if (piece.external == nullptr || piece.external == kStartCode) continue;
+        const size_t offset = owned.size();
+        owned.insert(owned.end(), piece.external, piece.external + piece.size);
+        piece = {nullptr, offset, piece.size};
+    }
+}
+
+std::vector<Span> AccessUnitBuilder::Chunk::Spans() const {
+    std::vector<Span> spans;
+    spans.reserve(pieces.size());
+    for (const Piece& piece : pieces)
+        spans.push_back({piece.external != nullptr ? piece.external : owned.data() + piece.offset, piece.size});
+    return spans;
+}
+
+void AccessUnitBuilder::Pin() {
+    m_current.Pin();
+    m_pending.Pin();
 }
 
 bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
@@ -58,14 +94,14 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
                 if (!m_seenKeyframe) m_carried[{kind, id}].assign(unit, unit + size);
                 (m_currentHasPicture ? m_pendingSets : m_currentSets).insert({kind, id});
             }
-            Append(m_currentHasPicture ? m_pending : m_current, unit, size);
+            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
             return false;
         }
         case Role::BeginsUnit:
-            Append(m_currentHasPicture ? m_pending : m_current, unit, size);
+            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
             return false;
         case Role::Trailing:
-            Append(m_pending.empty() ? m_current : m_pending, unit, size);
+            (m_pending.Empty() ? m_current : m_pending).AppendUnit(unit, size);
             return false;
         case Role::Slice:
             break;
@@ -104,7 +140,7 @@ bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHe
         if (m_currentHasPicture) completed = Complete();
         StartChunk(slice, keyframe);
     }
-    Append(m_current, unit, size);
+    m_current.AppendUnit(unit, size);
     m_currentHasPicture = true;
     m_lastSlice = slice;
     m_currentWidth = std::max(m_currentWidth, slice.width);
@@ -125,14 +161,14 @@ void AccessUnitBuilder::StartChunk(const SliceHeader& slice, bool keyframe) {
 }
 
 void AccessUnitBuilder::TakePending() {
-    m_current.insert(m_current.end(), m_pending.begin(), m_pending.end());
-    m_pending.clear();
+    m_current.AppendChunk(m_pending);
+    m_pending.Clear();
     m_currentSets.insert(m_pendingSets.begin(), m_pendingSets.end());
     m_pendingSets.clear();
 }
 
 bool AccessUnitBuilder::Finish() {
-    m_pending.clear();  // nothing after the last picture opens another one
+    m_pending.Clear();  // nothing after the last picture opens another one
     m_pendingSets.clear();
     if (!m_currentHasPicture) return false;
     return Complete();
@@ -141,20 +177,20 @@ bool AccessUnitBuilder::Finish() {
 bool AccessUnitBuilder::Complete() {
     const bool keep = m_currentKeyframe || m_seenKeyframe;
     if (keep) {
-        m_completed.clear();
+        m_completed.Clear();
         if (!m_seenKeyframe) {
             // The parameter sets that came with dropped pictures go in front
             // of the first keyframe, unless it brings its own.
             for (const auto& carried : m_carried) {
                 if (m_currentSets.count(carried.first) == 0)
-                    Append(m_completed, carried.second.data(), carried.second.size());
+                    m_completed.AppendOwnedUnit(carried.second.data(), carried.second.size());
             }
             m_carried.clear();
         }
-        if (m_completed.empty()) {
-            m_completed.swap(m_current);  // the common case: no copy
+        if (m_completed.Empty()) {
+            std::swap(m_completed, m_current);  // the common case: nothing is copied
         } else {
-            m_completed.insert(m_completed.end(), m_current.begin(), m_current.end());
+            m_completed.AppendChunk(m_current);
         }
         m_completedKeyframe = m_currentKeyframe;
         m_seenKeyframe = true;
@@ -163,7 +199,7 @@ bool AccessUnitBuilder::Complete() {
     } else {
         ++m_droppedLeading;
     }
-    m_current.clear();
+    m_current.Clear();
     m_currentSets.clear();
     m_currentHasPicture = false;
     m_currentKeyframe = false;

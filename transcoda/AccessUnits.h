@@ -9,6 +9,11 @@
 // The output starts at the first keyframe: pictures before it cannot be
 // decoded and are dropped (counted), while the parameter sets they brought
 // are put in front of that keyframe.
+//
+// The builder keeps no copy of the units it is given: a chunk is a list of
+// spans into the caller's buffer, valid until the next Add. A caller that is
+// about to overwrite its buffer calls Pin first, and the builder copies the
+// few units of the chunk still being built.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +25,7 @@
 
 #include "transcoda/ParameterSets.h"
 #include "transcoda/SliceHeaders.h"
+#include "transcoda/Spans.h"
 
 class AccessUnitBuilder {
 public:
@@ -30,8 +36,11 @@ public:
     bool Add(const uint8_t* unit, size_t size);
     // Completes the last chunk; false when there is none to write.
     bool Finish();
+    // Copies what is kept of units whose bytes the caller is about to reuse.
+    void Pin();
 
-    const std::vector<uint8_t>& Completed() const { return m_completed; }
+    // The completed chunk (start codes and units), valid until the next Add.
+    std::vector<Span> Completed() const { return m_completed.Spans(); }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     uint64_t DroppedUnits() const { return m_dropped; }
     uint64_t DroppedLeadingPictures() const { return m_droppedLeading; }
@@ -40,11 +49,32 @@ public:
     uint32_t MaxHeight() const { return m_maxHeight; }
 
 private:
+    // A chunk's units: start codes, spans of the caller's bytes, and bytes of
+    // its own (pinned units, carried parameter sets), kept by offset.
+    struct Piece {
+        const uint8_t* external;  // null: `offset` into `owned`
+        size_t offset;
+        size_t size;
+    };
+    struct Chunk {
+        std::vector<Piece> pieces;
+        std::vector<uint8_t> owned;
+        bool Empty() const { return pieces.empty(); }
+        void Clear() {
+            pieces.clear();
+            owned.clear();
+        }
+        void AppendUnit(const uint8_t* unit, size_t size);
+        void AppendOwnedUnit(const uint8_t* unit, size_t size);
+        void AppendChunk(const Chunk& other);
+        void Pin();
+        std::vector<Span> Spans() const;
+    };
+
     enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
     Role Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const;
     bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice, bool keyframe);
     bool IsSecondField(const SliceHeader& slice) const;
-    void Append(std::vector<uint8_t>& to, const uint8_t* unit, size_t size) const;
     void StartChunk(const SliceHeader& slice, bool keyframe);
     void TakePending();
     bool Complete();
@@ -52,7 +82,7 @@ private:
     Codec m_codec;
     ParameterSetStore m_sets;
 
-    std::vector<uint8_t> m_current;  // the chunk being built
+    Chunk m_current;  // the chunk being built
     bool m_currentHasPicture = false;
     bool m_currentKeyframe = false;
     int m_fieldsInCurrent = 0;  // 1 while a first field waits for its pair
@@ -61,7 +91,7 @@ private:
     // Units after a picture that open the next one (delimiter, SEI, parameter
     // sets): they join the next chunk, unless the next slice is the second
     // field of the current picture, which they then precede in this chunk.
-    std::vector<uint8_t> m_pending;
+    Chunk m_pending;
 
     // Before the first keyframe: the latest parameter set of each kind and id.
     bool m_seenKeyframe = false;
@@ -69,7 +99,7 @@ private:
     std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> m_carried;
     std::set<std::pair<int, uint32_t>> m_currentSets, m_pendingSets;  // the parameter sets each holds
 
-    std::vector<uint8_t> m_completed;
+    Chunk m_completed;
     bool m_completedKeyframe = false;
     uint64_t m_dropped = 0;
     uint64_t m_droppedLeading = 0;

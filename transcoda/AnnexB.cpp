@@ -2,7 +2,31 @@
 
 #include <cstring>
 
-size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TRANSCODA_HAVE_SSE2 1
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#else
+#define TRANSCODA_HAVE_SSE2 0
+#endif
+
+namespace {
+
+// The position of the lowest set bit of a non-zero mask.
+inline int LowestBit(unsigned mask) {
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<int>(index);
+#else
+    return __builtin_ctz(mask);
+#endif
+}
+
+// The byte-at-a-time search: memchr finds each 01, then the two zeros before it are checked.
+size_t FindStartCodeBytewise(const uint8_t* data, size_t from, size_t size) {
     size_t i = from;
     while (i + 3 <= size) {
         const void* one = std::memchr(data + i + 2, 1, size - i - 2);
@@ -14,9 +38,47 @@ size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
     return size;
 }
 
+}  // namespace
+
+size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
+    size_t i = from;
+#if TRANSCODA_HAVE_SSE2
+    // Compressed data rarely holds two zero bytes in a row, while it holds a
+    // 01 every 256 bytes or so: look for the zero pairs, sixteen positions at
+    // a time, and check the byte after a pair only where there is one.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 18 <= size) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        unsigned pairs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
+        while (pairs != 0) {
+            const size_t position = i + static_cast<size_t>(LowestBit(pairs));
+            if (data[position + 2] == 1) return position;
+            pairs &= pairs - 1;
+        }
+        i += 16;
+    }
+#endif
+    return FindStartCodeBytewise(data, i, size);
+}
+
 void AnnexBSplitter::Feed(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    std::memcpy(Reserve(size), data, size);
+    Commit(size);
+}
+
+uint8_t* AnnexBSplitter::Reserve(size_t size) {
     Compact();
-    m_buffer.insert(m_buffer.end(), data, data + size);
+    if (m_capacity - m_size < size) {
+        const size_t capacity = m_size + size > 2 * m_capacity ? m_size + size : 2 * m_capacity;
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (m_size != 0) std::memcpy(grown.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+    return m_buffer.get() + m_size;
 }
 
 void AnnexBSplitter::Compact() {
@@ -24,15 +86,16 @@ void AnnexBSplitter::Compact() {
     const size_t keep = m_inUnit ? m_unitStart : m_start;
     if (keep == 0) return;
     m_dropped += keep;
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(keep));
+    if (m_size > keep) std::memmove(m_buffer.get(), m_buffer.get() + keep, m_size - keep);
+    m_size -= keep;
     m_start -= keep;
     m_scanFrom -= keep;
     if (m_inUnit) m_unitStart -= keep;
 }
 
 bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
-    const uint8_t* data = m_buffer.data();
-    const size_t end = m_buffer.size();
+    const uint8_t* data = m_buffer.get();
+    const size_t end = m_size;
     for (;;) {
         if (!m_inUnit) {
             const size_t found = FindStartCode(data, m_scanFrom, end);

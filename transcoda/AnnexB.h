@@ -6,14 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class AnnexBSplitter {
 public:
     // Units larger than this are treated as damage and skipped.
     static constexpr size_t kMaxUnitSize = 16u << 20;
 
-    // Appends bytes read from the stream.
+    // Room for `size` more bytes at the end of the buffer, for the stream to
+    // be read straight into; Commit then takes the bytes that arrived. Units
+    // handed out before are no longer valid.
+    uint8_t* Reserve(size_t size);
+    void Commit(size_t size) { m_size += size; }
+    // Appends bytes from elsewhere (Reserve, copy, Commit).
     void Feed(const uint8_t* data, size_t size);
     // Marks the end of the stream: the last unit becomes available.
     void Finish() { m_finished = true; }
@@ -28,7 +33,10 @@ public:
 private:
     void Compact();
 
-    std::vector<uint8_t> m_buffer;
+    // Only the unfinished tail is ever moved: to the front, when room is needed.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
     size_t m_start = 0;        // first unexamined byte
     size_t m_unitStart = 0;    // start of the current unit's payload
     bool m_inUnit = false;     // a start code has been seen
@@ -39,4 +47,5 @@ private:
 };
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.
+// Looks for zero pairs sixteen bytes at a time where the processor has SSE2.
 size_t FindStartCode(const uint8_t* data, size_t from, size_t size);

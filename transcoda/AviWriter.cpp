@@ -129,7 +129,10 @@ bool AviWriter::BeginMovi() {
     return !m_file.Failed();
 }
 
-bool AviWriter::WriteFrame(const uint8_t* data, uint32_t size, bool keyframe) {
+bool AviWriter::WriteFrame(const std::vector<Span>& spans, bool keyframe) {
+    const size_t total = TotalSize(spans);
+    if (total > 0xFFFFFFF0u) return false;  // a chunk's size field has 32 bits
+    const uint32_t size = static_cast<uint32_t>(total);
     const uint64_t padded = size + (size & 1u);
     // Leave room for the RIFF's own index behind its last chunk.
     const uint64_t indexRoom = 32 + 8ull * (m_riffIndex.size() + 1) + (m_riffCount == 1 ? 16ull * (m_riffIndex.size() + 1) : 0);
@@ -141,7 +144,7 @@ bool AviWriter::WriteFrame(const uint8_t* data, uint32_t size, bool keyframe) {
     Bytes header;
     header.FourCC("00dc").U32(size);
     m_file.Write(header.Data(), header.Size());
-    m_file.Write(data, size);
+    for (const Span& span : spans) m_file.Write(span.data, span.size);
     if (size & 1u) m_file.Write("", 1);
     m_riffIndex.push_back({position, size, keyframe});
     ++m_totalFrames;

@@ -36,15 +36,14 @@ enum class SplitEnd { Finished, Stopped, ReadError };
 // `onUnit`, which returns false to stop. After each chunk `afterChunk` gets the
 // bytes read and the bytes consumed so far, and returns false to stop.
 template <typename OnUnit, typename AfterChunk>
-SplitEnd SplitFile(InputFile& input, OnUnit onUnit, AfterChunk afterChunk) {
-    std::vector<uint8_t> buffer(kReadSize);
-    AnnexBSplitter splitter;
+SplitEnd SplitFile(InputFile& input, AnnexBSplitter& splitter, OnUnit onUnit, AfterChunk afterChunk) {
     uint64_t read = 0;
     for (;;) {
-        const int64_t got = input.Read(buffer.data(), buffer.size());
+        // Straight into the splitter's buffer: the bytes are not copied on the way.
+        const int64_t got = input.Read(splitter.Reserve(kReadSize), kReadSize);
         if (got < 0) return SplitEnd::ReadError;
         if (got == 0) splitter.Finish();
-        splitter.Feed(buffer.data(), static_cast<size_t>(got));
+        splitter.Commit(static_cast<size_t>(got));
         read += static_cast<uint64_t>(got);
         const uint8_t* unit = nullptr;
         size_t size = 0;
@@ -66,8 +65,9 @@ StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
     }
     StreamFormat format;
     bool found = false;
+    AnnexBSplitter splitter;
     const SplitEnd end = SplitFile(
-        input,
+        input, splitter,
         [&](const uint8_t* unit, size_t size) {
             StreamFormat candidate = format;
             found = LearnFormat(unit, size, candidate);
@@ -136,14 +136,14 @@ bool ConvertRecording(const std::string& source, const std::string& output, cons
     AviWriter writer(file, format, riffLimit);
     AccessUnitBuilder units(format.codec);
     if (!writer.Begin()) return false;
-    auto writeCompleted = [&]() {
-        return writer.WriteFrame(units.Completed().data(), static_cast<uint32_t>(units.Completed().size()),
-                                 units.CompletedIsKeyframe());
-    };
+    auto writeCompleted = [&]() { return writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe()); };
 
+    // The splitter outlives the last picture, whose units may still be in its buffer.
+    AnnexBSplitter splitter;
     const SplitEnd end = SplitFile(
-        input, [&](const uint8_t* unit, size_t size) { return !units.Add(unit, size) || writeCompleted(); },
+        input, splitter, [&](const uint8_t* unit, size_t size) { return !units.Add(unit, size) || writeCompleted(); },
         [&](uint64_t, uint64_t consumed) {
+            units.Pin();  // the read buffer is about to be reused
             if (percent != nullptr) {
                 // Held below 100 until the file is complete and in place.
                 const uint64_t done = consumed * 100 / total;

@@ -30,6 +30,7 @@ private:
 class OutputFile {
 public:
     static constexpr size_t kDefaultBufferSize = 4u << 20;
+    static constexpr size_t kDirectWriteSize = 64u << 10;
     explicit OutputFile(size_t bufferSize = kDefaultBufferSize) : m_bufferSize(bufferSize) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

@@ -7,8 +7,10 @@ OutputFile::~OutputFile() { Close(); }
 bool OutputFile::Write(const void* data, size_t size) {
     if (m_failed) return false;
     if (m_buffer.size() + size > m_bufferSize && !Flush()) return false;
-    if (size >= m_bufferSize) {
-        // Large blocks go straight to the file.
+    if (size >= kDirectWriteSize || size >= m_bufferSize) {
+        // Large blocks (whole pictures of a high-rate stream) go straight to
+        // the file rather than through another copy.
+        if (!Flush()) return false;
         if (!RawWrite(m_position, data, size)) return m_failed = true, false;
         m_position += size;
         m_bufferStart = m_position;

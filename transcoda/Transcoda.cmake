@@ -21,6 +21,11 @@ target_include_directories(transcoda_core PUBLIC ${CMAKE_SOURCE_DIR})
 set_target_properties(transcoda_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 find_package(Threads REQUIRED)
 target_link_libraries(transcoda_core PUBLIC Threads::Threads)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT MSVC)
+  # The start-code search uses SSE2, which every processor that runs a
+  # supported Windows has (MSVC assumes it by default for 32-bit code too).
+  target_compile_options(transcoda_core PRIVATE -msse2)
+endif()
 
 # The process-exit clean-up lives in the library itself, not in the core that
 # tests link statically.

@@ -1,43 +1,82 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): converts an H.264 stream of about 1.2 GB (past the
-# 1 GiB OpenDML boundary) with our converter and, in the same run, times
-# ffmpeg's remux to AVI and a plain copy of the same file. Prints MB/s, the
-# two ratios and our peak memory, and checks the output with ffprobe.
+# Benchmark (not a test). For each stream, side by side and alternating, the
+# medians of several runs of: our conversion, ffmpeg's remux to AVI
+# (-c copy), and a buffered copy of the same file (read and write through
+# 1 MiB buffers, into the same folder). Prints MB/s of each, the two ratios,
+# our peak memory, and checks our output with ffprobe. Then converts 1,000
+# recordings of 1 MB through the entry points and copies the same files,
+# and prints the overhead per file.
+#   convert-bench.sh [RUNS]      (default 5)
+# Streams: H.264 720p (~1.2 GB, past the OpenDML boundary), H.265 720p
+# (~1 GB) and small pictures (640x360 at ~300 kbit/s, ~1 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+runs=${1:-5}
 work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
-g++ -std=c++17 -O2 -I"$root" "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp \
-  "$root/transcoda/posix/Files.cpp" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
+sources=("$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp
+  "$root/transcoda/posix/Files.cpp")
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/transcoda/Exports.cpp" "$root/tests/bench/ManyFilesBench.cpp" \
+  -lpthread -o "$work/many_files_bench"
 
-input=$work/input.h264
-if [ ! -s "$input" ]; then
-  ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 250 -pix_fmt yuv420p \
-    -c:v libx264 -preset ultrafast -qp 0 -g 25 -f h264 "$work/part.h264"
-  : > "$input"
-  while [ "$(stat -c %s "$input")" -lt 1200000000 ]; do cat "$work/part.h264" >> "$input"; done
-  rm "$work/part.h264"
-fi
-size=$(stat -c %s "$input")
-mb=$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }')
-cat "$input" > /dev/null  # the same warm cache for all three
+# make NAME TARGET_BYTES FFMPEG_ARGS...: one clip, repeated up to the size.
+make() {
+  local name=$1 target=$2
+  shift 2
+  [ -s "$work/$name" ] && return
+  ffmpeg -y -v error "$@" "$work/clip"
+  : > "$work/$name"
+  while [ "$(stat -c %s "$work/$name")" -lt "$target" ]; do cat "$work/clip" >> "$work/$name"; done
+  rm "$work/clip"
+}
+make input.h264 1200000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 250 -pix_fmt yuv420p \
+  -c:v libx264 -preset ultrafast -qp 0 -g 25 -f h264
+make input.hevc 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25,noise=alls=20:allf=t -frames:v 100 \
+  -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:qp=8:keyint=25 -f hevc
+make small-pictures.h264 1000000000 -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 3000 -pix_fmt yuv420p \
+  -c:v libx264 -b:v 300k -g 50 -f h264
 
 now() { date +%s.%N; }
-t0=$(now); "$work/convert_bench" "$input" "$work/ours.avi" > "$work/ours.txt"; t1=$(now)
-ffmpeg -y -v error -i "$input" -c copy "$work/ffmpeg.avi"; t2=$(now)
-cp "$input" "$work/copy.h264"; t3=$(now)
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for input in input.h264 input.hevc small-pictures.h264; do
+  path=$work/$input
+  cat "$path" > /dev/null  # a warm cache for all three
+  : > "$work/t.ours"; : > "$work/t.ffmpeg"; : > "$work/t.copy"
+  for _ in $(seq "$runs"); do
+    t0=$(now); "$work/convert_bench" "$path" "$work/ours.avi" > "$work/ours.txt"; t1=$(now)
+    ffmpeg -y -v error -i "$path" -c copy "$work/ffmpeg.avi"; t2=$(now)
+    dd if="$path" of="$work/copy.bin" bs=1M status=none; t3=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.ours"
+    awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }' >> "$work/t.ffmpeg"
+    awk -v a="$t2" -v b="$t3" 'BEGIN { print b - a }' >> "$work/t.copy"
+  done
+  mb=$(awk -v s="$(stat -c %s "$path")" 'BEGIN { printf "%.1f", s / 1048576 }')
+  ours=$(median < "$work/t.ours"); remux=$(median < "$work/t.ffmpeg"); copy=$(median < "$work/t.copy")
+  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$work/ours.avi")
+  echo "== $input: $mb MB, medians of $runs runs"
+  awk -v mb="$mb" -v o="$ours" -v f="$remux" -v c="$copy" 'BEGIN {
+    printf "ours:          %6.2f s  %7.1f MB/s\n", o, mb / o
+    printf "ffmpeg remux:  %6.2f s  %7.1f MB/s\n", f, mb / f
+    printf "buffered copy: %6.2f s  %7.1f MB/s\n", c, mb / c
+    printf "ours / copy:   %.2f (target at most 1.3)\n", o / c
+    printf "ffmpeg / ours: %.2f (target at least 3)\n", f / o }'
+  echo "peak memory (ours): $(awk '/peak_rss_mb/ { print $2 }' "$work/ours.txt") MB; ffprobe reads $frames packets"
+  rm -f "$work/ours.avi" "$work/ffmpeg.avi" "$work/copy.bin"
+done
 
-ours=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-remux=$(awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }')
-copy=$(awk -v a="$t2" -v b="$t3" 'BEGIN { print b - a }')
-echo "input: $mb MB"
-awk -v mb="$mb" -v o="$ours" -v f="$remux" -v c="$copy" 'BEGIN {
-  printf "ours:         %6.2f s  %7.1f MB/s\n", o, mb / o
-  printf "ffmpeg remux: %6.2f s  %7.1f MB/s\n", f, mb / f
-  printf "plain copy:   %6.2f s  %7.1f MB/s\n", c, mb / c
-  printf "ours / ffmpeg remux: %.2f (below 1 is faster)\n", o / f
-  printf "ours / plain copy:   %.2f (target at most 1.5)\n", o / c }'
-echo "peak memory (ours): $(awk '/peak_rss_mb/ { print $2 }' "$work/ours.txt") MB"
-echo "output: $(stat -c %s "$work/ours.avi") bytes, AVIX RIFFs: $(grep -a -o 'AVIX' "$work/ours.avi" | wc -l)"
-echo "ffprobe packets (ours, input): $(ffprobe -v quiet -count_packets -select_streams v:0 -show_entries stream=nb_read_packets,width,height,codec_name -of csv=p=0 "$work/ours.avi"), $(ffprobe -v quiet -f h264 -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$input")"
-rm -f "$work/ffmpeg.avi" "$work/copy.h264"
+# 1,000 recordings of 1 MB, converted one after another through the entry points.
+many=$work/many
+if [ ! -d "$many/src" ]; then
+  mkdir -p "$many/src"
+  head -c 1048576 "$work/small-pictures.h264" > "$many/one.ktr"
+  for i in $(seq 0 999); do cp "$many/one.ktr" "$many/src/$i.ktr"; done
+fi
+rm -rf "$many/out" "$many/copy"; mkdir -p "$many/out" "$many/copy"
+cat "$many"/src/* > /dev/null
+t0=$(now); "$work/many_files_bench" "$many/src" "$many/out" 1000 > /dev/null; t1=$(now)
+"$work/many_files_bench" "$many/src" "$many/copy" 1000 copy > /dev/null; t2=$(now)
+echo "== 1,000 recordings of 1 MB"
+awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
+  printf "ours: %.2f s, copying them: %.2f s, ratio %.2f (target at most 2)\n", b - a, c - b, (b - a) / (c - b)
+  printf "overhead per file over a copy: %.2f ms\n", ((b - a) - (c - b)) * 1000 / 1000 }'

@@ -29,8 +29,7 @@ struct Pipeline {
     }
     void Write() {
         if (!started) return;
-        const auto& chunk = builder.Completed();
-        writer.WriteFrame(chunk.data(), static_cast<uint32_t>(chunk.size()), builder.CompletedIsKeyframe());
+        writer.WriteFrame(builder.Completed(), builder.CompletedIsKeyframe());
     }
     void Finish() {
         if (builder.Finish()) Write();
@@ -67,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             h265.Offer(unit, unitSize);
         }
         if (n == 0) break;
+        h264.builder.Pin();  // the splitter may move its bytes on the next Feed
+        h265.builder.Pin();
     }
     h264.Finish();
     h265.Finish();

@@ -127,7 +127,7 @@ std::vector<uint8_t> SliceUnit(const Slice& s) {
 std::vector<std::pair<size_t, bool>> Chunks(AccessUnitBuilder& builder, const Units& units) {
     std::vector<std::pair<size_t, bool>> chunks;
     auto take = [&]() {
-        const auto& bytes = builder.Completed();
+        const std::vector<uint8_t> bytes = Flatten(builder.Completed());
         size_t count = 0;
         for (size_t i = 0; i + 3 < bytes.size(); ++i) count += bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 1;
         chunks.emplace_back(count, builder.CompletedIsKeyframe());
