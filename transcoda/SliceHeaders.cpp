@@ -71,16 +71,8 @@ bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size) {
     const int type = H264Type(unit);
     if (type == 7) {
         H264Sps sps;
-        SequenceFields fields;
-        if (!ParseH264SequenceParameterSet(unit, size, sps.format, &fields)) return false;
-        sps.log2MaxFrameNum = fields.log2MaxFrameNum;
-        sps.frameMbsOnly = fields.frameMbsOnly;
-        sps.pocType = fields.pocType;
-        sps.log2MaxPocLsb = fields.log2MaxPocLsb;
-        sps.deltaPicOrderAlwaysZero = fields.deltaPicOrderAlwaysZero;
-        sps.separateColourPlane = fields.separateColourPlane;
-        sps.pictureSizeInMbs = fields.pictureSizeInMbs;
-        m_h264Sps[fields.id] = sps;
+        if (!ParseH264SequenceParameterSet(unit, size, sps.format, &sps.fields)) return false;
+        m_h264Sps[sps.fields.id] = sps;
         return true;
     }
     if (type != 8) return false;
@@ -142,10 +134,9 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size) {
     }
     if (type == 33) {
         H265Sps sps;
-        SequenceFields fields;
-        if (!ParseH265SequenceParameterSet(unit, size, sps.format, &fields) || fields.pictureSizeInCtbs == 0) return false;
-        sps.pictureSizeInCtbs = fields.pictureSizeInCtbs;
-        m_h265Sps[fields.id] = sps;
+        if (!ParseH265SequenceParameterSet(unit, size, sps.format, &sps.fields) || sps.fields.pictureSizeInCtbs == 0)
+            return false;
+        m_h265Sps[sps.fields.id] = sps;
         return true;
     }
     if (type != 34) return false;
@@ -187,7 +178,7 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
     if (pps == m_h264Pps.end()) return false;
     const auto sps = m_h264Sps.find(pps->second.spsId);
     if (sps == m_h264Sps.end()) return false;
-    const H264Sps& seq = sps->second;
+    const SequenceFields& seq = sps->second.fields;
     if (seq.separateColourPlane) bits.Skip(2);
     slice.frameNum = bits.Bits(static_cast<int>(seq.log2MaxFrameNum));
     if (!seq.frameMbsOnly) {
@@ -208,8 +199,8 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
     const uint32_t macroblocks = slice.fieldPicture ? seq.pictureSizeInMbs / 2 : seq.pictureSizeInMbs;
     if (bits.Overrun() || slice.firstMacroblock >= macroblocks) return false;
     slice.firstSliceOfPicture = slice.firstMacroblock == 0;
-    slice.width = seq.format.width;
-    slice.height = seq.format.height;
+    slice.width = sps->second.format.width;
+    slice.height = sps->second.format.height;
     return true;
 }
 
@@ -230,9 +221,9 @@ bool ParameterSetStore::ReadH265Slice(const uint8_t* unit, size_t size, SliceHea
     if (!slice.firstSliceOfPicture) {
         if (pps->second.dependentSliceSegments) bits.Skip(1);
         int addressBits = 0;
-        while ((1u << addressBits) < sps->second.pictureSizeInCtbs) ++addressBits;
+        while ((1u << addressBits) < sps->second.fields.pictureSizeInCtbs) ++addressBits;
         const uint32_t address = bits.Bits(addressBits);
-        if (bits.Overrun() || address == 0 || address >= sps->second.pictureSizeInCtbs) return false;
+        if (bits.Overrun() || address == 0 || address >= sps->second.fields.pictureSizeInCtbs) return false;
     }
     slice.width = sps->second.format.width;
     slice.height = sps->second.format.height;

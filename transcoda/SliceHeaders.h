@@ -51,13 +51,7 @@ public:
 private:
     struct H264Sps {
         StreamFormat format;
-        uint32_t log2MaxFrameNum = 4;
-        bool frameMbsOnly = true;
-        uint32_t pocType = 0;
-        uint32_t log2MaxPocLsb = 4;
-        bool deltaPicOrderAlwaysZero = false;
-        bool separateColourPlane = false;
-        uint32_t pictureSizeInMbs = 0;
+        SequenceFields fields;
     };
     struct H264Pps {
         uint32_t spsId = 0;
@@ -65,7 +59,7 @@ private:
     };
     struct H265Sps {
         StreamFormat format;
-        uint32_t pictureSizeInCtbs = 0;
+        SequenceFields fields;
     };
     struct H265Pps {
         uint32_t spsId = 0;

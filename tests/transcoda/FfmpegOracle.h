@@ -21,6 +21,18 @@ inline std::string Run(const std::string& command) {
     return output;
 }
 
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 struct Encoding {
     const char* encoder;   // libx264 or libx265
     const char* format;    // h264 or hevc
@@ -47,16 +59,7 @@ inline std::string StreamFields(const std::string& path, const std::string& fiel
 
 // The packet flags ("K_" / "__") in order.
 inline std::vector<std::string> PacketFlags(const std::string& path, const std::string& format = "") {
-    std::vector<std::string> flags;
-    const std::string out = Run("ffprobe -v error " + format + " -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'");
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        flags.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return flags;
+    return Lines(Run("ffprobe -v error " + format + " -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'"));
 }
 
 // The keyframe flags of an AVI's idx1 index, read here and not by ffprobe,
@@ -91,18 +94,11 @@ inline std::vector<bool> IndexKeyframes(const std::string& path) {
 
 // The frames as ffmpeg decodes them, one line of checksums per frame.
 inline std::vector<std::string> FrameChecksums(const std::string& path, const std::string& format = "") {
-    std::vector<std::string> lines;
-    const std::string out = Run("ffmpeg -v error -threads 1 " + format + " -i '" + path + "' -f framemd5 - | grep -v '^#'");
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        // keep only the checksum: timestamps differ between containers
-        lines.push_back(line.substr(line.rfind(',') + 1));
-        start = end + 1;
-    }
-    return lines;
+    std::vector<std::string> sums;
+    for (const std::string& line :
+         Lines(Run("ffmpeg -v error -threads 1 " + format + " -i '" + path + "' -f framemd5 - | grep -v '^#'")))
+        sums.push_back(line.substr(line.rfind(',') + 1));  // the checksum: timestamps differ between containers
+    return sums;
 }
 
 // What a full decode reports as errors; empty for a clean file.
