@@ -71,14 +71,11 @@ void AnnexBSplitter::Feed(const uint8_t* data, size_t size) {
 
 uint8_t* AnnexBSplitter::Reserve(size_t size) {
     Compact();
-    if (m_capacity - m_size < size) {
-        const size_t capacity = m_size + size > 2 * m_capacity ? m_size + size : 2 * m_capacity;
-        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-        if (m_size != 0) std::memcpy(grown.get(), m_buffer.get(), m_size);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
+    if (m_buffer.Capacity() - m_size < size) {
+        const size_t doubled = 2 * m_buffer.Capacity();
+        m_buffer.Grow(m_size + size > doubled ? m_size + size : doubled, m_size);
     }
-    return m_buffer.get() + m_size;
+    return m_buffer.Data() + m_size;
 }
 
 void AnnexBSplitter::Compact() {
@@ -86,7 +83,7 @@ void AnnexBSplitter::Compact() {
     const size_t keep = m_inUnit ? m_unitStart : m_start;
     if (keep == 0) return;
     m_dropped += keep;
-    if (m_size > keep) std::memmove(m_buffer.get(), m_buffer.get() + keep, m_size - keep);
+    if (m_size > keep) std::memmove(m_buffer.Data(), m_buffer.Data() + keep, m_size - keep);
     m_size -= keep;
     m_start -= keep;
     m_scanFrom -= keep;
@@ -94,7 +91,7 @@ void AnnexBSplitter::Compact() {
 }
 
 bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
-    const uint8_t* data = m_buffer.get();
+    const uint8_t* data = m_buffer.Data();
     const size_t end = m_size;
     for (;;) {
         if (!m_inUnit) {

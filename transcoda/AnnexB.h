@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "transcoda/BufferPool.h"
 
 class AnnexBSplitter {
 public:
@@ -34,8 +34,7 @@ private:
     void Compact();
 
     // Only the unfinished tail is ever moved: to the front, when room is needed.
-    std::unique_ptr<uint8_t[]> m_buffer;
-    size_t m_capacity = 0;
+    PooledBuffer m_buffer;
     size_t m_size = 0;
     size_t m_start = 0;        // first unexamined byte
     size_t m_unitStart = 0;    // start of the current unit's payload

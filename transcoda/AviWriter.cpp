@@ -30,12 +30,20 @@ public:
     }
     const uint8_t* Data() const { return m_data.data(); }
     size_t Size() const { return m_data.size(); }
+    void Clear() { m_data.clear(); }
 
 private:
     std::vector<uint8_t> m_data;
 };
 
 const char* Handler(Codec codec) { return codec == Codec::H265 ? "HEVC" : "H264"; }
+
+// Writes what a block has gathered and empties it: long indexes go out a
+// block at a time instead of being held whole.
+void FlushBlock(OutputFile& file, Bytes& block) {
+    file.Write(block.Data(), block.Size());
+    block.Clear();
+}
 
 }  // namespace
 
@@ -146,7 +154,7 @@ bool AviWriter::WriteFrame(const std::vector<Span>& spans, bool keyframe) {
     m_file.Write(header.Data(), header.Size());
     for (const Span& span : spans) m_file.Write(span.data, span.size);
     if (size & 1u) m_file.Write("", 1);
-    m_riffIndex.push_back({position, size, keyframe});
+    m_riffIndex.push_back({static_cast<uint32_t>(position - m_moviFourcc), size | (keyframe ? 0u : kNotKeyframe)});
     ++m_totalFrames;
     if (m_riffCount == 1) ++m_firstRiffFrames;
     if (size > m_largestFrame) m_largestFrame = size;
@@ -160,12 +168,15 @@ bool AviWriter::WriteStandardIndex() {
     ix.FourCC("ix00").U32(24 + 8 * static_cast<uint32_t>(m_riffIndex.size()));
     ix.U16(2).U8(0).U8(AVI_INDEX_OF_CHUNKS).U32(static_cast<uint32_t>(m_riffIndex.size())).FourCC("00dc");
     ix.U64(m_moviFourcc).U32(0);
+    // Written a block at a time, so the index is never held twice in memory.
     for (const IndexEntry& entry : m_riffIndex) {
         // Offsets point at the chunk's data; bit 31 marks frames that are not keyframes.
-        ix.U32(static_cast<uint32_t>(entry.position + 8 - m_moviFourcc)).U32(entry.size | (entry.keyframe ? 0u : 0x80000000u));
+        ix.U32(entry.offset + 8).U32(entry.sizeAndFlag);
+        if (ix.Size() >= kIndexBlock) FlushBlock(m_file, ix);
     }
-    m_file.Write(ix.Data(), ix.Size());
-    m_superIndex.push_back({position, static_cast<uint32_t>(ix.Size()), static_cast<uint32_t>(m_riffIndex.size())});
+    FlushBlock(m_file, ix);
+    m_superIndex.push_back({position, static_cast<uint32_t>(m_file.Position() - position),
+                            static_cast<uint32_t>(m_riffIndex.size())});
     return !m_file.Failed();
 }
 
@@ -174,11 +185,13 @@ bool AviWriter::WriteLegacyIndex() {
     idx1.FourCC("idx1").U32(16 * static_cast<uint32_t>(m_riffIndex.size()));
     for (const IndexEntry& entry : m_riffIndex) {
         idx1.FourCC("00dc")
-            .U32(entry.keyframe ? AVIIF_KEYFRAME : 0)
-            .U32(static_cast<uint32_t>(entry.position - m_moviFourcc))
-            .U32(entry.size);
+            .U32((entry.sizeAndFlag & kNotKeyframe) != 0 ? 0 : AVIIF_KEYFRAME)
+            .U32(entry.offset)
+            .U32(entry.sizeAndFlag & ~kNotKeyframe);
+        if (idx1.Size() >= kIndexBlock) FlushBlock(m_file, idx1);
     }
-    return m_file.Write(idx1.Data(), idx1.Size());
+    FlushBlock(m_file, idx1);
+    return !m_file.Failed();
 }
 
 bool AviWriter::CloseRiff(bool more) {

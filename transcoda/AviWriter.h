@@ -34,10 +34,10 @@ public:
     uint32_t RiffCount() const { return m_riffCount; }
 
 private:
+    // Eight bytes a picture: a RIFF of small pictures holds hundreds of thousands.
     struct IndexEntry {
-        uint64_t position;  // of the chunk header
-        uint32_t size;      // of the chunk data, unpadded
-        bool keyframe;
+        uint32_t offset;        // of the chunk header, from the "movi" fourcc (a RIFF stays below 4 GiB)
+        uint32_t sizeAndFlag;   // the data's size, unpadded; bit 31 set for a picture that is no keyframe
     };
     struct SuperIndexEntry {
         uint64_t position;  // of the ix00 chunk
@@ -50,6 +50,8 @@ private:
     bool BeginMovi();
     bool CloseRiff(bool more);
     bool WriteStandardIndex();
+    static constexpr uint32_t kNotKeyframe = 0x80000000u;
+    static constexpr size_t kIndexBlock = 64 * 1024;
     bool WriteLegacyIndex();
     bool PatchHeaders();
 

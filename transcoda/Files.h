@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "transcoda/BufferPool.h"
+
 class InputFile {
 public:
     InputFile() = default;
@@ -50,8 +52,9 @@ private:
 
     intptr_t m_handle = -1;
     size_t m_bufferSize;
-    std::vector<uint8_t> m_buffer;
-    uint64_t m_bufferStart = 0;  // file position of m_buffer[0]
+    PooledBuffer m_buffer;
+    size_t m_buffered = 0;       // bytes waiting in m_buffer
+    uint64_t m_bufferStart = 0;  // file position of m_buffer's first byte
     uint64_t m_position = 0;
     bool m_failed = false;
 };

@@ -6,7 +6,7 @@ OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Write(const void* data, size_t size) {
     if (m_failed) return false;
-    if (m_buffer.size() + size > m_bufferSize && !Flush()) return false;
+    if (m_buffered + size > m_bufferSize && !Flush()) return false;
     if (size >= kDirectWriteSize || size >= m_bufferSize) {
         // Large blocks (whole pictures of a high-rate stream) go straight to
         // the file rather than through another copy.
@@ -17,9 +17,9 @@ bool OutputFile::Write(const void* data, size_t size) {
         return true;
     }
     // Reserved on first use: a file that is only created (to test the folder) needs no buffer.
-    if (m_buffer.capacity() < m_bufferSize) m_buffer.reserve(m_bufferSize);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+    if (m_buffer.Capacity() < m_bufferSize) m_buffer.Grow(m_bufferSize, m_buffered);
+    std::memcpy(m_buffer.Data() + m_buffered, data, size);
+    m_buffered += size;
     m_position += size;
     return true;
 }
@@ -32,8 +32,8 @@ bool OutputFile::WriteAt(uint64_t position, const void* data, size_t size) {
 
 bool OutputFile::Flush() {
     if (m_failed) return false;
-    if (!m_buffer.empty() && !RawWrite(m_bufferStart, m_buffer.data(), m_buffer.size())) return m_failed = true, false;
-    m_buffer.clear();
+    if (m_buffered != 0 && !RawWrite(m_bufferStart, m_buffer.Data(), m_buffered)) return m_failed = true, false;
+    m_buffered = 0;
     m_bufferStart = m_position;
     return true;
 }

@@ -4,6 +4,7 @@ set(TRANSCODA_SOURCES
   ${CMAKE_SOURCE_DIR}/transcoda/AnnexB.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/AccessUnits.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/AviWriter.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/BufferPool.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp

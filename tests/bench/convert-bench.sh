@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
-sources=("$root"/transcoda/{AnnexB,AccessUnits,AviWriter,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp
+sources=("$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp
   "$root/transcoda/posix/Files.cpp")
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/transcoda/Exports.cpp" "$root/tests/bench/ManyFilesBench.cpp" \
@@ -43,13 +43,21 @@ for input in input.h264 input.hevc small-pictures.h264; do
   path=$work/$input
   cat "$path" > /dev/null  # a warm cache for all three
   : > "$work/t.ours"; : > "$work/t.ffmpeg"; : > "$work/t.copy"
+  # time NAME COMMAND...: one run; its output is removed and written back to
+  # the disk before the next run starts, so no run pays for another's writes.
+  time_run() {
+    local name=$1 t0 t1
+    shift
+    sync
+    t0=$(now); "$@"; t1=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.$name"
+  }
   for _ in $(seq "$runs"); do
-    t0=$(now); "$work/convert_bench" "$path" "$work/ours.avi" > "$work/ours.txt"; t1=$(now)
-    ffmpeg -y -v error -i "$path" -c copy "$work/ffmpeg.avi"; t2=$(now)
-    dd if="$path" of="$work/copy.bin" bs=1M status=none; t3=$(now)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.ours"
-    awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a }' >> "$work/t.ffmpeg"
-    awk -v a="$t2" -v b="$t3" 'BEGIN { print b - a }' >> "$work/t.copy"
+    rm -f "$work/ours.avi"
+    time_run ours sh -c '"$0" "$1" "$2" > "$3"' "$work/convert_bench" "$path" "$work/ours.avi" "$work/ours.txt"
+    time_run ffmpeg ffmpeg -y -v error -i "$path" -c copy "$work/ffmpeg.avi"
+    time_run copy dd if="$path" of="$work/copy.bin" bs=1M status=none
+    rm -f "$work/ffmpeg.avi" "$work/copy.bin"
   done
   mb=$(awk -v s="$(stat -c %s "$path")" 'BEGIN { printf "%.1f", s / 1048576 }')
   ours=$(median < "$work/t.ours"); remux=$(median < "$work/t.ffmpeg"); copy=$(median < "$work/t.copy")
@@ -62,7 +70,7 @@ for input in input.h264 input.hevc small-pictures.h264; do
     printf "ours / copy:   %.2f (target at most 1.3)\n", o / c
     printf "ffmpeg / ours: %.2f (target at least 3)\n", f / o }'
   echo "peak memory (ours): $(awk '/peak_rss_mb/ { print $2 }' "$work/ours.txt") MB; ffprobe reads $frames packets"
-  rm -f "$work/ours.avi" "$work/ffmpeg.avi" "$work/copy.bin"
+  rm -f "$work/ours.avi"
 done
 
 # 1,000 recordings of 1 MB, converted one after another through the entry points.
@@ -74,9 +82,11 @@ if [ ! -d "$many/src" ]; then
 fi
 rm -rf "$many/out" "$many/copy"; mkdir -p "$many/out" "$many/copy"
 cat "$many"/src/* > /dev/null
+sync
 t0=$(now); "$work/many_files_bench" "$many/src" "$many/out" 1000 > /dev/null; t1=$(now)
-"$work/many_files_bench" "$many/src" "$many/copy" 1000 copy > /dev/null; t2=$(now)
+sync
+t1b=$(now); "$work/many_files_bench" "$many/src" "$many/copy" 1000 copy > /dev/null; t2=$(now)
 echo "== 1,000 recordings of 1 MB"
-awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
-  printf "ours: %.2f s, copying them: %.2f s, ratio %.2f (target at most 2)\n", b - a, c - b, (b - a) / (c - b)
-  printf "overhead per file over a copy: %.2f ms\n", ((b - a) - (c - b)) * 1000 / 1000 }'
+awk -v a="$t0" -v b="$t1" -v b2="$t1b" -v c="$t2" 'BEGIN {
+  printf "ours: %.2f s, copying them: %.2f s, ratio %.2f (target at most 2)\n", b - a, c - b2, (b - a) / (c - b2)
+  printf "overhead per file over a copy: %.2f ms\n", ((b - a) - (c - b2)) * 1000 / 1000 }'  # seconds to ms, over 1,000 files

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,FilesCommon,ParameterSets,SliceHeaders}.cpp \
+  "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,FilesCommon,ParameterSets,SliceHeaders}.cpp \
   "$root/transcoda/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/stream_fuzzer"
 ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 -pix_fmt yuv420p -c:v libx264 \
   -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
