@@ -84,16 +84,13 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
             ++m_dropped;
             return false;
         case Role::ParameterSet: {
-            if (!m_sets.AddParameterSet(unit, size)) {
+            ParameterSetKey key;
+            if (!m_sets.AddParameterSet(unit, size, key)) {
                 ++m_dropped;
                 return false;
             }
-            int kind = 0;
-            uint32_t id = 0;
-            if (ParameterSetStore::IdOf(m_codec, unit, size, kind, id)) {
-                if (!m_seenKeyframe) m_carried[{kind, id}].assign(unit, unit + size);
-                (m_currentHasPicture ? m_pendingSets : m_currentSets).insert({kind, id});
-            }
+            if (!m_seenKeyframe) m_carried[key].assign(unit, unit + size);
+            (m_currentHasPicture ? m_pendingSets : m_currentSets).insert(key);
             (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
             return false;
         }
@@ -111,12 +108,11 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
         ++m_dropped;
         return false;
     }
-    const bool keyframe = slice.idr;  // IDR (H.264) or IRAP (H.265)
     if (rasl && m_skippingLeading) {
         if (slice.firstSliceOfPicture) ++m_droppedLeading;
         return false;
     }
-    return AddSlice(unit, size, slice, keyframe);
+    return AddSlice(unit, size, slice);
 }
 
 bool AccessUnitBuilder::IsSecondField(const SliceHeader& slice) const {
@@ -125,7 +121,7 @@ bool AccessUnitBuilder::IsSecondField(const SliceHeader& slice) const {
            slice.firstMacroblock == 0 && (!slice.idr || (m_lastSlice.idr && slice.idrPicId == m_lastSlice.idrPicId));
 }
 
-bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice, bool keyframe) {
+bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice) {
     bool completed = false;
     if (m_currentHasPicture && !ParameterSetStore::StartsNewPicture(m_codec, m_lastSlice, slice)) {
         TakePending();  // another slice of the same picture
@@ -138,7 +134,7 @@ bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHe
         m_fieldsInCurrent = 2;
     } else {
         if (m_currentHasPicture) completed = Complete();
-        StartChunk(slice, keyframe);
+        StartChunk(slice);
     }
     m_current.AppendUnit(unit, size);
     m_currentHasPicture = true;
@@ -148,12 +144,12 @@ bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHe
     return completed;
 }
 
-void AccessUnitBuilder::StartChunk(const SliceHeader& slice, bool keyframe) {
+void AccessUnitBuilder::StartChunk(const SliceHeader& slice) {
     // m_current holds what came before the first slice (and nothing else).
     TakePending();
-    m_currentKeyframe = keyframe;
+    m_currentKeyframe = slice.idr;  // IDR (H.264) or IRAP (H.265)
     m_fieldsInCurrent = slice.fieldPicture ? 1 : 2;
-    if (keyframe) {
+    if (slice.idr) {
         // Leading pictures of a clean random access point reference pictures
         // before it; they are dropped only after the first one of the stream.
         m_skippingLeading = m_codec == Codec::H265 && !m_seenKeyframe;

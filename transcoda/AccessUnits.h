@@ -73,9 +73,9 @@ private:
 
     enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
     Role Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const;
-    bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice, bool keyframe);
+    bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice);
     bool IsSecondField(const SliceHeader& slice) const;
-    void StartChunk(const SliceHeader& slice, bool keyframe);
+    void StartChunk(const SliceHeader& slice);
     void TakePending();
     bool Complete();
 
@@ -96,8 +96,8 @@ private:
     // Before the first keyframe: the latest parameter set of each kind and id.
     bool m_seenKeyframe = false;
     bool m_skippingLeading = false;  // H.265: RASL pictures of the first CRA / BLA
-    std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> m_carried;
-    std::set<std::pair<int, uint32_t>> m_currentSets, m_pendingSets;  // the parameter sets each holds
+    std::map<ParameterSetKey, std::vector<uint8_t>> m_carried;
+    std::set<ParameterSetKey> m_currentSets, m_pendingSets;  // the parameter sets each holds
 
     Chunk m_completed;
     bool m_completedKeyframe = false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Parameter set kinds, for IdOf.
+// Parameter set kinds, the first half of a ParameterSetKey.
 enum Kind { kVps = 0, kSps = 1, kPps = 2 };
 
 int H264Type(const uint8_t* unit) { return unit[0] & 0x1F; }
@@ -17,62 +17,18 @@ bool EndsWithStopBit(const uint8_t* unit, size_t size) { return size > 0 && unit
 
 }  // namespace
 
-bool ParameterSetStore::IdOf(Codec codec, const uint8_t* unit, size_t size, int& kind, uint32_t& id) {
-    if (codec == Codec::H264) {
-        if (size < 2) return false;
-        const int type = H264Type(unit);
-        BitReader bits(unit + 1, size - 1);
-        if (type == 7) {
-            bits.Skip(24);
-            kind = kSps;
-        } else if (type == 8) {
-            kind = kPps;
-        } else {
-            return false;
-        }
-        id = bits.UnsignedGolomb();
-        return !bits.Overrun();
-    }
-    if (size < 3) return false;
-    const int type = H265Type(unit);
-    BitReader bits(unit + 2, size - 2);
-    if (type == 32) {
-        kind = kVps;
-        id = bits.Bits(4);
-    } else if (type == 33) {
-        kind = kSps;
-        bits.Skip(4);
-        const uint32_t subLayers = bits.Bits(3);
-        bits.Skip(1 + 96);
-        // sub-layer profile flags, as the SPS parser reads them
-        bool profile[8] = {}, level[8] = {};
-        for (uint32_t i = 0; i < subLayers; ++i) {
-            profile[i] = bits.Bit() != 0;
-            level[i] = bits.Bit() != 0;
-        }
-        if (subLayers > 0) bits.Skip(2 * static_cast<int>(8 - subLayers));
-        for (uint32_t i = 0; i < subLayers; ++i) bits.Skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
-        id = bits.UnsignedGolomb();
-    } else if (type == 34) {
-        kind = kPps;
-        id = bits.UnsignedGolomb();
-    } else {
-        return false;
-    }
-    return !bits.Overrun();
+bool ParameterSetStore::AddParameterSet(const uint8_t* unit, size_t size, ParameterSetKey& key) {
+    return m_codec == Codec::H264 ? AddH264(unit, size, key) : AddH265(unit, size, key);
 }
 
-bool ParameterSetStore::AddParameterSet(const uint8_t* unit, size_t size) {
-    return m_codec == Codec::H264 ? AddH264(unit, size) : AddH265(unit, size);
-}
-
-bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size) {
+bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size, ParameterSetKey& key) {
     if (size < 2 || !EndsWithStopBit(unit, size)) return false;
     const int type = H264Type(unit);
     if (type == 7) {
         H264Sps sps;
         if (!ParseH264SequenceParameterSet(unit, size, sps.format, &sps.fields)) return false;
         m_h264Sps[sps.fields.id] = sps;
+        key = {kSps, sps.fields.id};
         return true;
     }
     if (type != 8) return false;
@@ -118,10 +74,11 @@ bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size) {
         qs < -26 || qs > 25 || chromaQp < -12 || chromaQp > 12)
         return false;
     m_h264Pps[ppsId] = pps;
+    key = {kPps, ppsId};
     return true;
 }
 
-bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size) {
+bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKey& key) {
     if (size < 3 || !EndsWithStopBit(unit, size)) return false;
     const int type = H265Type(unit);
     BitReader bits(unit + 2, size - 2);
@@ -130,6 +87,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size) {
         bits.Skip(2 + 6 + 3 + 1);
         if (bits.Bits(16) != 0xFFFF || bits.Overrun()) return false;  // vps_reserved_0xffff_16bits
         m_h265Vps[id] = true;
+        key = {kVps, id};
         return true;
     }
     if (type == 33) {
@@ -137,6 +95,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size) {
         if (!ParseH265SequenceParameterSet(unit, size, sps.format, &sps.fields) || sps.fields.pictureSizeInCtbs == 0)
             return false;
         m_h265Sps[sps.fields.id] = sps;
+        key = {kSps, sps.fields.id};
         return true;
     }
     if (type != 34) return false;
@@ -153,6 +112,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size) {
     if (bits.Overrun() || ppsId > 63 || pps.spsId > 15 || refIdx0 > 14 || refIdx1 > 14 || qp < -26 - 48 || qp > 25)
         return false;
     m_h265Pps[ppsId] = pps;
+    key = {kPps, ppsId};
     return true;
 }
 

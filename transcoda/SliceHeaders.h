@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "transcoda/ParameterSets.h"
 
@@ -24,7 +25,7 @@ struct SliceHeader {
     bool fieldPicture = false;
     bool bottomField = false;
     bool referenced = false;  // nal_ref_idc != 0
-    bool idr = false;
+    bool idr = false;  // an IDR picture (H.264) or an IRAP picture (H.265)
     uint32_t idrPicId = 0;
     uint32_t pocLsb = 0;
     int32_t deltaPocBottom = 0;
@@ -33,17 +34,19 @@ struct SliceHeader {
     uint32_t height = 0;
 };
 
+// A parameter set's kind (VPS, SPS, PPS) and id: which earlier set it replaces.
+using ParameterSetKey = std::pair<int, uint32_t>;
+
 class ParameterSetStore {
 public:
     explicit ParameterSetStore(Codec codec) : m_codec(codec) {}
 
-    // Remembers a parameter set; false when the unit does not parse as one.
-    bool AddParameterSet(const uint8_t* unit, size_t size);
+    // Remembers a parameter set and gives its key; false when the unit does
+    // not parse as one.
+    bool AddParameterSet(const uint8_t* unit, size_t size, ParameterSetKey& key);
     // Reads a slice's header; false when it does not parse or names a
     // parameter set never seen.
     bool ReadSlice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
-    // The parameter set's kind and id, for keeping the latest of each.
-    static bool IdOf(Codec codec, const uint8_t* unit, size_t size, int& kind, uint32_t& id);
 
     // True when `next` starts a new picture after `previous` (H.264 7.4.1.2.4).
     static bool StartsNewPicture(Codec codec, const SliceHeader& previous, const SliceHeader& next);
@@ -67,8 +70,8 @@ private:
         uint32_t extraSliceHeaderBits = 0;
     };
 
-    bool AddH264(const uint8_t* unit, size_t size);
-    bool AddH265(const uint8_t* unit, size_t size);
+    bool AddH264(const uint8_t* unit, size_t size, ParameterSetKey& key);
+    bool AddH265(const uint8_t* unit, size_t size, ParameterSetKey& key);
     bool ReadH264Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
     bool ReadH265Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
 
