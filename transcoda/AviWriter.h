@@ -21,7 +21,6 @@ public:
         : m_file(file), m_format(format), m_riffLimit(riffLimit) {}
 
     bool Begin();
-    bool WriteFrame(const uint8_t* data, uint32_t size, bool keyframe) { return WriteFrame({{data, size}}, keyframe); }
     // One picture given as the spans it is made of (written in order).
     bool WriteFrame(const std::vector<Span>& spans, bool keyframe);
     // The picture size the headers give, when it differs from the format's
