@@ -6,6 +6,7 @@
 # source file is removed while it converts, and the batch still ends.
 set -u
 source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/oracle.sh"
 mkdir -p "$work/src" "$work/disk"
 mount -t tmpfs -o size=3m tmpfs "$work/disk" || { echo "FAIL: cannot mount a tmpfs (needs root)"; exit 1; }
 trap 'umount "$work/disk"; rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/s:"' EXIT
@@ -26,8 +27,8 @@ failed=${PIPESTATUS[0]}
 ls -l "$work/disk"
 [ ! -e "$work/disk/b.avi" ] && [ ! -e "$work/disk/b.avi.converting" ] || { echo "FAIL: b's file remains"; failed=1; }
 for name in a c; do
-  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/disk/$name.avi")
-  errors=$(ffmpeg -v error -i "$work/disk/$name.avi" -f null - 2>&1)
+  frames=$(frames_of "$work/disk/$name.avi")
+  errors=$(decode_errors "$work/disk/$name.avi")
   [ "$frames" = 25 ] && [ -z "$errors" ] || { echo "FAIL: $name.avi: $frames frames $errors"; failed=1; }
 done
 
@@ -46,8 +47,8 @@ wait $remover
 ls -l "$work/out"
 [ -z "$(ls "$work/out" | grep converting)" ] || { echo "FAIL: temporary files left"; failed=1; }
 for avi in "$work"/out/*.avi; do
-  errors=$(ffmpeg -v error -i "$avi" -f null - 2>&1)
+  errors=$(decode_errors "$avi")
   [ -z "$errors" ] || { echo "FAIL: $avi: $errors"; failed=1; }
 done
-[ "$(grep -c '^row [0-9]*: complete 100% ' "$work/rows.txt")" -ge 2 ] || { echo "FAIL: the other rows did not complete"; failed=1; }
+[ "$(complete_rows "$work/rows.txt")" -ge 2 ] || { echo "FAIL: the other rows did not complete"; failed=1; }
 exit $failed

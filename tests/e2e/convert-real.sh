@@ -4,6 +4,7 @@
 # one with a GBK name); ffprobe must then read every frame of every output.
 set -u
 source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/oracle.sh"
 mkdir -p "$work/src" "$work/out"
 make() {  # encoder format size rate frames name
   ffmpeg -y -v error -f lavfi -i "testsrc2=size=$3:rate=$4" -frames:v "$5" -pix_fmt yuv420p -c:v "$1" \
@@ -16,13 +17,13 @@ make libx264 h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/s
 make libx264 h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
 timeout 400 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 | tee "$work/rows.txt"
 [ "${PIPESTATUS[0]}" = 0 ] || exit 1
-[ "$(grep -c '^row [0-9]*: complete 100% ' "$work/rows.txt")" = 4 ] || { echo "FAIL: not every row complete"; exit 1; }
+[ "$(complete_rows "$work/rows.txt")" = 4 ] || { echo "FAIL: not every row complete"; exit 1; }
 
 failed=0
 check() {  # output expected-fields
   local got
   got=$(ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$work/out/$1")
-  errors=$(ffmpeg -v error -i "$work/out/$1" -f null - 2>&1)
+  errors=$(decode_errors "$work/out/$1")
   if [ "$got" != "$2" ] || [ -n "$errors" ]; then
     echo "FAIL $1: '$got' (expected '$2') $errors"
     failed=1

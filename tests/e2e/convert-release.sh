@@ -7,6 +7,7 @@
 set -u
 zip=$1
 source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/oracle.sh"
 tools="$work/录像 工具"
 mkdir -p "$tools" "$work/out"
 unzip -q "$zip" -d "$tools" || exit 1
@@ -16,12 +17,12 @@ timeout 600 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_
   'R:\录像 工具\Reelport' | tee "$work/rows.txt"
 [ "${PIPESTATUS[0]}" = 0 ] || exit 1
 failed=0
-[ "$(grep -c '^row [0-9]*: complete 100% ' "$work/rows.txt")" = "$count" ] || { echo "FAIL: not every row complete"; failed=1; }
+[ "$(complete_rows "$work/rows.txt")" = "$count" ] || { echo "FAIL: not every row complete"; failed=1; }
 for source in "$work"/src/*.ktr; do
   name=$(basename "$source" .ktr)
-  want=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$source")
-  got=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/out/$name.avi")
-  errors=$(ffmpeg -v error -i "$work/out/$name.avi" -f null - 2>&1)
+  want=$(frames_of "$source")
+  got=$(frames_of "$work/out/$name.avi")
+  errors=$(decode_errors "$work/out/$name.avi")
   if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.avi: $got pictures"
   else echo "FAIL $name.avi: $got pictures (the recording has $want) $errors"; failed=1; fi
 done

@@ -9,6 +9,7 @@
 #                                   an OpenDML AVI that ffprobe reads whole
 set -u
 source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/oracle.sh"
 check() { timeout "${CHECK_TIMEOUT:-900}" "$E2E_WINE" "$E2E_BUILD/library_check.exe" "$@"; }
 library() { echo "$build_windows\\$1"; }
 
@@ -27,7 +28,7 @@ conventions)
 batch)
   ffmpeg -y -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 5 -c:v libx264 -f h264 "$work/small.ktr"
   check batch "$(library Transcoda.dll)" 'R:\small.ktr' 'R:\small.avi' "$2" || exit 1
-  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$work/small.avi")
+  frames=$(packets_of "$work/small.avi")
   [ "$frames" = 5 ] || { echo "FAIL: the last output has $frames pictures"; exit 1; } ;;
 past-4gb)
   # One high-rate clip of 50 pictures, repeated until the recording passes
@@ -44,7 +45,7 @@ past-4gb)
   size=$(stat -c %s "$work/big.avi")
   echo "output: $size bytes"
   [ "$size" -gt $((4 * 1024 * 1024 * 1024)) ] || { echo "FAIL: the output is not past 4 GiB"; exit 1; }
-  packets=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$work/big.avi")
+  packets=$(packets_of "$work/big.avi")
   echo "ffprobe reads $packets packets"
   [ "$packets" = $((repeats * 50)) ] || { echo "FAIL: expected $((repeats * 50)) packets"; exit 1; }
   # Seeking through the index to the last seconds, past 4 GiB, decodes cleanly.

@@ -1,0 +1,14 @@
+# Sourced by the end-to-end scripts: ffmpeg and ffprobe as the independent
+# reader of what the tool wrote, and the driver's row lines.
+frames_of() {  # FILE: pictures of the first video stream, as decoded
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
+}
+packets_of() {  # FILE: packets of the first video stream, read from the container
+  ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+}
+decode_errors() {  # FILE: what a full decode reports; empty for a clean file
+  ffmpeg -v error -i "$1" -f null - 2>&1
+}
+complete_rows() {  # ROWS_FILE: rows the driver printed as complete at 100%
+  grep -c '^row [0-9]*: complete 100% ' "$1"
+}
