@@ -17,27 +17,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/transcoda/StartCodes.h"
+
 namespace fields {
 
 using Bytes = std::vector<uint8_t>;
 
 inline std::vector<Bytes> SplitUnits(const Bytes& stream) {
+    const std::vector<test::UnitAt> at = test::UnitsOf(stream);
     std::vector<Bytes> units;
-    size_t start = 0;
-    bool inUnit = false;
-    for (size_t i = 0; i + 2 < stream.size(); ++i) {
-        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-            if (inUnit) {
-                size_t end = i;
-                while (end > start && stream[end - 1] == 0) --end;
-                units.emplace_back(stream.begin() + static_cast<long>(start), stream.begin() + static_cast<long>(end));
-            }
-            start = i + 3;
-            inUnit = true;
-            i += 2;
-        }
+    for (size_t i = 0; i < at.size(); ++i) {
+        size_t end = i + 1 < at.size() ? at[i + 1].position : stream.size();
+        while (end > at[i].payload && stream[end - 1] == 0) --end;  // trailing zeros belong to no unit
+        units.emplace_back(stream.begin() + static_cast<long>(at[i].payload), stream.begin() + static_cast<long>(end));
     }
-    if (inUnit) units.emplace_back(stream.begin() + static_cast<long>(start), stream.end());
     return units;
 }
 

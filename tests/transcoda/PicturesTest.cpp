@@ -5,6 +5,7 @@
 
 #include "tests/transcoda/ConversionSupport.h"
 #include "tests/transcoda/FieldPairs.h"
+#include "tests/transcoda/StartCodes.h"
 #include "tests/transcoda/FfmpegOracle.h"
 #include "tests/unit/TestSupport.h"
 
@@ -14,22 +15,8 @@ using test::ReadAll;
 using test::TempFolder;
 using test::WriteAll;
 
-// Where each unit starts (its start code), and the unit's first header byte.
-struct UnitAt {
-    size_t position;
-    uint8_t header;
-};
-std::vector<UnitAt> UnitsOf(const std::vector<uint8_t>& bytes) {
-    std::vector<UnitAt> units;
-    for (size_t i = 0; i + 3 < bytes.size(); ++i) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
-            const size_t start = (i > 0 && bytes[i - 1] == 0) ? i - 1 : i;
-            units.push_back({start, bytes[i + 3]});
-            i += 2;
-        }
-    }
-    return units;
-}
+using test::UnitAt;
+using test::UnitsOf;
 
 bool IsDelimiter(bool hevc, uint8_t header) { return hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9; }
 bool IsSlice(bool hevc, uint8_t header) {
@@ -68,7 +55,7 @@ TEST_P(RecorderHeaders, StartCodesInsideThemChangeNothing) {
     size_t copied = 0;
     uint32_t counter = 0xF0;
     for (const UnitAt& unit : UnitsOf(bytes)) {
-        if (!IsDelimiter(hevc, unit.header)) continue;
+        if (!IsDelimiter(hevc, bytes[unit.payload])) continue;
         recorded.insert(recorded.end(), bytes.begin() + static_cast<long>(copied), bytes.begin() + static_cast<long>(unit.position));
         copied = unit.position;
         const uint8_t header[] = {'K', 'T', 'R', 'H', uint8_t(counter >> 24), uint8_t(counter >> 16), uint8_t(counter >> 8),
@@ -111,8 +98,8 @@ TEST(Pictures, ARecordingCutInTheMiddleOfAGroupStartsAtItsFirstKeyframe) {
         // pictures from the tenth on: 15 pictures before the next keyframe.
         size_t firstSlice = 0, tenthPicture = 0, delimiters = 0;
         for (const UnitAt& unit : units) {
-            if (firstSlice == 0 && IsSlice(hevc, unit.header)) firstSlice = unit.position;
-            if (IsDelimiter(hevc, unit.header) && ++delimiters == 11) tenthPicture = unit.position;
+            if (firstSlice == 0 && IsSlice(hevc, bytes[unit.payload])) firstSlice = unit.position;
+            if (IsDelimiter(hevc, bytes[unit.payload]) && ++delimiters == 11) tenthPicture = unit.position;
         }
         ASSERT_GT(tenthPicture, firstSlice);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(firstSlice));
