@@ -4,7 +4,12 @@
 
 namespace {
 const uint8_t kStartCode[] = {0, 0, 0, 1};
+
+// Keeps the first timestamps a chunk is given.
+void Stamp(PesTimestamps& chunk, const PesTimestamps& unit) {
+    if (!chunk.hasPts && unit.hasPts) chunk = unit;
 }
+}  // namespace
 
 AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const {
     randomAccessSkipped = false;
@@ -76,34 +81,54 @@ void AccessUnitBuilder::Pin() {
     m_pending.Pin();
 }
 
+bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size, const PesTimestamps& time) {
+    PesTimestamps stamped = time;
+    Stamp(stamped, m_unplacedTime);
+    m_unplacedTime = PesTimestamps();
+    const bool completed = Add(unit, size);
+    if (!stamped.hasPts) return completed;
+    switch (m_placed) {
+        case Placed::Current: Stamp(m_currentTime, stamped); break;
+        case Placed::Pending: Stamp(m_pendingTime, stamped); break;
+        case Placed::Dropped: m_unplacedTime = stamped; break;
+    }
+    return completed;
+}
+
 bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
     bool rasl = false;
     const Role role = Classify(unit, size, rasl);
     switch (role) {
         case Role::Damaged:
             ++m_dropped;
+            m_placed = Placed::Dropped;
             return false;
         case Role::ParameterSet: {
             ParameterSetKey key;
             if (!m_sets.AddParameterSet(unit, size, key)) {
                 ++m_dropped;
+                m_placed = Placed::Dropped;
                 return false;
             }
             if (!m_seenKeyframe) m_carried[key].assign(unit, unit + size);
             (m_currentHasPicture ? m_pendingSets : m_currentSets).insert(key);
             (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
+            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
             return false;
         }
         case Role::BeginsUnit:
             (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
+            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
             return false;
         case Role::Trailing:
+            m_placed = m_pending.Empty() ? Placed::Current : Placed::Pending;
             (m_pending.Empty() ? m_current : m_pending).AppendUnit(unit, size);
             return false;
         case Role::Slice:
             break;
     }
     SliceHeader slice;
+    m_placed = Placed::Dropped;
     if (!m_sets.ReadSlice(unit, size, slice)) {
         ++m_dropped;
         return false;
@@ -137,6 +162,7 @@ bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHe
         StartChunk(slice);
     }
     m_current.AppendUnit(unit, size);
+    m_placed = Placed::Current;
     m_currentHasPicture = true;
     m_lastSlice = slice;
     m_currentWidth = std::max(m_currentWidth, slice.width);
@@ -159,6 +185,8 @@ void AccessUnitBuilder::StartChunk(const SliceHeader& slice) {
 void AccessUnitBuilder::TakePending() {
     m_current.AppendChunk(m_pending);
     m_pending.Clear();
+    Stamp(m_currentTime, m_pendingTime);
+    m_pendingTime = PesTimestamps();
     m_currentSets.insert(m_pendingSets.begin(), m_pendingSets.end());
     m_pendingSets.clear();
 }
@@ -166,6 +194,7 @@ void AccessUnitBuilder::TakePending() {
 bool AccessUnitBuilder::Finish() {
     m_pending.Clear();  // nothing after the last picture opens another one
     m_pendingSets.clear();
+    m_pendingTime = PesTimestamps();
     if (!m_currentHasPicture) return false;
     return Complete();
 }
@@ -189,6 +218,7 @@ bool AccessUnitBuilder::Complete() {
             m_completed.AppendChunk(m_current);
         }
         m_completedKeyframe = m_currentKeyframe;
+        m_completedTime = m_currentTime;
         m_seenKeyframe = true;
         m_maxWidth = std::max(m_maxWidth, m_currentWidth);
         m_maxHeight = std::max(m_maxHeight, m_currentHeight);
@@ -196,6 +226,7 @@ bool AccessUnitBuilder::Complete() {
         ++m_droppedLeading;
     }
     m_current.Clear();
+    m_currentTime = PesTimestamps();
     m_currentSets.clear();
     m_currentHasPicture = false;
     m_currentKeyframe = false;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "transcoda/ElementaryStreams.h"
 #include "transcoda/ParameterSets.h"
 #include "transcoda/SliceHeaders.h"
 #include "transcoda/Spans.h"
@@ -34,6 +35,10 @@ public:
     // Adds a unit (header included, no start code). Returns true when it
     // completed a chunk, which Completed() then holds.
     bool Add(const uint8_t* unit, size_t size);
+    // The same, for a unit that begins a PES packet with these timestamps: a
+    // chunk takes the timestamps of the first stamped unit it holds (a unit
+    // dropped as damage hands them to the next one).
+    bool Add(const uint8_t* unit, size_t size, const PesTimestamps& time);
     // Completes the last chunk; false when there is none to write.
     bool Finish();
     // Copies what is kept of units whose bytes the caller is about to reuse.
@@ -42,6 +47,7 @@ public:
     // The completed chunk (start codes and units), valid until the next Add.
     std::vector<Span> Completed() const { return m_completed.Spans(); }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
+    const PesTimestamps& CompletedTime() const { return m_completedTime; }
     uint64_t DroppedUnits() const { return m_dropped; }
     uint64_t DroppedLeadingPictures() const { return m_droppedLeading; }
     // The largest picture among the chunks handed out.
@@ -98,6 +104,12 @@ private:
     bool m_skippingLeading = false;  // H.265: RASL pictures of the first CRA / BLA
     std::map<ParameterSetKey, std::vector<uint8_t>> m_carried;
     std::set<ParameterSetKey> m_currentSets, m_pendingSets;  // the parameter sets each holds
+
+    // Timestamps of the chunk being built, of the pending units, of the
+    // completed chunk, and of a stamped unit that was dropped.
+    PesTimestamps m_currentTime, m_pendingTime, m_completedTime, m_unplacedTime;
+    enum class Placed { Dropped, Current, Pending };
+    Placed m_placed = Placed::Dropped;  // where the last unit went
 
     Chunk m_completed;
     bool m_completedKeyframe = false;

@@ -125,6 +125,7 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
         m_skipping = false;
         unit = data + m_unitStart;
         size = unitEnd - m_unitStart;
+        m_unitOffset = m_dropped + m_unitStart;
         if (next == end) {
             m_inUnit = false;
             m_start = m_scanFrom = end;

@@ -29,6 +29,8 @@ public:
 
     // Bytes handed out or skipped so far.
     uint64_t Consumed() const { return m_dropped + m_start; }
+    // Where the last unit handed out begins in the stream (after its start code).
+    uint64_t UnitOffset() const { return m_unitOffset; }
 
 private:
     void Compact();
@@ -43,6 +45,7 @@ private:
     bool m_finished = false;
     bool m_skipping = false;   // dropping an oversized unit up to the next start code
     uint64_t m_dropped = 0;    // bytes erased from the front of the buffer
+    uint64_t m_unitOffset = 0;
 };
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.

@@ -5,6 +5,7 @@
 #include "transcoda/AccessUnits.h"
 #include "transcoda/AnnexB.h"
 #include "transcoda/AviWriter.h"
+#include "transcoda/ContainerConversion.h"
 #include "transcoda/Files.h"
 #include "transcoda/TemporaryFiles.h"
 
@@ -12,23 +13,6 @@ namespace {
 
 constexpr size_t kReadSize = 4u << 20;
 constexpr uint64_t kProbeLimit = 8u << 20;  // parameter sets must appear this early
-
-// Offers a unit to the format; true once a sequence parameter set was read.
-bool LearnFormat(const uint8_t* unit, size_t size, StreamFormat& format) {
-    if (size < 2) return false;
-    if ((unit[0] & 0x1F) == 7 && (unit[0] & 0x80) == 0) return ParseH264SequenceParameterSet(unit, size, format);
-    const int type = (unit[0] >> 1) & 0x3F;
-    if (type == 32) {
-        StreamFormat timing;
-        if (ParseH265VideoParameterSetTiming(unit, size, timing)) {
-            format.rate = timing.rate;
-            format.scale = timing.scale;
-        }
-        return false;
-    }
-    if (type == 33 && unit[1] == 0x01) return ParseH265SequenceParameterSet(unit, size, format);
-    return false;
-}
 
 enum class SplitEnd { Finished, Stopped, ReadError };
 
@@ -57,12 +41,10 @@ SplitEnd SplitFile(InputFile& input, AnnexBSplitter& splitter, OnUnit onUnit, Af
 
 }  // namespace
 
-StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
-    InputFile input;
-    if (!input.Open(path)) {
-        error = kSourceUnreadable;
-        return StreamFormat();
-    }
+namespace {
+
+// The bare-stream probe: the first sequence parameter set within the first bytes.
+StreamFormat ProbeAnnexB(InputFile& input, int32_t& error) {
     StreamFormat format;
     bool found = false;
     AnnexBSplitter splitter;
@@ -70,7 +52,7 @@ StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
         input, splitter,
         [&](const uint8_t* unit, size_t size) {
             StreamFormat candidate = format;
-            found = LearnFormat(unit, size, candidate);
+            found = LearnStreamFormat(unit, size, candidate);
             format = candidate;  // also an H.265 VPS's timing, kept for the SPS that follows
             return !found;
         },
@@ -81,6 +63,53 @@ StreamFormat ProbeRecording(const std::string& path, int32_t& error) {
     }
     error = found ? kOk : kSourceNotRecognised;
     return found ? format : StreamFormat();
+}
+
+// The first bytes of a file, up to the probe's limit; false when unreadable.
+bool ReadFront(InputFile& input, std::vector<uint8_t>& front, bool& whole) {
+    front.resize(kProbeLimit);
+    size_t have = 0;
+    for (;;) {
+        const int64_t got = input.Read(front.data() + have, front.size() - have);
+        if (got < 0) return false;
+        have += static_cast<size_t>(got);
+        whole = got == 0;
+        if (got == 0 || have == front.size()) break;
+    }
+    front.resize(have);
+    return true;
+}
+
+}  // namespace
+
+RecordingFormat ProbeRecording(const std::string& path, int32_t& error) {
+    RecordingFormat format;
+    std::vector<uint8_t> front;
+    bool whole = false;
+    {
+        InputFile input;
+        if (!input.Open(path) || !ReadFront(input, front, whole)) {
+            error = kSourceUnreadable;
+            return format;
+        }
+    }
+    // Recognised by its content, never by its name.
+    format.container = GuessContainer(front.data(), front.size());
+    if (format.container.container == Container::AnnexB) {
+        InputFile input;
+        if (!input.Open(path)) {
+            error = kSourceUnreadable;
+            return format;
+        }
+        format.video = ProbeAnnexB(input, error);
+        return format;
+    }
+    if (!ProbeContainer(front.data(), front.size(), whole, format)) {
+        error = kSourceNotRecognised;
+        return RecordingFormat();
+    }
+    error = kOk;
+    return format;
 }
 
 int32_t Conversion::Start(const std::string& source, const std::string& output) {
@@ -126,13 +155,16 @@ void Conversion::Run() {
     m_done = true;
 }
 
-bool ConvertRecording(const std::string& source, const std::string& output, const StreamFormat& format,
+bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& recording,
                       uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
     InputFile input;
     if (!input.Open(source)) return false;
-    const uint64_t total = input.Size() == 0 ? 1 : input.Size();
     OutputFile file;
     if (!file.Create(output)) return false;
+    if (recording.container.container != Container::AnnexB)
+        return ConvertContainer(input, file, recording, riffLimit, percent, stop);
+    const StreamFormat& format = recording.video;
+    const uint64_t total = input.Size() == 0 ? 1 : input.Size();
     AviWriter writer(file, format, riffLimit);
     AccessUnitBuilder units(format.codec);
     if (!writer.Begin()) return false;

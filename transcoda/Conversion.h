@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "transcoda/ParameterSets.h"
+#include "transcoda/Recording.h"
 
 // Results of the entry points: 0 for success, negative for distinct failures.
 enum : int32_t {
@@ -20,13 +20,14 @@ enum : int32_t {
     kFailedPercent = -1,
 };
 
-// Looks for the parameter sets in the first bytes of a recording.
-StreamFormat ProbeRecording(const std::string& path, int32_t& error);
+// Tells what a recording holds from its first bytes: its container, and the
+// parameter sets, timing and sound within them.
+RecordingFormat ProbeRecording(const std::string& path, int32_t& error);
 
 // Converts a recording into an AVI file at `output`, front to back; the
 // worker's job, also used directly by tests and the benchmark. `percent`
 // follows the input consumed; `stop` is checked between reads.
-bool ConvertRecording(const std::string& source, const std::string& output, const StreamFormat& format,
+bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
                       uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop);
 
 class Conversion {
@@ -55,7 +56,7 @@ private:
     std::string m_output;
     std::string m_temporary;
     int m_temporarySlot = -1;  // in the registry of files removed at process exit
-    StreamFormat m_format;
+    RecordingFormat m_format;
     std::atomic<int32_t> m_percent{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};

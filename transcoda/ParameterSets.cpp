@@ -289,3 +289,20 @@ bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFor
     SetRate(format, timeScale, unitsInTick);
     return format.rate != 0;
 }
+
+bool LearnStreamFormat(const uint8_t* unit, size_t size, StreamFormat& format) {
+    if (size < 2) return false;
+    if ((unit[0] & 0x1F) == 7 && (unit[0] & 0x80) == 0) return ParseH264SequenceParameterSet(unit, size, format);
+    const int type = (unit[0] >> 1) & 0x3F;
+    if (type == 32) {
+        StreamFormat timing;
+        if (ParseH265VideoParameterSetTiming(unit, size, timing)) {
+            format.rate = timing.rate;
+            format.scale = timing.scale;
+        }
+        return false;
+    }
+    if (type == 33 && unit[1] == 0x01) return ParseH265SequenceParameterSet(unit, size, format);
+    return false;
+}
+

@@ -38,3 +38,7 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
 bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat& format,
                                    SequenceFields* fields = nullptr);
 bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFormat& format);
+
+// Offers any unit to the format: a sequence parameter set of either codec
+// fills it in (true), an H.265 video parameter set gives its timing.
+bool LearnStreamFormat(const uint8_t* unit, size_t size, StreamFormat& format);

@@ -3,13 +3,24 @@
 set(TRANSCODA_SOURCES
   ${CMAKE_SOURCE_DIR}/transcoda/AnnexB.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/AccessUnits.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/AudioCodedFrames.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/AudioFrames.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/AudioSamples.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/AviWriter.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/ContainerConversion.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/ContainerProbe.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/ContainerReader.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/BufferPool.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/PesHeader.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/ProgramStream.cpp
   ${CMAKE_SOURCE_DIR}/transcoda/SliceHeaders.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/TemporaryFiles.cpp)
+  ${CMAKE_SOURCE_DIR}/transcoda/SoundInterleaver.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/TemporaryFiles.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/TransportStream.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/VideoTiming.cpp)
 if(WIN32)
   set(TRANSCODA_PLATFORM win32)
 else()

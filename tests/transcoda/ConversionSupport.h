@@ -30,7 +30,7 @@ inline bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
 inline bool Convert(const std::string& source, const std::string& output,
                     uint64_t riffLimit = AviWriter::kDefaultRiffLimit) {
     int32_t error = 0;
-    const StreamFormat format = ProbeRecording(source, error);
+    const RecordingFormat format = ProbeRecording(source, error);
     return error == kOk && ConvertRecording(source, output, format, riffLimit, nullptr, nullptr);
 }
 

@@ -1,0 +1,137 @@
+#include "transcoda/ContainerConversion.h"
+
+#include <vector>
+
+#include "transcoda/AccessUnits.h"
+#include "transcoda/AviWriter.h"
+#include "transcoda/BufferPool.h"
+#include "transcoda/ContainerReader.h"
+#include "transcoda/SoundInterleaver.h"
+#include "transcoda/VideoTiming.h"
+
+namespace {
+
+constexpr size_t kReadSize = 4u << 20;
+constexpr size_t kRateSamples = 120;  // stamped pictures the frame rate is estimated from
+
+// The time a picture is decoded at: the DTS when the PES gives one.
+uint64_t DecodingTime(const PesTimestamps& time) { return time.hasDts ? time.dts : time.pts; }
+
+}  // namespace
+
+bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingFormat& format) {
+    const uint8_t* begin = data + format.container.offset;
+    const size_t length = size - format.container.offset;
+    // First the codec and picture size, from a sequence parameter set.
+    bool found = false;
+    {
+        ContainerReader reader(format.container);
+        reader.Feed(begin, length);
+        if (whole) reader.Finish();
+        const uint8_t* unit;
+        size_t unitSize;
+        PesTimestamps time;
+        while (!found && reader.NextUnit(unit, unitSize, time)) found = LearnStreamFormat(unit, unitSize, format.video);
+    }
+    if (!found) return false;
+    // Then the pictures as the conversion will see them, for their timestamps, and the sound.
+    ContainerReader reader(format.container);
+    AccessUnitBuilder units(format.video.codec);
+    std::vector<std::pair<uint64_t, uint64_t>> stamps;
+    uint64_t pictures = 0;
+    auto take = [&]() {
+        const PesTimestamps& time = units.CompletedTime();
+        if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, DecodingTime(time)});
+        ++pictures;
+    };
+    reader.Feed(begin, length);
+    if (whole) reader.Finish();
+    const uint8_t* unit;
+    size_t unitSize;
+    PesTimestamps time;
+    while (reader.NextUnit(unit, unitSize, time)) {
+        if (units.Add(unit, unitSize, time)) take();
+    }
+    if (whole && units.Finish()) take();
+    uint32_t rate = 0, scale = 0;
+    if (EstimateFrameRate(stamps, rate, scale)) {
+        format.video.rate = rate;
+        format.video.scale = scale;
+    }
+    format.audio = reader.SoundFormat();
+    return true;
+}
+
+bool ConvertContainer(InputFile& input, OutputFile& file, const RecordingFormat& format, uint64_t riffLimit,
+                      std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+    const uint64_t total = input.Size() == 0 ? 1 : input.Size();
+    AviWriter writer(file, format.video, riffLimit, format.audio);
+    if (!writer.Begin()) return false;
+    const uint32_t rate = format.video.rate != 0 ? format.video.rate : 25;
+    const uint32_t scale = format.video.rate != 0 ? format.video.scale : 1;
+    const double frameSeconds = static_cast<double>(scale) / rate;
+    ContainerReader reader(format.container);
+    AccessUnitBuilder units(format.video.codec);
+    VideoClock clock(rate, scale);
+    SoundInterleaver sound(format.audio, -1);
+
+    auto writePicture = [&]() {
+        const PesTimestamps& time = units.CompletedTime();
+        for (uint64_t gap = clock.GapBefore(time.hasPts, DecodingTime(time)); gap > 0; --gap) {
+            if (!writer.WriteFrame({}, false)) return false;
+        }
+        if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
+        if (!sound.Aligned()) {
+            sound = SoundInterleaver(format.audio, reader.SilenceByte());
+            sound.Align(reader.Sound(), time.hasPts, time.pts);
+        }
+        return true;
+    };
+    auto writeSound = [&]() {
+        if (!sound.Aligned()) {
+            sound.Bound(reader.Sound());
+            return true;
+        }
+        const double videoSeconds = static_cast<double>(writer.FrameCount()) * frameSeconds;
+        return sound.WriteUntil(reader.Sound(), videoSeconds + SoundInterleaver::kLeadSeconds, writer);
+    };
+    auto drain = [&]() {
+        const uint8_t* unit;
+        size_t size;
+        PesTimestamps time;
+        while (reader.NextUnit(unit, size, time)) {
+            if (units.Add(unit, size, time) && (!writePicture() || !writeSound())) return false;
+        }
+        return writeSound();
+    };
+
+    PooledBuffer block;
+    block.Grow(kReadSize, 0);
+    uint64_t read = 0;
+    uint64_t skip = format.container.offset;  // a recorder's header before the first packet
+    for (;;) {
+        const int64_t got = input.Read(block.Data(), kReadSize);
+        if (got < 0) return false;
+        if (got == 0) break;
+        read += static_cast<uint64_t>(got);
+        const size_t skipped = static_cast<size_t>(skip < static_cast<uint64_t>(got) ? skip : static_cast<uint64_t>(got));
+        skip -= skipped;
+        units.Pin();  // the splitter's buffer is about to change
+        reader.Feed(block.Data() + skipped, static_cast<size_t>(got) - skipped);
+        if (!drain()) return false;
+        if (percent != nullptr) {
+            // Held below 100 until the file is complete and in place.
+            const uint64_t done = read * 100 / total;
+            *percent = static_cast<int32_t>(done > 99 ? 99 : done);
+        }
+        if (stop != nullptr && stop->load()) return false;
+    }
+    units.Pin();
+    reader.Finish();
+    if (!drain()) return false;
+    if (units.Finish() && (!writePicture() || !writeSound())) return false;
+    if (!sound.Aligned()) sound.Align(reader.Sound(), false, 0);
+    if (!sound.WriteAll(reader.Sound(), writer)) return false;
+    writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
+    return writer.FrameCount() > 0 && writer.Finish() && file.Close();
+}

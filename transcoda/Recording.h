@@ -1,0 +1,13 @@
+// What the probe learns of a recording before it is converted: its
+// container, its pictures and its sound.
+#pragma once
+
+#include "transcoda/AudioFormat.h"
+#include "transcoda/ContainerProbe.h"
+#include "transcoda/ParameterSets.h"
+
+struct RecordingFormat {
+    ContainerGuess container;
+    StreamFormat video;
+    AudioFormat audio;  // not Present(): the AVI has no sound
+};

@@ -1,0 +1,46 @@
+// Puts the sound into the AVI beside the pictures. The sound starts with the
+// first picture: what comes before it is dropped, and a late start is filled
+// with silence where the format has a sample for it (G.711, PCM). Chunks of
+// sound are written as the pictures advance, a little ahead of them, so that
+// neither stream runs far ahead of the other in the file.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "transcoda/AudioFrames.h"
+#include "transcoda/AviWriter.h"
+
+class SoundInterleaver {
+public:
+    // How far the sound may run ahead of the pictures in the file.
+    static constexpr double kLeadSeconds = 0.5;
+    // Sound held back (before the first picture, or while pictures lag)
+    // is bounded: beyond this much the oldest goes (before) or is written.
+    static constexpr size_t kMaxHeldBytes = 4u << 20;
+
+    SoundInterleaver(const AudioFormat& format, int silenceByte) : m_format(format), m_silence(silenceByte) {}
+
+    // Called once, with the presentation time of the AVI's first picture.
+    void Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts);
+    bool Aligned() const { return m_aligned; }
+    // Before alignment: keeps the held sound within bounds.
+    void Bound(std::deque<AudioFrame>& frames);
+    // Writes frames from the front while they begin before `seconds`.
+    bool WriteUntil(std::deque<AudioFrame>& frames, double seconds, AviWriter& writer);
+    bool WriteAll(std::deque<AudioFrame>& frames, AviWriter& writer);
+
+    uint64_t SamplesWritten() const { return m_samplesWritten; }
+    int64_t StartOffsetSamples() const { return m_startOffset; }
+
+private:
+    void DropSamples(std::deque<AudioFrame>& frames, uint64_t samples);
+    void PrependSilence(std::deque<AudioFrame>& frames, uint64_t samples);
+    static size_t HeldBytes(const std::deque<AudioFrame>& frames);
+
+    AudioFormat m_format;
+    int m_silence;
+    bool m_aligned = false;
+    int64_t m_startOffset = 0;  // sound start minus picture start, in samples
+    uint64_t m_samplesWritten = 0;
+};
