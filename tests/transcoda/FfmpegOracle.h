@@ -62,11 +62,16 @@ inline std::vector<std::string> PacketFlags(const std::string& path, const std::
     return Lines(Run("ffprobe -v error " + format + " -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'"));
 }
 
-// The keyframe flags of an AVI's idx1 index, read here and not by ffprobe,
-// whose packet flags for H.264 / H.265 come from its own picture parser and
-// stay right even when the index is wrong. Only "00dc" entries count.
-inline std::vector<bool> IndexKeyframes(const std::string& path) {
-    std::vector<bool> keyframes;
+struct IndexEntry {
+    bool keyframe;
+    uint32_t size;
+};
+
+// The video entries ("00dc") of an AVI's idx1 index, read here and not by
+// ffprobe, whose packet flags for H.264 / H.265 come from its own picture
+// parser and stay right even when the index is wrong.
+inline std::vector<IndexEntry> VideoIndex(const std::string& path) {
+    std::vector<IndexEntry> keyframes;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return keyframes;
     std::vector<unsigned char> bytes;
@@ -83,12 +88,19 @@ inline std::vector<bool> IndexKeyframes(const std::string& path) {
         if (std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4) == "idx1") {
             for (size_t entry = at + 8; entry + 16 <= at + 8 + size && entry + 16 <= bytes.size(); entry += 16) {
                 if (std::string(bytes.begin() + static_cast<long>(entry), bytes.begin() + static_cast<long>(entry) + 4) == "00dc")
-                    keyframes.push_back((u32(entry + 4) & 0x10) != 0);
+                    keyframes.push_back({(u32(entry + 4) & 0x10) != 0, u32(entry + 12)});
             }
             break;
         }
         at += 8 + size + (size & 1);
     }
+    return keyframes;
+}
+
+// The keyframe flags of the idx1 index, in order.
+inline std::vector<bool> IndexKeyframes(const std::string& path) {
+    std::vector<bool> keyframes;
+    for (const IndexEntry& entry : VideoIndex(path)) keyframes.push_back(entry.keyframe);
     return keyframes;
 }
 
