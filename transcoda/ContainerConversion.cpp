@@ -62,9 +62,9 @@ bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingForma
     return true;
 }
 
-bool ConvertContainer(InputFile& input, OutputFile& file, const RecordingFormat& format, uint64_t riffLimit,
-                      std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
-    const uint64_t total = input.Size() == 0 ? 1 : input.Size();
+bool ConvertContainer(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+    const uint64_t total = size == 0 ? 1 : size;
     AviWriter writer(file, format.video, riffLimit, format.audio);
     if (!writer.Begin()) return false;
     const uint32_t rate = format.video.rate != 0 ? format.video.rate : 25;
@@ -107,13 +107,13 @@ bool ConvertContainer(InputFile& input, OutputFile& file, const RecordingFormat&
 
     PooledBuffer block;
     block.Grow(kReadSize, 0);
-    uint64_t read = 0;
+    uint64_t done = 0;
     uint64_t skip = format.container.offset;  // a recorder's header before the first packet
     for (;;) {
-        const int64_t got = input.Read(block.Data(), kReadSize);
+        const int64_t got = read(block.Data(), kReadSize);
         if (got < 0) return false;
         if (got == 0) break;
-        read += static_cast<uint64_t>(got);
+        done += static_cast<uint64_t>(got);
         const size_t skipped = static_cast<size_t>(skip < static_cast<uint64_t>(got) ? skip : static_cast<uint64_t>(got));
         skip -= skipped;
         units.Pin();  // the splitter's buffer is about to change
@@ -121,8 +121,8 @@ bool ConvertContainer(InputFile& input, OutputFile& file, const RecordingFormat&
         if (!drain()) return false;
         if (percent != nullptr) {
             // Held below 100 until the file is complete and in place.
-            const uint64_t done = read * 100 / total;
-            *percent = static_cast<int32_t>(done > 99 ? 99 : done);
+            const uint64_t share = done * 100 / total;
+            *percent = static_cast<int32_t>(share > 99 ? 99 : share);
         }
         if (stop != nullptr && stop->load()) return false;
     }

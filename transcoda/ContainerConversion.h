@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "transcoda/Files.h"
 #include "transcoda/Recording.h"
@@ -15,5 +16,9 @@
 // (`size` of them, the whole file when `whole`). False without pictures.
 bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingFormat& format);
 
-bool ConvertContainer(InputFile& input, OutputFile& file, const RecordingFormat& format, uint64_t riffLimit,
-                      std::atomic<int32_t>* percent, const std::atomic<bool>* stop);
+// Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.
+using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
+
+// `total` is the recording's size, for the percentage.
+bool ConvertContainer(const BlockReader& read, uint64_t total, OutputFile& file, const RecordingFormat& format,
+                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop);

@@ -162,7 +162,8 @@ bool ConvertRecording(const std::string& source, const std::string& output, cons
     OutputFile file;
     if (!file.Create(output)) return false;
     if (recording.container.container != Container::AnnexB)
-        return ConvertContainer(input, file, recording, riffLimit, percent, stop);
+        return ConvertContainer([&](uint8_t* buffer, size_t size) { return input.Read(buffer, size); }, input.Size(),
+                                file, recording, riffLimit, percent, stop);
     const StreamFormat& format = recording.video;
     const uint64_t total = input.Size() == 0 ? 1 : input.Size();
     AviWriter writer(file, format, riffLimit);

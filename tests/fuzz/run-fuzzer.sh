@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Builds the stream fuzzer with clang's libFuzzer and runs it for a bounded
-# time on seeds made by ffmpeg (both codecs, with slices and delimiters).
-# Fails on a crash or a sanitizer report; prints the rate it reached.
-#   run-fuzzer.sh SECONDS
+# Builds a fuzzer with clang's libFuzzer and runs it for a bounded time on
+# seeds made by ffmpeg. Fails on a crash or a sanitizer report; prints the
+# rate it reached.
+#   run-fuzzer.sh SECONDS [stream|container]
+#   stream:    the elementary-stream stages (both codecs, slices, delimiters)
+#   container: program and transport streams with sound, through the whole conversion
 set -euo pipefail
 seconds=${1:-60}
+target=${2:-stream}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-out=$root/build/fuzz
+out=$root/build/fuzz/$target
 mkdir -p "$out/corpus"
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-  "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,FilesCommon,ParameterSets,SliceHeaders}.cpp \
-  "$root/transcoda/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/stream_fuzzer"
-ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 -pix_fmt yuv420p -c:v libx264 \
-  -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
-ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 4 -pix_fmt yuv420p -c:v libx265 \
-  -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+seed() { ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 "$@"; }
+if [ "$target" = stream ]; then
+  clang++ "${flags[@]}" \
+    "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,FilesCommon,ParameterSets,SliceHeaders}.cpp \
+    "$root/transcoda/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/fuzzer"
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
+else
+  clang++ "${flags[@]}" $(ls "$root"/transcoda/*.cpp | grep -v -e /Exports.cpp -e /Conversion.cpp) \
+    "$root/transcoda/posix/Files.cpp" \
+    "$root/tests/fuzz/ContainerFuzzer.cpp" -lpthread -o "$out/fuzzer"
+  sound=(-f lavfi -i sine=sample_rate=48000 -t 0.3)
+  # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets).
+  for muxer in "vob mp2 0" "mpegts aac 1" "mpegts mp2 5" "mpeg libmp3lame 0"; do
+    set -- $muxer
+    seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a "$2" -f "$1" "$out/seed.tmp"
+    { printf "\\x0$3"; cat "$out/seed.tmp"; } > "$out/corpus/seed-$1-$2-$3"
+  done
+  rm -f "$out/seed.tmp"
+fi
 cd "$out"
-./stream_fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 corpus 2>&1 | tail -n 12
+./fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 corpus 2>&1 | tail -n 12

@@ -1,0 +1,36 @@
+// libFuzzer target: any bytes as a whole recording in a program or transport
+// stream. The first byte picks the container the bytes are read as (so
+// every demuxer runs on every input, whatever the guess would say) and the
+// read size; then the probe and the whole conversion run from memory: PES
+// and pack headers, the program stream map, PAT / PMT, the sound framers,
+// the timing of pictures and sound, and the AVI writer with a tiny RIFF
+// limit. The writer's bytes go to /dev/null.
+#include <cstdint>
+#include <cstring>
+
+#include "transcoda/ContainerConversion.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint8_t choice = data[0];
+    data += 1;
+    size -= 1;
+    RecordingFormat format;
+    format.container = GuessContainer(data, size);
+    if (choice % 3 == 0) format.container = {Container::ProgramStream, 0, 188};
+    if (choice % 3 == 1) format.container = {Container::TransportStream, 0, (choice & 4) != 0 ? 192u : 188u};
+    if (!ProbeContainer(data, size, true, format)) return 0;
+    const size_t block = 1 + choice / 3 * 37;
+    size_t at = 0;
+    OutputFile file(4096);
+    if (!file.Create("/dev/null")) return 0;
+    ConvertContainer(
+        [&](uint8_t* buffer, size_t room) -> int64_t {
+            const size_t n = std::min(std::min(room, block), size - at);
+            std::memcpy(buffer, data + at, n);
+            at += n;
+            return static_cast<int64_t>(n);
+        },
+        size, file, format, 4096, nullptr, nullptr);
+    return 0;
+}
