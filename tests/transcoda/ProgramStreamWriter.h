@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "tests/transcoda/StartCodes.h"
@@ -22,6 +23,10 @@ struct ProgramStreamInput {
     uint8_t soundStreamType;     // 0x90 A-law, 0x91 mu-law
     int64_t soundStartTicks;     // when the sound starts, from the first picture
     size_t soundPacketBytes;     // sound bytes a PES packet
+    uint64_t firstTicks = 90000;  // the first picture's time (wrapped to 33 bits)
+    // From this picture on, every time (pictures and sound) jumps by `jumpTicks`.
+    size_t jumpAtPicture = SIZE_MAX;
+    int64_t jumpTicks = 0;
 };
 
 namespace detail {
@@ -73,30 +78,36 @@ inline std::vector<uint8_t> WriteProgramStream(const ProgramStreamInput& in) {
         if (delimiter) starts.push_back(unit.position);
     }
     starts.push_back(in.video.size());
-    const uint64_t base = 90000;  // the first picture's time
+    // Packets are ordered by their time before any jump; the times written may jump and wrap.
+    const int64_t jumpFrom = in.jumpAtPicture == SIZE_MAX ? INT64_MAX : static_cast<int64_t>(in.jumpAtPicture * in.frameTicks);
+    auto written = [&](int64_t t) {
+        return static_cast<uint64_t>(static_cast<int64_t>(in.firstTicks) + t + (t >= jumpFrom ? in.jumpTicks : 0)) &
+               ((1ull << 33) - 1);
+    };
     struct Packet {
-        uint64_t pts;
+        int64_t time;  // from the first picture
         bool video;
         size_t begin, end;
     };
     std::vector<Packet> packets;
-    for (size_t i = 0; i + 1 < starts.size(); ++i) packets.push_back({base + i * in.frameTicks, true, starts[i], starts[i + 1]});
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+        packets.push_back({static_cast<int64_t>(i * in.frameTicks), true, starts[i], starts[i + 1]});
     for (size_t at = 0; at < in.sound.size(); at += in.soundPacketBytes) {
-        const uint64_t pts = static_cast<uint64_t>(static_cast<int64_t>(base) + in.soundStartTicks) + at * 90000 / 8000;
-        packets.push_back({pts, false, at, std::min(at + in.soundPacketBytes, in.sound.size())});
+        const int64_t time = in.soundStartTicks + static_cast<int64_t>(at * 90000 / 8000);
+        packets.push_back({time, false, at, std::min(at + in.soundPacketBytes, in.sound.size())});
     }
-    std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.time < b.time; });
 
     std::vector<uint8_t> out;
-    detail::PackHeader(out, base - 9000);
+    detail::PackHeader(out, written(-9000));
     const std::vector<uint8_t> map = detail::StreamMap(in.videoStreamType, in.soundStreamType);
     out.insert(out.end(), map.begin(), map.end());
     for (const Packet& packet : packets) {
         const std::vector<uint8_t>& bytes = packet.video ? in.video : in.sound;
         for (size_t at = packet.begin; at < packet.end; at += 60000) {
-            detail::PackHeader(out, packet.pts - 9000);
+            detail::PackHeader(out, written(packet.time - 9000));
             const size_t size = std::min<size_t>(60000, packet.end - at);
-            detail::Pes(out, packet.video ? 0xE0 : 0xC0, at == packet.begin, packet.pts, bytes.data() + at, size);
+            detail::Pes(out, packet.video ? 0xE0 : 0xC0, at == packet.begin, written(packet.time), bytes.data() + at, size);
         }
     }
     const uint8_t end[] = {0, 0, 1, 0xB9};

@@ -4,7 +4,8 @@ add_executable(transcoda_tests
   ${CMAKE_SOURCE_DIR}/tests/transcoda/ConversionTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/transcoda/ExportsTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/transcoda/PicturesTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/ContainersTest.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/transcoda/ContainersTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/transcoda/ContainerDamageTest.cpp)
 target_link_libraries(transcoda_tests PRIVATE transcoda_core GTest::gtest GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_options(transcoda_tests PRIVATE ${SANITIZERS} -g)
 target_link_options(transcoda_tests PRIVATE ${SANITIZERS})

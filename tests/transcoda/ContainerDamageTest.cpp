@@ -1,0 +1,178 @@
+// Program and transport streams as recorders leave them: damaged, cut off,
+// with timestamps that wrap or jump. The conversion goes on past the damage,
+// and the AVI's timing never holds a gap of hours.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/transcoda/ContainerFixtures.h"
+#include "transcoda/VideoTiming.h"
+
+namespace {
+
+using namespace containers;
+
+TEST(ContainerTiming, FrameRateIsTheMostCommonSpacing) {
+    struct Row {
+        std::vector<std::pair<uint64_t, uint64_t>> stamps;
+        bool found;
+        uint32_t rate, scale;
+    };
+    const uint64_t wrap = 1ull << 33;
+    const Row rows[] = {
+        {{{0, 0}, {1, 3600}, {2, 7200}, {3, 10800}}, true, 25, 1},
+        {{{0, 1000}, {1, 4003}, {2, 7006}, {3, 10009}}, true, 30000, 1001},
+        // Pictures left out, and pictures without a stamp of their own.
+        {{{0, 0}, {1, 3600}, {2, 18000}, {3, 21600}, {5, 28800}}, true, 25, 1},
+        {{{0, wrap - 3600}, {1, 0}, {2, 3600}}, true, 25, 1},  // across the wrap
+        {{{0, 0}}, false, 0, 0},
+        {{{0, 0}, {1, 0}, {2, 0}}, false, 0, 0},  // no spacing at all
+    };
+    for (const Row& row : rows) {
+        uint32_t rate = 0, scale = 0;
+        EXPECT_EQ(EstimateFrameRate(row.stamps, rate, scale), row.found);
+        EXPECT_EQ(rate, row.rate);
+        EXPECT_EQ(scale, row.scale);
+    }
+}
+
+TEST(ContainerTiming, ClockFillsGapsAndStartsAgainAfterJumps) {
+    const uint64_t wrap = 1ull << 33;
+    struct Step {
+        bool stamped;
+        uint64_t time;
+        uint64_t gap;
+    };
+    const std::vector<Step> steps = {
+        {true, 1000, 0},          {true, 4600, 0},
+        {true, 8200 + 900, 0},    // jitter of a quarter interval
+        {true, 22600, 3},         // three pictures left out
+        {false, 0, 0},            {true, 29800, 0},
+        {true, 29800 + 2ull * 3600 * 90000, 0},          // two hours on: a new start, no gap
+        {true, 29800 + 2ull * 3600 * 90000 + 3600, 0},
+        {true, 1000, 0},          // back in time: a new start
+        {true, 4600 + 3600, 1},   // and gaps count from there
+    };
+    VideoClock clock(25, 1);
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(clock.GapBefore(steps[i].stamped, steps[i].time), steps[i].gap) << "step " << i;
+    EXPECT_EQ(clock.Restarts(), 2u);
+
+    // The 33-bit wrap is no jump at all.
+    VideoClock wrapping(25, 1);
+    const uint64_t times[] = {wrap - 7200, wrap - 3600, 0, 3600, 10800};
+    const uint64_t gaps[] = {0, 0, 0, 0, 1};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(wrapping.GapBefore(true, times[i]), gaps[i]) << "wrap step " << i;
+    EXPECT_EQ(wrapping.Restarts(), 0u);
+}
+
+TEST(ContainerTiming, WrapsAndJumpsInARecordingLeaveNoLongGap) {
+    struct Row {
+        const char* name;
+        uint64_t firstTicks;
+        size_t jumpAt;
+        int64_t jumpTicks;
+    };
+    const uint64_t wrap = 1ull << 33;
+    const Row rows[] = {
+        {"wrap after two seconds", wrap - 2 * 90000, SIZE_MAX, 0},
+        {"three hours on", 90000, 50, 3ll * 3600 * 90000},
+        {"thirty seconds back", 40ll * 90000, 50, -30ll * 90000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c{"jump", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, ""};
+        c.firstTicks = row.firstTicks;
+        c.jumpAtPicture = row.jumpAt;
+        c.jumpTicks = row.jumpTicks;
+        TempFolder folder;
+        std::string raw;
+        const std::string recording = MakeRecording(c, folder, raw);
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        EXPECT_EQ(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+        EXPECT_NEAR(Duration(avi, "v:0"), kSeconds, 1.0 / 25);
+        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 8000, 1), kSeconds, 1.0 / 25);
+        EXPECT_EQ(oracle::DecodeErrors(avi), "");
+    }
+}
+
+// Damage done to a recording's bytes.
+using Damage = std::function<void(std::vector<uint8_t>&)>;
+
+size_t PacketAt(const std::vector<uint8_t>& ts, double share) { return static_cast<size_t>(ts.size() * share) / 188 * 188; }
+
+void Garbage(std::vector<uint8_t>& bytes, size_t at, size_t size) {
+    uint32_t state = 99;
+    for (size_t i = at; i < at + size && i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+}
+
+// The n-th PES packet of a stream id in a program stream.
+size_t NthPacket(const std::vector<uint8_t>& ps, uint8_t streamId, int n) {
+    for (size_t i = 0; i + 4 <= ps.size(); ++i) {
+        if (ps[i] == 0 && ps[i + 1] == 0 && ps[i + 2] == 1 && ps[i + 3] == streamId && n-- == 0) return i;
+    }
+    return ps.size();
+}
+
+struct Damaged {
+    const char* name;
+    Case recording;
+    Damage damage;
+    size_t picturesAtLeast;  // of the 100 the recording has
+};
+void PrintTo(const Damaged& d, std::ostream* out) { *out << d.name; }
+
+class DamagedRecordings : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedRecordings, ConvertWhatRemains) {
+    const Damaged& d = GetParam();
+    TempFolder folder;
+    std::string raw;
+    const std::string recording = MakeRecording(d.recording, folder, raw);
+    std::vector<uint8_t> bytes = ReadAll(recording);
+    d.damage(bytes);
+    WriteAll(recording, bytes);
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "codec_name"), VideoCodecName(d.recording));
+    EXPECT_EQ(Probe(avi, "a:0", "codec_name"), AudioCodecName(d.recording));
+    EXPECT_GE(PictureChecksums(avi).size(), d.picturesAtLeast);
+    EXPECT_LE(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+}
+
+const Case kTransport{"ts", Maker::Ffmpeg, "libx264", "aac", 48000, 2, "mpegts"};
+const Case kProgram{"ps", Maker::Ffmpeg, "libx264", "mp2", 48000, 2, "vob"};
+const Case kG711{"g711", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, ""};
+
+const Damaged kDamage[] = {
+    {"ts_lost_packets", kTransport,
+     [](std::vector<uint8_t>& b) {
+         const size_t at = PacketAt(b, 0.3);
+         b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 10 * 188));
+     },
+     90},
+    {"ts_packets_in_error", kTransport,
+     [](std::vector<uint8_t>& b) {
+         for (int i = 0; i < 5; ++i) b[PacketAt(b, 0.5) + 188u * i * 3 + 1] |= 0x80;
+     },
+     90},
+    {"ts_garbage_and_lost_sync", kTransport, [](std::vector<uint8_t>& b) { Garbage(b, PacketAt(b, 0.4) + 50, 1000); },
+     90},
+    {"ts_cut_inside_a_packet", kTransport, [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); }, 95},
+    {"ps_bad_pes_header", kProgram, [](std::vector<uint8_t>& b) { b[NthPacket(b, 0xE0, 20) + 7] = 0x40; }, 90},
+    {"ps_length_past_the_end", kProgram, [](std::vector<uint8_t>& b) { b.resize(NthPacket(b, 0xE0, 60) + 700); }, 30},
+    {"ps_garbage", kProgram, [](std::vector<uint8_t>& b) { Garbage(b, b.size() / 2, 3000); }, 85},
+    {"ps_g711_wrong_lengths", kG711,
+     [](std::vector<uint8_t>& b) {
+         const size_t at = NthPacket(b, 0xC0, 30);
+         b[at + 4] = 0xFF;  // runs over the next packets
+         b[at + 5] = 0xFF;
+     },
+     95},
+};
+INSTANTIATE_TEST_SUITE_P(Recordings, DamagedRecordings, ::testing::ValuesIn(kDamage),
+                         [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
+
+}  // namespace
