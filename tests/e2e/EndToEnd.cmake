@@ -15,6 +15,7 @@ set(E2E_SCENARIOS
 
 set(E2E_ENV
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "E2E_WINE=${E2E_WINE}" "E2E_BUILD=${E2E_WINDOWS_BUILD}"
+  "E2E_NATIVE=${CMAKE_BINARY_DIR}"
   "WINEDEBUG=-all" "LANG=zh_CN.UTF-8" "LC_ALL=zh_CN.UTF-8")
 
 add_test(NAME e2e_prepare_wine COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/prepare-prefix.sh)
@@ -29,6 +30,10 @@ endforeach()
 add_test(NAME e2e_convert_real_recordings COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-real.sh)
 set_tests_properties(e2e_convert_real_recordings PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
   RESOURCE_LOCK wine TIMEOUT 300)
+
+add_test(NAME e2e_convert_containers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-containers.sh)
+set_tests_properties(e2e_convert_containers PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
+  RESOURCE_LOCK wine TIMEOUT 400)
 
 add_test(NAME e2e_convert_disk_full COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-disk-full.sh)
 set_tests_properties(e2e_convert_disk_full PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"

@@ -29,3 +29,8 @@ if(CLANGXX)
   add_test(NAME fuzz_container_demuxers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh 60 container)
   set_tests_properties(fuzz_container_demuxers PROPERTIES TIMEOUT 400)
 endif()
+
+# The test-side program stream writer as a command, for the sample folder and
+# the end-to-end tests.
+add_executable(make_g711_recording ${CMAKE_SOURCE_DIR}/tests/transcoda/MakeG711Recording.cpp)
+target_include_directories(make_g711_recording PRIVATE ${CMAKE_SOURCE_DIR})
