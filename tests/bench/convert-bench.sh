@@ -8,14 +8,15 @@
 # and prints the overhead per file.
 #   convert-bench.sh [RUNS]      (default 5)
 # Streams: H.264 720p (~1.2 GB, past the OpenDML boundary), H.265 720p
-# (~1 GB) and small pictures (640x360 at ~300 kbit/s, ~1 GB).
+# (~1 GB), small pictures (640x360 at ~300 kbit/s, ~1 GB), and a program
+# stream with sound (H.264 720p and MPEG audio, ~1 GB). BENCH_INPUTS picks
+# some of them (names as printed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
-sources=("$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,Conversion,FilesCommon,ParameterSets,SliceHeaders,TemporaryFiles}.cpp
-  "$root/transcoda/posix/Files.cpp")
+sources=($(ls "$root"/transcoda/*.cpp | grep -v /Exports.cpp) "$root/transcoda/posix/Files.cpp")
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/transcoda/Exports.cpp" "$root/tests/bench/ManyFilesBench.cpp" \
   -lpthread -o "$work/many_files_bench"
@@ -36,10 +37,12 @@ make input.hevc 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25,noise=alls
   -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:qp=8:keyint=25 -f hevc
 make small-pictures.h264 1000000000 -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 3000 -pix_fmt yuv420p \
   -c:v libx264 -b:v 300k -g 50 -f h264
+make program-stream.vob 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 \
+  -frames:v 250 -t 10 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a mp2 -f vob
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for input in input.h264 input.hevc small-pictures.h264; do
+for input in ${BENCH_INPUTS:-input.h264 input.hevc small-pictures.h264 program-stream.vob}; do
   path=$work/$input
   cat "$path" > /dev/null  # a warm cache for all three
   : > "$work/t.ours"; : > "$work/t.ffmpeg"; : > "$work/t.copy"
