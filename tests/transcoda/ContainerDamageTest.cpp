@@ -146,7 +146,19 @@ const Case kTransport{"ts", Maker::Ffmpeg, "libx264", "aac", 48000, 2, "mpegts"}
 const Case kProgram{"ps", Maker::Ffmpeg, "libx264", "mp2", 48000, 2, "vob"};
 const Case kG711{"g711", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, ""};
 
+// Drops the packets of PID 0 (PAT) and of the PMT (ffmpeg puts it at 0x1000).
+void RemoveTables(std::vector<uint8_t>& ts) {
+    std::vector<uint8_t> kept;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+        if (pid != 0 && pid != 0x1000) kept.insert(kept.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at) + 188);
+    }
+    ts.swap(kept);
+}
+
 const Damaged kDamage[] = {
+    // Not damage as such: without PAT and PMT, streams are told by their stream ids and content.
+    {"ts_without_tables", kTransport, RemoveTables, 100},
     {"ts_lost_packets", kTransport,
      [](std::vector<uint8_t>& b) {
          const size_t at = PacketAt(b, 0.3);
@@ -172,6 +184,20 @@ const Damaged kDamage[] = {
      },
      95},
 };
+// Sound the AVI does not take is left out; the pictures still convert.
+TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "ac3.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 -pix_fmt yuv420p "
+                "-c:v libx264 -c:a ac3 -f vob '" + recording + "'");
+    ASSERT_EQ(Probe(recording, "a:0", "codec_name"), "ac3") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "a", "codec_name"), "");
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+    EXPECT_EQ(oracle::DecodeErrors(avi), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Recordings, DamagedRecordings, ::testing::ValuesIn(kDamage),
                          [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
 

@@ -207,6 +207,22 @@ inline double PictureSeconds(const std::string& path) {
     return std::max(last - first + 1.0 / 25, static_cast<double>(pictures) / 25);
 }
 
+// How far one stream runs ahead of the other in the file, in seconds: the
+// chunks in the order of the idx1 index, each at the time it ends.
+inline double LargestLead(const std::string& avi, const Case& c) {
+    const std::string codec = AudioCodecName(c);
+    const double bytesPerSample = codec == "pcm_s16le" ? 2.0 * c.channels : 1.0;
+    const double samplesPerFrame = codec == "aac" ? 1024 : codec == "mp3" && c.sampleRate < 32000 ? 576 : 1152;
+    const bool coded = CodedSound(c);
+    double video = 0, sound = 0, lead = 0;
+    for (const oracle::IndexEntry& entry : oracle::LegacyIndex(avi)) {
+        if (entry.chunk == "00dc") video += 1.0 / 25;
+        if (entry.chunk == "01wb") sound += (coded ? samplesPerFrame : entry.size / bytesPerSample) / c.sampleRate;
+        lead = std::max(lead, std::fabs(video - sound));
+    }
+    return lead;
+}
+
 // Seconds of sound, from its decoded samples.
 inline double SoundSeconds(const std::string& decoded, int rate, int channels) {
     return static_cast<double>(decoded.size()) / (2.0 * channels * rate);

@@ -45,6 +45,7 @@ TEST_P(Containers, ConvertWithPictureAndSound) {
 
     // As long as the recording, the sound as long as the pictures.
     const double frame = 1.0 / 25;
+    EXPECT_LE(LargestLead(avi, c), 1.0) << "the streams are not interleaved";
     EXPECT_NEAR(Duration(avi, "v:0"), seconds, frame);
     EXPECT_NEAR(SoundSeconds(DecodedSound(avi), c.sampleRate, c.channels), Duration(avi, "v:0"), frame);
 

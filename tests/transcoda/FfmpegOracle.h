@@ -65,12 +65,13 @@ inline std::vector<std::string> PacketFlags(const std::string& path, const std::
 struct IndexEntry {
     bool keyframe;
     uint32_t size;
+    std::string chunk;  // 00dc, 01wb
 };
 
 // The video entries ("00dc") of an AVI's idx1 index, read here and not by
 // ffprobe, whose packet flags for H.264 / H.265 come from its own picture
 // parser and stay right even when the index is wrong.
-inline std::vector<IndexEntry> VideoIndex(const std::string& path) {
+inline std::vector<IndexEntry> LegacyIndex(const std::string& path, bool videoOnly = false) {
     std::vector<IndexEntry> keyframes;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return keyframes;
@@ -87,8 +88,8 @@ inline std::vector<IndexEntry> VideoIndex(const std::string& path) {
         const uint32_t size = u32(at + 4);
         if (std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4) == "idx1") {
             for (size_t entry = at + 8; entry + 16 <= at + 8 + size && entry + 16 <= bytes.size(); entry += 16) {
-                if (std::string(bytes.begin() + static_cast<long>(entry), bytes.begin() + static_cast<long>(entry) + 4) == "00dc")
-                    keyframes.push_back({(u32(entry + 4) & 0x10) != 0, u32(entry + 12)});
+                const std::string chunk(bytes.begin() + static_cast<long>(entry), bytes.begin() + static_cast<long>(entry) + 4);
+                if (!videoOnly || chunk == "00dc") keyframes.push_back({(u32(entry + 4) & 0x10) != 0, u32(entry + 12), chunk});
             }
             break;
         }
@@ -96,6 +97,8 @@ inline std::vector<IndexEntry> VideoIndex(const std::string& path) {
     }
     return keyframes;
 }
+
+inline std::vector<IndexEntry> VideoIndex(const std::string& path) { return LegacyIndex(path, true); }
 
 // The keyframe flags of the idx1 index, in order.
 inline std::vector<bool> IndexKeyframes(const std::string& path) {
