@@ -49,5 +49,6 @@ private:
 };
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.
-// Looks for zero pairs sixteen bytes at a time where the processor has SSE2.
+// Compares sixteen positions at a time where the processor has SSE2, and
+// thirty-two where it has AVX2 (chosen when the program runs).
 size_t FindStartCode(const uint8_t* data, size_t from, size_t size);
