@@ -73,7 +73,7 @@ bool ConvertContainer(const BlockReader& read, uint64_t size, OutputFile& file, 
     ContainerReader reader(format.container);
     AccessUnitBuilder units(format.video.codec);
     VideoClock clock(rate, scale);
-    SoundInterleaver sound(format.audio, -1);
+    SoundInterleaver sound(format.audio);
 
     auto writePicture = [&]() {
         const PesTimestamps& time = units.CompletedTime();
@@ -81,10 +81,7 @@ bool ConvertContainer(const BlockReader& read, uint64_t size, OutputFile& file, 
             if (!writer.WriteFrame({}, false)) return false;
         }
         if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
-        if (!sound.Aligned()) {
-            sound = SoundInterleaver(format.audio, reader.SilenceByte());
-            sound.Align(reader.Sound(), time.hasPts, time.pts);
-        }
+        if (!sound.Aligned()) sound.Align(reader.Sound(), time.hasPts, time.pts, reader.SilenceByte());
         return true;
     };
     auto writeSound = [&]() {
@@ -130,7 +127,7 @@ bool ConvertContainer(const BlockReader& read, uint64_t size, OutputFile& file, 
     reader.Finish();
     if (!drain()) return false;
     if (units.Finish() && (!writePicture() || !writeSound())) return false;
-    if (!sound.Aligned()) sound.Align(reader.Sound(), false, 0);
+    if (!sound.Aligned()) sound.Align(reader.Sound(), false, 0, reader.SilenceByte());
     if (!sound.WriteAll(reader.Sound(), writer)) return false;
     writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
     return writer.FrameCount() > 0 && writer.Finish() && file.Close();

@@ -16,8 +16,9 @@ size_t SoundInterleaver::HeldBytes(const std::deque<AudioFrame>& frames) {
     return total;
 }
 
-void SoundInterleaver::Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts) {
+void SoundInterleaver::Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts, int silenceByte) {
     m_aligned = true;
+    m_silence = silenceByte;
     if (!m_format.Present() || !hasPts || m_format.sampleRate == 0) return;
     uint64_t samplesBefore = 0;
     auto stamped = frames.begin();

@@ -19,10 +19,11 @@ public:
     // is bounded: beyond this much the oldest goes (before) or is written.
     static constexpr size_t kMaxHeldBytes = 4u << 20;
 
-    SoundInterleaver(const AudioFormat& format, int silenceByte) : m_format(format), m_silence(silenceByte) {}
+    explicit SoundInterleaver(const AudioFormat& format) : m_format(format) {}
 
-    // Called once, with the presentation time of the AVI's first picture.
-    void Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts);
+    // Called once, with the presentation time of the AVI's first picture and
+    // the byte of silence of a sample stream (-1 for coded frames).
+    void Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
     bool Aligned() const { return m_aligned; }
     // Before alignment: keeps the held sound within bounds.
     void Bound(std::deque<AudioFrame>& frames);
@@ -39,7 +40,7 @@ private:
     static size_t HeldBytes(const std::deque<AudioFrame>& frames);
 
     AudioFormat m_format;
-    int m_silence;
+    int m_silence = -1;
     bool m_aligned = false;
     int64_t m_startOffset = 0;  // sound start minus picture start, in samples
     uint64_t m_samplesWritten = 0;
