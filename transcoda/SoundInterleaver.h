@@ -1,6 +1,10 @@
 // Puts the sound into the AVI beside the pictures. The sound starts with the
 // first picture: what comes before it is dropped, and a late start is filled
-// with silence where the format has a sample for it (G.711, PCM). Chunks of
+// with silence where the format has a sample for it (G.711, PCM). Later on,
+// a sample stream's sound is kept at its timestamps: a gap the recorder left
+// is filled with silence (written as the pictures pass it, so the streams
+// stay close in the file), and sound that comes for
+// a time already filled is cut. Chunks of
 // sound are written as the pictures advance, a little ahead of them, so that
 // neither stream runs far ahead of the other in the file.
 #pragma once
@@ -35,6 +39,14 @@ public:
     int64_t StartOffsetSamples() const { return m_startOffset; }
 
 private:
+    // Puts a stamped frame of a sample stream where its timestamp says when
+    // it is off by kShortestGap or more (and less than a jump, which restarts
+    // the pictures too): cuts its front when that time is filled already, or
+    // gives the samples of silence it needs before it.
+    uint64_t Place(AudioFrame& frame);
+    bool WriteSilence(uint64_t samples, AviWriter& writer);
+    bool SampleStream() const { return m_format.samplesPerFrame == 0 && m_silence >= 0 && m_format.blockAlign != 0; }
+    static constexpr int64_t kShortestGap = 9000;  // 0.1 s in 90 kHz ticks
     void DropSamples(std::deque<AudioFrame>& frames, uint64_t samples);
     void PrependSilence(std::deque<AudioFrame>& frames, uint64_t samples);
     static size_t HeldBytes(const std::deque<AudioFrame>& frames);
@@ -44,4 +56,8 @@ private:
     bool m_aligned = false;
     int64_t m_startOffset = 0;  // sound start minus picture start, in samples
     uint64_t m_samplesWritten = 0;
+    bool m_anchored = false;  // a stamped frame's time, and the sample it was written at
+    uint64_t m_anchorPts = 0;
+    uint64_t m_anchorSample = 0;
+    bool m_filling = false;  // the front frame's gap is filled in part
 };

@@ -44,6 +44,7 @@ struct Case {
     uint64_t firstTicks = 90000;
     size_t jumpAtPicture = SIZE_MAX;
     int64_t jumpTicks = 0;
+    int soundGapFromMs = 0, soundGapToMs = 0;  // sound the recorder left out
 };
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -118,7 +119,8 @@ inline std::string MakeRecording(const Case& c, const TempFolder& folder, std::s
         fixture::ProgramStreamInput in{ReadAll(es), static_cast<uint8_t>(hevc ? 0x24 : 0x1B), hevc, 3600, ReadAll(raw),
                                        static_cast<uint8_t>(std::string(c.audio) == "alaw" ? 0x90 : 0x91),
                                        static_cast<int64_t>(c.soundStartMs) * 90, 320, c.firstTicks, c.jumpAtPicture,
-                                       c.jumpTicks};
+                                       c.jumpTicks, static_cast<size_t>(c.soundGapFromMs) * 8,
+                                       static_cast<size_t>(c.soundGapToMs) * 8};
         recording = fixture::WriteProgramStream(in);
     }
     if (c.stride192) recording = To192(recording);

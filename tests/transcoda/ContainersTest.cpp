@@ -58,7 +58,14 @@ TEST_P(Containers, ConvertWithPictureAndSound) {
         ASSERT_NE(start, in.end()) << "the AVI's packets are not a run of the recording's";
         EXPECT_LT(start - in.begin(), 50);
     } else if (c.maker == Maker::G711ProgramStream) {
-        // The raw G.711 is the oracle: from where the sound starts, sample for sample.
+        // The raw G.711 is the oracle: from where the sound starts, sample for
+        // sample, with silence where the recorder left sound out.
+        if (c.soundGapToMs > 0) {
+            std::vector<uint8_t> bytes = ReadAll(raw);
+            const uint8_t silence = std::string(c.audio) == "alaw" ? 0xD5 : 0xFF;
+            std::fill(bytes.begin() + c.soundGapFromMs * 8, bytes.begin() + c.soundGapToMs * 8, silence);
+            WriteAll(raw, bytes);
+        }
         const std::string sound = DecodedSound(raw, std::string("-f ") + c.audio + " -ar 8000 -ac 1");
         const std::string decoded = DecodedSound(avi);
         const long offset = c.soundStartMs * 8L;  // samples: negative, dropped; positive, silence first
@@ -89,6 +96,8 @@ const Case kCases[] = {
      "select='not(between(n\\,30\\,39)+between(n\\,70\\,71))'"},
     {"ps_h264_alaw_early_sound", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, -200},
     {"ps_h265_mulaw_late_sound_header", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, "", false, 777, 120},
+    {"ps_h264_alaw_sound_left_out", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, 0, "", 90000,
+     SIZE_MAX, 0, 1000, 2200},
 };
 INSTANTIATE_TEST_SUITE_P(Recordings, Containers, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -27,6 +27,8 @@ struct ProgramStreamInput {
     // From this picture on, every time (pictures and sound) jumps by `jumpTicks`.
     size_t jumpAtPicture = SIZE_MAX;
     int64_t jumpTicks = 0;
+    // Sound bytes in [from, to) are left out, as a recorder that drops sound does.
+    size_t soundGapFrom = 0, soundGapTo = 0;
 };
 
 namespace detail {
@@ -93,6 +95,7 @@ inline std::vector<uint8_t> WriteProgramStream(const ProgramStreamInput& in) {
     for (size_t i = 0; i + 1 < starts.size(); ++i)
         packets.push_back({static_cast<int64_t>(i * in.frameTicks), true, starts[i], starts[i + 1]});
     for (size_t at = 0; at < in.sound.size(); at += in.soundPacketBytes) {
+        if (at >= in.soundGapFrom && at < in.soundGapTo) continue;
         const int64_t time = in.soundStartTicks + static_cast<int64_t>(at * 90000 / 8000);
         packets.push_back({time, false, at, std::min(at + in.soundPacketBytes, in.sound.size())});
     }
