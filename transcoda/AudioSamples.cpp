@@ -1,5 +1,6 @@
 // Sample streams: G.711 and the linear PCM of program streams. Their bytes go
 // into the AVI as they are (PCM turned little-endian), a PES packet a chunk.
+#include <utility>
 #include <vector>
 
 #include "transcoda/AudioFramerKinds.h"
