@@ -54,6 +54,7 @@ bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingForma
     }
     if (whole && units.Finish()) take();
     uint32_t rate = 0, scale = 0;
+    format.timesInDecodingOrder = InDecodingOrder(stamps);
     if (EstimateFrameRate(stamps, rate, scale)) {
         format.video.rate = rate;
         format.video.scale = scale;
@@ -77,7 +78,9 @@ bool ConvertContainer(const BlockReader& read, uint64_t size, OutputFile& file, 
 
     auto writePicture = [&]() {
         const PesTimestamps& time = units.CompletedTime();
-        for (uint64_t gap = clock.GapBefore(time.hasPts, DecodingTime(time)); gap > 0; --gap) {
+        // Presentation times of reordered pictures jump back and forth: no gap can be told from them.
+        const uint64_t gaps = format.timesInDecodingOrder ? clock.GapBefore(time.hasPts, DecodingTime(time)) : 0;
+        for (uint64_t gap = gaps; gap > 0; --gap) {
             if (!writer.WriteFrame({}, false)) return false;
         }
         if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;

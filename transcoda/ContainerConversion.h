@@ -12,7 +12,7 @@
 #include "transcoda/Recording.h"
 
 // Learns the video format, the frame rate (from the timestamps of the first
-// pictures) and the sound's format from the first bytes of a recording
+// pictures, and whether they run in decoding order) and the sound's format from the first bytes of a recording
 // (`size` of them, the whole file when `whole`). False without pictures.
 bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingFormat& format);
 

@@ -1,5 +1,6 @@
 #include "transcoda/VideoTiming.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -22,7 +23,24 @@ int64_t TimestampDelta(uint64_t later, uint64_t earlier) {
     return delta;
 }
 
-bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale) {
+bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps) {
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const int64_t step = TimestampDelta(stamps[i].second, stamps[i - 1].second);
+        if (step < 0 && step > -static_cast<int64_t>(kTimestampClock)) return false;
+    }
+    return true;
+}
+
+bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& given, uint32_t& rate, uint32_t& scale) {
+    std::vector<std::pair<uint64_t, uint64_t>> stamps = given;
+    if (!InDecodingOrder(stamps)) {
+        // Presentation times of reordered pictures: in time order, a picture apart each.
+        std::vector<uint64_t> times;
+        for (const auto& stamp : given) times.push_back(stamp.second);
+        std::sort(times.begin(), times.end(), [&](uint64_t a, uint64_t b) { return TimestampDelta(a, b) < 0; });
+        stamps.clear();
+        for (size_t i = 0; i < times.size(); ++i) stamps.push_back({i, times[i]});
+    }
     std::map<uint64_t, int> spacings;  // in ticks, by how often they occur
     for (size_t i = 1; i < stamps.size(); ++i) {
         const uint64_t pictures = stamps[i].first - stamps[i - 1].first;

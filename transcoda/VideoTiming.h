@@ -13,9 +13,16 @@ constexpr uint64_t kTimestampClock = 90000;
 // later - earlier for 33-bit timestamps, across a wrap: within +-2^32.
 int64_t TimestampDelta(uint64_t later, uint64_t earlier);
 
+// Whether (picture number, timestamp) pairs of pictures in decoding order
+// run forward: false when one steps back by less than a second, as the
+// presentation times of reordered pictures (B pictures without a DTS) do.
+// (A step back of a second or more is a discontinuity.)
+bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps);
+
 // From (picture number, timestamp) pairs of the first pictures: the most
-// common spacing as rate / scale frames per second. False when there are not
-// two stamped pictures with a plausible spacing (1 to 240 fps).
+// common spacing as rate / scale frames per second (of the times in order,
+// when they are reordered). False when there are not two stamped pictures
+// with a plausible spacing (1 to 240 fps).
 bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale);
 
 class VideoClock {

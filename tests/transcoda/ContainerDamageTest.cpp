@@ -27,6 +27,8 @@ TEST(ContainerTiming, FrameRateIsTheMostCommonSpacing) {
         {{{0, wrap - 3600}, {1, 0}, {2, 3600}}, true, 25, 1},  // across the wrap
         {{{0, 0}}, false, 0, 0},
         {{{0, 0}, {1, 0}, {2, 0}}, false, 0, 0},  // no spacing at all
+        // Presentation times of reordered pictures (I P B B P B B): in time order they are 25 fps.
+        {{{0, 0}, {1, 10800}, {2, 3600}, {3, 7200}, {4, 21600}, {5, 14400}, {6, 18000}}, true, 25, 1},
     };
     for (const Row& row : rows) {
         uint32_t rate = 0, scale = 0;
@@ -34,6 +36,9 @@ TEST(ContainerTiming, FrameRateIsTheMostCommonSpacing) {
         EXPECT_EQ(rate, row.rate);
         EXPECT_EQ(scale, row.scale);
     }
+    EXPECT_TRUE(InDecodingOrder(rows[0].stamps));
+    EXPECT_FALSE(InDecodingOrder(rows[6].stamps));
+    EXPECT_TRUE(InDecodingOrder({{0, 5 * 90000}, {1, 0}}));  // five seconds back: a discontinuity, not reordering
 }
 
 TEST(ContainerTiming, ClockFillsGapsAndStartsAgainAfterJumps) {
@@ -184,6 +189,53 @@ const Damaged kDamage[] = {
      },
      95},
 };
+// Rewrites a program stream's video PES headers to carry the PTS alone, as a
+// recorder that writes no DTS for its B pictures does.
+std::vector<uint8_t> WithoutDts(const std::vector<uint8_t>& ps) {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 6 <= ps.size()) {
+        const uint8_t code = ps[at + 3];
+        const size_t length = code == 0xBA ? 14 + (ps[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (ps[at + 4] << 8 | ps[at + 5]);
+        if ((code & 0xF0) == 0xE0 && (ps[at + 7] & 0xC0) == 0xC0) {
+            std::vector<uint8_t> packet(ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(at + 14));
+            const size_t shorter = length - 5 - 6;
+            packet[4] = static_cast<uint8_t>(shorter >> 8);
+            packet[5] = static_cast<uint8_t>(shorter);
+            packet[7] = static_cast<uint8_t>((packet[7] & 0x3F) | 0x80);
+            packet[8] = static_cast<uint8_t>(packet[8] - 5);
+            packet[9] = static_cast<uint8_t>((packet[9] & 0x0F) | 0x20);  // the PTS's own prefix: '0010'
+            out.insert(out.end(), packet.begin(), packet.end());
+            out.insert(out.end(), ps.begin() + static_cast<long>(at + 19), ps.begin() + static_cast<long>(at + length));
+        } else {
+            out.insert(out.end(), ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(std::min(at + length, ps.size())));
+        }
+        at += length;
+    }
+    return out;
+}
+
+// B pictures stamped with their presentation times only: the times jump back
+// and forth in decoding order, which is no gap to fill.
+TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "bframes.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 4 -pix_fmt yuv420p "
+                "-c:v libx264 -bf 3 -g 25 -c:a mp2 -f vob '" + recording + "'");
+    const std::vector<uint8_t> original = ReadAll(recording);
+    const std::vector<uint8_t> rewritten = WithoutDts(original);
+    ASSERT_LT(rewritten.size(), original.size()) << "fixture: no DTS removed";
+    WriteAll(recording, rewritten);
+    ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "r_frame_rate"), "25/1");
+    const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+    EXPECT_EQ(index.size(), 25u * kSeconds);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+}
+
 // Sound the AVI does not take is left out; the pictures still convert.
 TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
     TempFolder folder;
