@@ -116,7 +116,6 @@ public:
             if (m_bytes.size() - at < 9) break;
             if (!m_read(m_bytes.data() + at, m_bytes.size() - at, header)) {
                 m_inStep = false;
-                ++m_skipped;
                 ++at;
                 continue;
             }
@@ -132,7 +131,6 @@ public:
             const bool nextFits = m_bytes.size() - end >= 9;
             if (!m_inStep && !nextFits) break;  // wait for the header after it
             if (!m_inStep && !m_read(m_bytes.data() + end, m_bytes.size() - end, next)) {
-                ++m_skipped;
                 ++at;
                 continue;
             }
@@ -158,8 +156,7 @@ private:
             m_format = header.format;
         } else if (header.format.sampleRate != m_format.sampleRate || header.format.channels != m_format.channels ||
                    header.format.tag != m_format.tag) {
-            ++m_skipped;  // the AVI's stream has one format
-            return;
+            return;  // the AVI's stream has one format
         }
         AudioFrame frame;
         frame.bytes.assign(frameStart + header.headerLength, frameStart + header.length);

@@ -33,11 +33,9 @@ public:
     const AudioFormat& Format() const { return m_format; }
     // The sound of silence, for a sample stream; -1 for coded frames.
     virtual int SilenceByte() const { return -1; }
-    uint64_t Skipped() const { return m_skipped; }
 
 protected:
     AudioFormat m_format;
-    uint64_t m_skipped = 0;
 };
 
 // A framer for a stream the container declares (or, for Unspecified, one

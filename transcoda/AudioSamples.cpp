@@ -76,16 +76,12 @@ class DvdLpcmFramer : public SampleFramer {
 public:
     void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
              std::deque<AudioFrame>& frames) override {
-        if (!startsPacket || size < 7) {
-            ++m_skipped;
-            return;
-        }
+        if (!startsPacket || size < 7) return;
         const int quantisation = data[5] >> 6;
         const uint32_t rate = (data[5] >> 4 & 3) == 0 ? 48000 : (data[5] >> 4 & 3) == 1 ? 96000 : 0;
         const uint16_t channels = static_cast<uint16_t>((data[5] & 7) + 1);
         if (quantisation != 0 || rate == 0) {
-            ++m_skipped;  // 20- and 24-bit samples are packed in a way WAVE does not take
-            return;
+            return;  // 20- and 24-bit samples are packed in a way WAVE does not take
         }
         if (!m_format.Present()) {
             m_format.tag = kWaveFormatPcm;
@@ -95,8 +91,7 @@ public:
             m_format.blockAlign = static_cast<uint16_t>(2 * channels);
             m_format.bytesPerSecond = rate * m_format.blockAlign;
         } else if (channels != m_format.channels || rate != m_format.sampleRate) {
-            ++m_skipped;  // the AVI's stream has one format
-            return;
+            return;  // the AVI's stream has one format
         }
         m_swapped.assign(data + 7, data + size);
         m_swapped.resize(m_swapped.size() & ~size_t(1));

@@ -37,7 +37,6 @@ public:
     bool Finish();
 
     uint64_t FrameCount() const { return m_streams[kVideo].chunks; }
-    uint64_t AudioChunkCount() const { return m_streams[kAudio].chunks; }
     uint32_t RiffCount() const { return m_riffCount; }
 
 private:

@@ -35,7 +35,7 @@ void ContainerReader::Take(const ElementaryPiece& piece) {
         return;
     }
     if (piece.kind != StreamKind::Audio) return;
-    if (!m_haveAudio) {
+    if (!m_framer) {
         if (m_otherSound.count(piece.stream) != 0 || !piece.startsPacket) return;
         m_framer = MakeAudioFramer(piece.codec, piece.data, piece.size);
         if (!m_framer) {
@@ -44,7 +44,6 @@ void ContainerReader::Take(const ElementaryPiece& piece) {
             if (piece.codec != DeclaredCodec::Unspecified) m_otherSound.insert(piece.stream);
             return;
         }
-        m_haveAudio = true;
         m_audioStream = piece.stream;
     }
     if (piece.stream != m_audioStream) return;

@@ -33,8 +33,6 @@ public:
     // The sound's format (Present() once known) and the byte of silence.
     AudioFormat SoundFormat() const { return m_framer ? m_framer->Format() : AudioFormat(); }
     int SilenceByte() const { return m_framer ? m_framer->SilenceByte() : -1; }
-    bool HasVideo() const { return m_haveVideo; }
-    uint64_t Skipped() const { return m_demuxer->Skipped() + (m_framer ? m_framer->Skipped() : 0); }
 
 private:
     void Take(const ElementaryPiece& piece);
@@ -45,8 +43,7 @@ private:
     uint32_t m_videoStream = 0;
     uint64_t m_videoBytes = 0;  // fed to the splitter so far
     std::deque<std::pair<uint64_t, PesTimestamps>> m_videoPackets;  // where each stamped PES began
-    bool m_haveAudio = false;
-    uint32_t m_audioStream = 0;
+    uint32_t m_audioStream = 0;  // once m_framer is made
     std::set<uint32_t> m_otherSound;  // streams whose sound the AVI cannot take
     std::unique_ptr<AudioFramer> m_framer;
     std::deque<AudioFrame> m_sound;

@@ -41,6 +41,4 @@ public:
     virtual void Feed(const uint8_t* data, size_t size) = 0;
     // The end of the file: a last, incomplete packet is dropped.
     virtual void Finish() = 0;
-    // Packets or bytes skipped as damage, for the tests.
-    virtual uint64_t Skipped() const = 0;
 };

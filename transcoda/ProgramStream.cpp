@@ -84,27 +84,19 @@ void ProgramStreamDemuxer::Parse(bool finished) {
     size_t at = 0;
     while (at + 4 <= size) {
         if (!IsStartCode(data + at) || !IsSystemCode(data[at + 3])) {
-            const size_t sync = FindSyncPoint(data, at, size);
-            m_skipped += sync - at;
-            at = sync;
+            at = FindSyncPoint(data, at, size);
             if (at + 4 > size) break;
             continue;
         }
         const long taken = TakePacket(data + at, size - at);
         if (taken == 0) break;
         if (taken < 0) {
-            m_skipped += 4;  // damage: look for the next code after this one
-            at += 4;
+            at += 4;  // damage: look for the next code after this one
             continue;
         }
         at += static_cast<size_t>(taken);
     }
-    if (finished) {
-        m_skipped += size - at;
-        m_buffer.Carry(size);
-    } else {
-        m_buffer.Carry(at);
-    }
+    m_buffer.Carry(finished ? size : at);  // at the end, what is left is a truncated packet
 }
 
 void ProgramStreamDemuxer::ReadStreamMap(const uint8_t* packet, size_t size) {

@@ -19,7 +19,6 @@ public:
     explicit ProgramStreamDemuxer(ElementarySink sink) : m_sink(std::move(sink)) {}
     void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;
-    uint64_t Skipped() const override { return m_skipped; }
 
     // The length of a pack header starting at `p` (MPEG-2 or MPEG-1), or 0
     // when it is not one; needs 14 bytes.
@@ -36,7 +35,6 @@ private:
     ElementarySink m_sink;
     CarryBuffer m_buffer;
     bool m_finished = false;
-    uint64_t m_skipped = 0;
     struct Declared {
         StreamKind kind;
         DeclaredCodec codec;

@@ -27,9 +27,10 @@ void SoundInterleaver::Align(std::deque<AudioFrame>& frames, bool hasPts, uint64
     const int64_t before = static_cast<int64_t>(samplesBefore * kTimestampClock / m_format.sampleRate);
     const int64_t offset = TimestampDelta(stamped->pts, videoStartPts) - before;
     if (offset > kLargestOffset || offset < -kLargestOffset) return;
-    m_startOffset = offset * static_cast<int64_t>(m_format.sampleRate) / static_cast<int64_t>(kTimestampClock);
-    if (m_startOffset < 0) DropSamples(frames, static_cast<uint64_t>(-m_startOffset));
-    if (m_startOffset > 0) PrependSilence(frames, static_cast<uint64_t>(m_startOffset));
+    // Sound start minus picture start, in samples.
+    const int64_t samples = offset * static_cast<int64_t>(m_format.sampleRate) / static_cast<int64_t>(kTimestampClock);
+    if (samples < 0) DropSamples(frames, static_cast<uint64_t>(-samples));
+    if (samples > 0) PrependSilence(frames, static_cast<uint64_t>(samples));
 }
 
 void SoundInterleaver::DropSamples(std::deque<AudioFrame>& frames, uint64_t samples) {

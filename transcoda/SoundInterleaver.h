@@ -35,9 +35,6 @@ public:
     bool WriteUntil(std::deque<AudioFrame>& frames, double seconds, AviWriter& writer);
     bool WriteAll(std::deque<AudioFrame>& frames, AviWriter& writer);
 
-    uint64_t SamplesWritten() const { return m_samplesWritten; }
-    int64_t StartOffsetSamples() const { return m_startOffset; }
-
 private:
     // Puts a stamped frame of a sample stream where its timestamp says when
     // it is off by kShortestGap or more (and less than a jump, which restarts
@@ -54,7 +51,6 @@ private:
     AudioFormat m_format;
     int m_silence = -1;
     bool m_aligned = false;
-    int64_t m_startOffset = 0;  // sound start minus picture start, in samples
     uint64_t m_samplesWritten = 0;
     bool m_anchored = false;  // a stamped frame's time, and the sample it was written at
     uint64_t m_anchorPts = 0;

@@ -49,15 +49,13 @@ void TransportStreamDemuxer::Feed(const uint8_t* data, size_t size) {
             if (SyncRepeats(bytes, available, next, m_stride, fits < kSyncToConfirm ? fits : kSyncToConfirm)) break;
             ++next;
         }
-        m_skipped += next - at;
         at = next;
     }
     m_buffer.Carry(at);
 }
 
 void TransportStreamDemuxer::Finish() {
-    m_skipped += m_buffer.Size();  // a truncated last packet
-    m_buffer.Carry(m_buffer.Size());
+    m_buffer.Carry(m_buffer.Size());  // a truncated last packet is dropped
 }
 
 void TransportStreamDemuxer::TakePacket(const uint8_t* packet) {
@@ -70,7 +68,6 @@ void TransportStreamDemuxer::TakePacket(const uint8_t* packet) {
     PidState& state = m_pids[pid];
     if (error || adaptation == 0) {
         state.inPes = false;  // the rest of this PES packet cannot be trusted
-        ++m_skipped;
         return;
     }
     size_t at = 4;
@@ -79,7 +76,6 @@ void TransportStreamDemuxer::TakePacket(const uint8_t* packet) {
         const size_t length = packet[4];
         if (length > 183 || (adaptation == 3 && length == 183)) {
             state.inPes = false;
-            ++m_skipped;
             return;
         }
         discontinuity = length > 0 && (packet[5] & 0x80) != 0;
@@ -91,7 +87,6 @@ void TransportStreamDemuxer::TakePacket(const uint8_t* packet) {
         if (counter != ((state.counter + 1) & 0x0F)) {
             state.inPes = false;  // packets were lost: drop the PES being passed on
             state.head.clear();
-            ++m_skipped;
         }
     }
     state.seen = true;
@@ -174,10 +169,7 @@ void TransportStreamDemuxer::TakePesPayload(uint16_t pid, PidState& state, const
 
 void TransportStreamDemuxer::StartPes(uint16_t pid, PidState& state, const uint8_t* pes, size_t size) {
     PesHeader header;
-    if (size < 6 || !ReadPesHeader(pes, size, header) || header.payloadOffset > size) {
-        ++m_skipped;
-        return;
-    }
+    if (size < 6 || !ReadPesHeader(pes, size, header) || header.payloadOffset > size) return;
     const uint8_t streamId = pes[3];
     if (!state.declared) {
         // Without a program map (or for a PID it does not list) the stream

@@ -23,7 +23,6 @@ public:
     TransportStreamDemuxer(ElementarySink sink, size_t stride) : m_sink(std::move(sink)), m_stride(stride) {}
     void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;
-    uint64_t Skipped() const override { return m_skipped; }
 
     // Whether `count` sync bytes follow each other at `stride` from `at`
     // (the position of a packet, prefix included).
@@ -50,7 +49,6 @@ private:
     ElementarySink m_sink;
     size_t m_stride;
     CarryBuffer m_buffer;
-    uint64_t m_skipped = 0;
     std::map<uint16_t, PidState> m_pids;
     int m_programMapPid = -1;
     bool m_haveProgramMap = false;

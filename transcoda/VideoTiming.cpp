@@ -94,6 +94,5 @@ uint64_t VideoClock::GapBefore(bool hasTime, uint64_t time) {
     uint64_t missing = 0;
     if (late >= 0.5 * m_interval) missing = static_cast<uint64_t>(std::floor(late / m_interval + 0.5));
     m_sinceAnchor += missing + 1;
-    m_filled += missing;
     return missing;
 }

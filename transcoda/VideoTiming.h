@@ -38,7 +38,6 @@ public:
     // decoding time (or none).
     uint64_t GapBefore(bool hasTime, uint64_t time);
     uint64_t Restarts() const { return m_restarts; }
-    uint64_t FilledPictures() const { return m_filled; }
 
 private:
     double m_interval;  // in 90 kHz ticks
@@ -46,5 +45,4 @@ private:
     uint64_t m_anchor = 0;  // the time of picture `m_sinceAnchor` counts from
     uint64_t m_sinceAnchor = 0;
     uint64_t m_restarts = 0;
-    uint64_t m_filled = 0;
 };
