@@ -1,5 +1,6 @@
 #include "transcoda/ContainerConversion.h"
 
+#include <memory>
 #include <vector>
 
 #include "transcoda/AccessUnits.h"
@@ -20,39 +21,35 @@ uint64_t DecodingTime(const PesTimestamps& time) { return time.hasDts ? time.dts
 }  // namespace
 
 bool ProbeContainer(const uint8_t* data, size_t size, bool whole, RecordingFormat& format) {
-    const uint8_t* begin = data + format.container.offset;
-    const size_t length = size - format.container.offset;
-    // First the codec and picture size, from a sequence parameter set.
-    bool found = false;
-    {
-        ContainerReader reader(format.container);
-        reader.Feed(begin, length);
-        if (whole) reader.Finish();
-        const uint8_t* unit;
-        size_t unitSize;
-        PesTimestamps time;
-        while (!found && reader.NextUnit(unit, unitSize, time)) found = LearnStreamFormat(unit, unitSize, format.video);
-    }
-    if (!found) return false;
-    // Then the pictures as the conversion will see them, for their timestamps, and the sound.
     ContainerReader reader(format.container);
-    AccessUnitBuilder units(format.video.codec);
+    reader.Feed(data + format.container.offset, size - format.container.offset);
+    if (whole) reader.Finish();
+    // The codec and picture size come from the first sequence parameter set;
+    // from there on, the pictures as the conversion will see them give their
+    // timestamps (a stamp on a unit before it, a delimiter say, goes with it).
+    std::unique_ptr<AccessUnitBuilder> units;
+    PesTimestamps early;
     std::vector<std::pair<uint64_t, uint64_t>> stamps;
     uint64_t pictures = 0;
     auto take = [&]() {
-        const PesTimestamps& time = units.CompletedTime();
+        const PesTimestamps& time = units->CompletedTime();
         if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, DecodingTime(time)});
         ++pictures;
     };
-    reader.Feed(begin, length);
-    if (whole) reader.Finish();
     const uint8_t* unit;
     size_t unitSize;
     PesTimestamps time;
     while (reader.NextUnit(unit, unitSize, time)) {
-        if (units.Add(unit, unitSize, time)) take();
+        if (!units) {
+            if (!early.hasPts) early = time;
+            if (!LearnStreamFormat(unit, unitSize, format.video)) continue;
+            units.reset(new AccessUnitBuilder(format.video.codec));
+            if (!time.hasPts) time = early;
+        }
+        if (units->Add(unit, unitSize, time)) take();
     }
-    if (whole && units.Finish()) take();
+    if (!units) return false;
+    if (whole && units->Finish()) take();
     uint32_t rate = 0, scale = 0;
     format.timesInDecodingOrder = InDecodingOrder(stamps);
     if (EstimateFrameRate(stamps, rate, scale)) {

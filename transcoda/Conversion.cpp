@@ -39,30 +39,18 @@ SplitEnd SplitFile(InputFile& input, AnnexBSplitter& splitter, OnUnit onUnit, Af
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The bare-stream probe: the first sequence parameter set within the first bytes.
-StreamFormat ProbeAnnexB(InputFile& input, int32_t& error) {
-    StreamFormat format;
-    bool found = false;
+// The bare-stream probe: the first sequence parameter set within the first
+// bytes (an H.265 video parameter set's timing is kept for the SPS after it).
+bool ProbeAnnexB(const std::vector<uint8_t>& front, bool whole, StreamFormat& format) {
     AnnexBSplitter splitter;
-    const SplitEnd end = SplitFile(
-        input, splitter,
-        [&](const uint8_t* unit, size_t size) {
-            StreamFormat candidate = format;
-            found = LearnStreamFormat(unit, size, candidate);
-            format = candidate;  // also an H.265 VPS's timing, kept for the SPS that follows
-            return !found;
-        },
-        [](uint64_t read, uint64_t) { return read < kProbeLimit; });
-    if (end == SplitEnd::ReadError) {
-        error = kSourceUnreadable;
-        return StreamFormat();
+    splitter.Feed(front.data(), front.size());
+    if (whole) splitter.Finish();
+    const uint8_t* unit = nullptr;
+    size_t size = 0;
+    while (splitter.Next(unit, size)) {
+        if (LearnStreamFormat(unit, size, format)) return true;
     }
-    error = found ? kOk : kSourceNotRecognised;
-    return found ? format : StreamFormat();
+    return false;
 }
 
 // The first bytes of a file, up to the probe's limit; false when unreadable.
@@ -95,16 +83,10 @@ RecordingFormat ProbeRecording(const std::string& path, int32_t& error) {
     }
     // Recognised by its content, never by its name.
     format.container = GuessContainer(front.data(), front.size());
-    if (format.container.container == Container::AnnexB) {
-        InputFile input;
-        if (!input.Open(path)) {
-            error = kSourceUnreadable;
-            return format;
-        }
-        format.video = ProbeAnnexB(input, error);
-        return format;
-    }
-    if (!ProbeContainer(front.data(), front.size(), whole, format)) {
+    const bool found = format.container.container == Container::AnnexB
+                           ? ProbeAnnexB(front, whole, format.video)
+                           : ProbeContainer(front.data(), front.size(), whole, format);
+    if (!found) {
         error = kSourceNotRecognised;
         return RecordingFormat();
     }
