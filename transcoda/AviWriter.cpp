@@ -45,6 +45,19 @@ void FlushBlock(OutputFile& file, Bytes& block) {
     block.Clear();
 }
 
+// Writes a stream's strh and strf chunks, then JUNK that its indx takes the
+// place of if the file grows past one RIFF; gives where strf's data and the
+// JUNK begin.
+void WriteStreamChunks(OutputFile& file, const Bytes& strh, const Bytes& strf, uint64_t& strfData, uint64_t& indxJunk) {
+    Bytes junk;
+    junk.FourCC("JUNK").U32(kIndxSize).Zeros(kIndxSize);
+    file.Write(strh.Data(), strh.Size());
+    strfData = file.Position() + 8;
+    file.Write(strf.Data(), strf.Size());
+    indxJunk = file.Position();
+    file.Write(junk.Data(), junk.Size());
+}
+
 }  // namespace
 
 uint64_t AviWriter::BeginList(const char* listType, const char* fourcc) {
@@ -125,13 +138,7 @@ void AviWriter::WriteVideoHeaders() {
     strf.FourCC("strf").U32(40).U32(40).U32(m_format.width).U32(m_format.height).U16(1).U16(24).FourCC(
         Handler(m_format.codec));
     strf.U32(m_format.width * m_format.height * 3).U32(0).U32(0).U32(0).U32(0);
-    Bytes indxJunk;
-    indxJunk.FourCC("JUNK").U32(kIndxSize).Zeros(kIndxSize);
-    m_file.Write(strh.Data(), strh.Size());
-    video.strfData = m_file.Position() + 8;
-    m_file.Write(strf.Data(), strf.Size());
-    video.indxJunk = m_file.Position();
-    m_file.Write(indxJunk.Data(), indxJunk.Size());
+    WriteStreamChunks(m_file, strh, strf, video.strfData, video.indxJunk);
     EndChunk(strl);
 }
 
@@ -169,13 +176,7 @@ void AviWriter::WriteAudioHeaders() {
         .U16(static_cast<uint16_t>(m_audio.extra.size()));
     if (!m_audio.extra.empty()) strf.Raw(m_audio.extra.data(), m_audio.extra.size());
     if (formatSize & 1u) strf.U8(0);
-    Bytes indxJunk;
-    indxJunk.FourCC("JUNK").U32(kIndxSize).Zeros(kIndxSize);
-    m_file.Write(strh.Data(), strh.Size());
-    audio.strfData = m_file.Position() + 8;
-    m_file.Write(strf.Data(), strf.Size());
-    audio.indxJunk = m_file.Position();
-    m_file.Write(indxJunk.Data(), indxJunk.Size());
+    WriteStreamChunks(m_file, strh, strf, audio.strfData, audio.indxJunk);
     EndChunk(strl);
 }
 
