@@ -136,16 +136,15 @@ inline std::string MakeRecording(const Case& c, const TempFolder& folder, std::s
 
 // ffprobe's view of one stream: "codec,width,height,rate" or "codec,rate,channels".
 // (It lists a transport stream's streams twice, under the program too: the last line counts.)
-inline std::string Probe(const std::string& path, const std::string& stream, const std::string& fields,
-                  const std::string& format = "") {
-    const std::vector<std::string> lines = oracle::Lines(oracle::Run(
-        "ffprobe -v quiet " + format + " -select_streams " + stream + " -show_entries stream=" + fields +
-        " -of csv=p=0 '" + path + "'"));
+inline std::string Probe(const std::string& path, const std::string& stream, const std::string& fields) {
+    const std::vector<std::string> lines = oracle::Lines(oracle::Run("ffprobe -v quiet -select_streams " + stream +
+                                                                     " -show_entries stream=" + fields +
+                                                                     " -of csv=p=0 '" + path + "'"));
     return lines.empty() ? "" : lines.back();
 }
 
-inline double Duration(const std::string& path, const std::string& stream, const std::string& format = "") {
-    return std::atof(Probe(path, stream, "duration", format).c_str());
+inline double Duration(const std::string& path, const std::string& stream) {
+    return std::atof(Probe(path, stream, "duration").c_str());
 }
 
 // The sound's packets as ffmpeg reads them (ADTS headers removed), one checksum each.
