@@ -1,32 +1,20 @@
 # Our conversion library: the converter as a static library for tests and the
 # benchmark, and Transcoda.dll / Transcoda.so exporting the nine entry points.
-set(TRANSCODA_SOURCES
-  ${CMAKE_SOURCE_DIR}/transcoda/AnnexB.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/AccessUnits.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/AudioCodedFrames.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/AudioFrames.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/AudioSamples.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/AviWriter.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ContainerConversion.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ContainerProbe.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ContainerReader.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/BufferPool.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/Conversion.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/FilesCommon.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ParameterSets.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/PesHeader.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/ProgramStream.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/SliceHeaders.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/SoundInterleaver.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/TemporaryFiles.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/TransportStream.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/VideoTiming.cpp)
+# The stages, top to bottom: the pipeline, containers, video, audio, AVI,
+# files and buffers (io), the shared formats. The entry points (api/) are
+# the library's own.
+set(TRANSCODA_STAGES pipeline containers video audio avi io)
+set(TRANSCODA_SOURCES)
+foreach(stage ${TRANSCODA_STAGES})
+  file(GLOB stage_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/transcoda/${stage}/*.cpp)
+  list(APPEND TRANSCODA_SOURCES ${stage_sources})
+endforeach()
 if(WIN32)
   set(TRANSCODA_PLATFORM win32)
 else()
   set(TRANSCODA_PLATFORM posix)
 endif()
-list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/${TRANSCODA_PLATFORM}/Files.cpp)
+list(APPEND TRANSCODA_SOURCES ${CMAKE_SOURCE_DIR}/transcoda/io/${TRANSCODA_PLATFORM}/Files.cpp)
 
 add_library(transcoda_core STATIC ${TRANSCODA_SOURCES})
 target_include_directories(transcoda_core PUBLIC ${CMAKE_SOURCE_DIR})
@@ -41,12 +29,13 @@ endif()
 
 # The process-exit clean-up lives in the library itself, not in the core that
 # tests link statically.
-add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/Exports.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/${TRANSCODA_PLATFORM}/ProcessExit.cpp)
+add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/api/Exports.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/api/Conversion.cpp
+  ${CMAKE_SOURCE_DIR}/transcoda/api/${TRANSCODA_PLATFORM}/ProcessExit.cpp)
 target_link_libraries(Transcoda PRIVATE transcoda_core)
 set_target_properties(Transcoda PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 if(WIN32)
-  target_sources(Transcoda PRIVATE ${CMAKE_SOURCE_DIR}/transcoda/Transcoda.rc)
+  target_sources(Transcoda PRIVATE ${CMAKE_SOURCE_DIR}/transcoda/api/Transcoda.rc)
   target_link_options(Transcoda PRIVATE -Wl,--kill-at -static -static-libgcc -static-libstdc++)
   set_target_properties(Transcoda PROPERTIES SUFFIX ".dll")
 endif()

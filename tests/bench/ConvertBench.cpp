@@ -5,15 +5,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "transcoda/AviWriter.h"
-#include "transcoda/Conversion.h"
+#include "transcoda/pipeline/Pipeline.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     const auto start = std::chrono::steady_clock::now();
     int32_t error = 0;
     const RecordingFormat format = ProbeRecording(argv[1], error);
-    if (error != kOk || !ConvertRecording(argv[1], argv[2], format, AviWriter::kDefaultRiffLimit, nullptr, nullptr)) {
+    if (error != kOk || !ConvertRecording(argv[1], argv[2], format, kDefaultRiffLimit, nullptr, nullptr)) {
         std::printf("conversion failed (%d)\n", error);
         return 1;
     }

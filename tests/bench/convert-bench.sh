@@ -16,29 +16,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
-sources=($(ls "$root"/transcoda/*.cpp | grep -v /Exports.cpp) "$root/transcoda/posix/Files.cpp")
+# The library's stages (not its entry points) as the native build has them.
+sources=($(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' | sort))
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
-g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/transcoda/Exports.cpp" "$root/tests/bench/ManyFilesBench.cpp" \
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root"/transcoda/api/{Exports,Conversion}.cpp "$root/tests/bench/ManyFilesBench.cpp" \
   -lpthread -o "$work/many_files_bench"
 
-# make NAME TARGET_BYTES FFMPEG_ARGS...: one clip, repeated up to the size.
-make() {
-  local name=$1 target=$2
-  shift 2
-  [ -s "$work/$name" ] && return
-  ffmpeg -y -v error "$@" "$work/clip"
-  : > "$work/$name"
-  while [ "$(stat -c %s "$work/$name")" -lt "$target" ]; do cat "$work/clip" >> "$work/$name"; done
-  rm "$work/clip"
-}
-make input.h264 1200000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 250 -pix_fmt yuv420p \
-  -c:v libx264 -preset ultrafast -qp 0 -g 25 -f h264
-make input.hevc 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25,noise=alls=20:allf=t -frames:v 100 \
-  -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:qp=8:keyint=25 -f hevc
-make small-pictures.h264 1000000000 -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 3000 -pix_fmt yuv420p \
-  -c:v libx264 -b:v 300k -g 50 -f h264
-make program-stream.vob 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 \
-  -frames:v 250 -t 10 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a mp2 -f vob
+bash "$root/tests/bench/make-streams.sh" "$work"
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

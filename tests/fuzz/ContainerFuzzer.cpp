@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transcoda/ContainerConversion.h"
+#include "transcoda/pipeline/Pipeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     format.container = GuessContainer(data, size);
     if (choice % 3 == 0) format.container = {Container::ProgramStream, 0, 188};
     if (choice % 3 == 1) format.container = {Container::TransportStream, 0, (choice & 4) != 0 ? 192u : 188u};
-    if (!ProbeContainer(data, size, true, format)) return 0;
+    if (!ProbeBytes(data, size, true, format)) return 0;
     const size_t block = 1 + choice / 3 * 37;
     size_t at = 0;
     OutputFile file(4096);
     if (!file.Create("/dev/null")) return 0;
-    ConvertContainer(
+    ConvertBlocks(
         [&](uint8_t* buffer, size_t room) -> int64_t {
             const size_t n = std::min(std::min(room, block), size - at);
             std::memcpy(buffer, data + at, n);

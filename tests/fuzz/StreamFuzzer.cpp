@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "transcoda/AccessUnits.h"
-#include "transcoda/AnnexB.h"
-#include "transcoda/AviWriter.h"
-#include "transcoda/Files.h"
+#include "transcoda/avi/AviWriter.h"
+#include "transcoda/io/Files.h"
+#include "transcoda/video/AccessUnits.h"
+#include "transcoda/video/AnnexB.h"
 
 namespace {
 

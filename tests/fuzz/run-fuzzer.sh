@@ -15,13 +15,12 @@ flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 seed() { ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 "$@"; }
 if [ "$target" = stream ]; then
   clang++ "${flags[@]}" \
-    "$root"/transcoda/{AnnexB,AccessUnits,AviWriter,BufferPool,FilesCommon,ParameterSets,SliceHeaders}.cpp \
-    "$root/transcoda/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/fuzzer"
+    "$root"/transcoda/video/{AnnexB,AccessUnits,ParameterSets,SliceHeaders}.cpp "$root/transcoda/avi/AviWriter.cpp" \
+    "$root"/transcoda/io/{BufferPool,FilesCommon}.cpp "$root/transcoda/io/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/fuzzer"
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
 else
-  clang++ "${flags[@]}" $(ls "$root"/transcoda/*.cpp | grep -v -e /Exports.cpp -e /Conversion.cpp) \
-    "$root/transcoda/posix/Files.cpp" \
+  clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*') \
     "$root/tests/fuzz/ContainerFuzzer.cpp" -lpthread -o "$out/fuzzer"
   sound=(-f lavfi -i sine=sample_rate=48000 -t 0.3)
   # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets).

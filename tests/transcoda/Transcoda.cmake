@@ -1,11 +1,7 @@
 # Tests of our conversion library, with ffmpeg and ffprobe as the oracle.
-add_executable(transcoda_tests
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/StreamPartsTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/ConversionTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/ExportsTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/PicturesTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/ContainersTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/transcoda/ContainerDamageTest.cpp)
+# The tests mirror the library's folders; fixtures' writers and oracles are in support/.
+file(GLOB TRANSCODA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/transcoda/*/*Test.cpp)
+add_executable(transcoda_tests ${TRANSCODA_TESTS})
 target_link_libraries(transcoda_tests PRIVATE transcoda_core GTest::gtest GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_options(transcoda_tests PRIVATE ${SANITIZERS} -g)
 target_link_options(transcoda_tests PRIVATE ${SANITIZERS})
@@ -14,7 +10,7 @@ target_compile_definitions(transcoda_tests PRIVATE TRANSCODA_LIBRARY="$<TARGET_F
 add_dependencies(transcoda_tests Transcoda exit_during_conversion)
 
 # Ends its process in the middle of a conversion (the library's exit clean-up).
-add_executable(exit_during_conversion ${CMAKE_SOURCE_DIR}/tests/transcoda/ExitDuringConversion.cpp)
+add_executable(exit_during_conversion ${CMAKE_SOURCE_DIR}/tests/transcoda/api/ExitDuringConversion.cpp)
 target_include_directories(exit_during_conversion PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(exit_during_conversion PRIVATE ${SANITIZERS})
 target_link_options(exit_during_conversion PRIVATE ${SANITIZERS})
@@ -32,5 +28,8 @@ endif()
 
 # The test-side program stream writer as a command, for the sample folder and
 # the end-to-end tests.
-add_executable(make_g711_recording ${CMAKE_SOURCE_DIR}/tests/transcoda/MakeG711Recording.cpp)
+add_executable(make_g711_recording ${CMAKE_SOURCE_DIR}/tests/transcoda/support/MakeG711Recording.cpp)
 target_include_directories(make_g711_recording PRIVATE ${CMAKE_SOURCE_DIR})
+
+# The library's stages include only the stages below them.
+add_test(NAME transcoda_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py)

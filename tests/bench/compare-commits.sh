@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Converts the same recordings with the library of an earlier commit and with
+# the working tree's, and compares the AVI files byte for byte: for changes
+# that must not change any output (a move, a refactoring, a speed-up).
+#   compare-commits.sh BASE_COMMIT [--bench]
+# Recordings: the run command's samples, small program and transport streams
+# with each kind of sound ffmpeg writes, and with --bench the benchmark's four
+# streams of about 1 GB (made in build/bench if missing). Prints one line per
+# recording and "N identical, N differ"; exits 1 when any differ.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+base=$1
+work=$root/build/compare
+mkdir -p "$work/inputs"
+
+# convert_bench of a tree, in either layout of the library: every source but
+# the entry points, the process-exit hook and the Windows files.
+build() {
+  local tree=$1 out=$2
+  local sources=($(find "$tree/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' \
+    -not -name Exports.cpp -not -name ProcessExit.cpp | sort))
+  g++ -std=c++17 -O2 -I"$tree" "${sources[@]}" "$tree/tests/bench/ConvertBench.cpp" -lpthread -o "$out"
+}
+rm -rf "$work/base"
+git -C "$root" worktree add -q --detach "$work/base" "$base"
+trap 'git -C "$root" worktree remove --force "$work/base"' EXIT
+build "$work/base" "$work/convert_before" &
+build "$root" "$work/convert_after"
+wait
+
+inputs=$work/inputs
+bash "$root/scripts/make-samples.sh" "$inputs"
+clip() { [ -s "$inputs/$1" ] || ffmpeg -y -v error -f lavfi -i testsrc2=size=320x240:rate=25 \
+  -f lavfi -i sine=sample_rate=48000 -frames:v 100 -t 4 -pix_fmt yuv420p -c:v libx264 -g 25 "${@:2}" "$inputs/$1"; }
+clip ps-mp2.vob -c:a mp2 -f vob
+clip ps-mp3.mpg -c:a libmp3lame -f mpeg
+clip ps-lpcm.vob -c:a pcm_s16be -f vob
+clip ts-aac.ts -c:a aac -f mpegts
+clip ts-mp2-192.m2ts -c:a mp2 -f mpegts -mpegts_m2ts_mode 1
+clip ts-bframes.ts -bf 2 -c:a aac -f mpegts
+list=("$inputs"/*)
+if [ "${2:-}" = --bench ]; then
+  bash "$root/tests/bench/make-streams.sh" "$root/build/bench"
+  list+=("$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob})
+fi
+
+same=0 differ=0
+for input in "${list[@]}"; do
+  "$work/convert_before" "$input" "$work/before.avi" > /dev/null || echo "(before: conversion failed)"
+  "$work/convert_after" "$input" "$work/after.avi" > /dev/null || echo "(after: conversion failed)"
+  if cmp -s "$work/before.avi" "$work/after.avi"; then
+    same=$((same + 1)); echo "identical  $(stat -c %s "$work/after.avi") bytes  $(basename "$input")"
+  else
+    differ=$((differ + 1)); echo "DIFFERENT  $(basename "$input")"
+  fi
+  rm -f "$work/before.avi" "$work/after.avi"
+done
+echo "$same identical, $differ differ"
+[ "$differ" -eq 0 ]

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the benchmark's four streams of about 1 GB in FOLDER (kept if there):
+# H.264 720p (~1.2 GB, past the OpenDML boundary), H.265 720p (~1 GB), small
+# pictures (640x360 at ~300 kbit/s, ~1 GB), and a program stream with sound
+# (H.264 720p and MPEG audio, ~1 GB). Each is one clip repeated.
+#   make-streams.sh FOLDER
+set -euo pipefail
+work=$1
+mkdir -p "$work"
+# make NAME TARGET_BYTES FFMPEG_ARGS...: one clip, repeated up to the size.
+make() {
+  local name=$1 target=$2
+  shift 2
+  [ -s "$work/$name" ] && return
+  ffmpeg -y -v error "$@" "$work/clip"
+  : > "$work/$name"
+  while [ "$(stat -c %s "$work/$name")" -lt "$target" ]; do cat "$work/clip" >> "$work/$name"; done
+  rm "$work/clip"
+}
+make input.h264 1200000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 250 -pix_fmt yuv420p \
+  -c:v libx264 -preset ultrafast -qp 0 -g 25 -f h264
+make input.hevc 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25,noise=alls=20:allf=t -frames:v 100 \
+  -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:qp=8:keyint=25 -f hevc
+make small-pictures.h264 1000000000 -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 3000 -pix_fmt yuv420p \
+  -c:v libx264 -b:v 300k -g 50 -f h264
+make program-stream.vob 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 \
+  -frames:v 250 -t 10 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a mp2 -f vob

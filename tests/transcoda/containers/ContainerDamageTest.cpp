@@ -1,0 +1,196 @@
+// Program and transport streams as recorders leave them: damaged, cut off,
+// with timestamps that wrap or jump. The conversion goes on past the damage,
+// and the AVI's timing never holds a gap of hours.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/transcoda/support/ContainerFixtures.h"
+
+namespace {
+
+using namespace containers;
+
+TEST(ContainerTiming, WrapsAndJumpsInARecordingLeaveNoLongGap) {
+    struct Row {
+        const char* name;
+        uint64_t firstTicks;
+        size_t jumpAt;
+        int64_t jumpTicks;
+    };
+    const uint64_t wrap = 1ull << 33;
+    const Row rows[] = {
+        {"wrap after two seconds", wrap - 2 * 90000, SIZE_MAX, 0},
+        {"three hours on", 90000, 50, 3ll * 3600 * 90000},
+        {"thirty seconds back", 40ll * 90000, 50, -30ll * 90000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c{"jump", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, ""};
+        c.firstTicks = row.firstTicks;
+        c.jumpAtPicture = row.jumpAt;
+        c.jumpTicks = row.jumpTicks;
+        TempFolder folder;
+        std::string raw;
+        const std::string recording = MakeRecording(c, folder, raw);
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        EXPECT_EQ(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+        EXPECT_NEAR(Duration(avi, "v:0"), kSeconds, 1.0 / 25);
+        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 8000, 1), kSeconds, 1.0 / 25);
+        EXPECT_EQ(oracle::DecodeErrors(avi), "");
+    }
+}
+
+// Damage done to a recording's bytes.
+using Damage = std::function<void(std::vector<uint8_t>&)>;
+
+size_t PacketAt(const std::vector<uint8_t>& ts, double share) { return static_cast<size_t>(ts.size() * share) / 188 * 188; }
+
+void Garbage(std::vector<uint8_t>& bytes, size_t at, size_t size) {
+    uint32_t state = 99;
+    for (size_t i = at; i < at + size && i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+}
+
+// The n-th PES packet of a stream id in a program stream.
+size_t NthPacket(const std::vector<uint8_t>& ps, uint8_t streamId, int n) {
+    for (size_t i = 0; i + 4 <= ps.size(); ++i) {
+        if (ps[i] == 0 && ps[i + 1] == 0 && ps[i + 2] == 1 && ps[i + 3] == streamId && n-- == 0) return i;
+    }
+    return ps.size();
+}
+
+struct Damaged {
+    const char* name;
+    Case recording;
+    Damage damage;
+    size_t picturesAtLeast;  // of the 100 the recording has
+};
+void PrintTo(const Damaged& d, std::ostream* out) { *out << d.name; }
+
+class DamagedRecordings : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedRecordings, ConvertWhatRemains) {
+    const Damaged& d = GetParam();
+    TempFolder folder;
+    std::string raw;
+    const std::string recording = MakeRecording(d.recording, folder, raw);
+    std::vector<uint8_t> bytes = ReadAll(recording);
+    d.damage(bytes);
+    WriteAll(recording, bytes);
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "codec_name"), VideoCodecName(d.recording));
+    EXPECT_EQ(Probe(avi, "a:0", "codec_name"), AudioCodecName(d.recording));
+    EXPECT_GE(PictureChecksums(avi).size(), d.picturesAtLeast);
+    EXPECT_LE(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+}
+
+const Case kTransport{"ts", Maker::Ffmpeg, "libx264", "aac", 48000, 2, "mpegts"};
+const Case kProgram{"ps", Maker::Ffmpeg, "libx264", "mp2", 48000, 2, "vob"};
+const Case kG711{"g711", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, ""};
+
+// Drops the packets of PID 0 (PAT) and of the PMT (ffmpeg puts it at 0x1000).
+void RemoveTables(std::vector<uint8_t>& ts) {
+    std::vector<uint8_t> kept;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+        if (pid != 0 && pid != 0x1000) kept.insert(kept.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at) + 188);
+    }
+    ts.swap(kept);
+}
+
+const Damaged kDamage[] = {
+    // Not damage as such: without PAT and PMT, streams are told by their stream ids and content.
+    {"ts_without_tables", kTransport, RemoveTables, 100},
+    {"ts_lost_packets", kTransport,
+     [](std::vector<uint8_t>& b) {
+         const size_t at = PacketAt(b, 0.3);
+         b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 10 * 188));
+     },
+     90},
+    {"ts_packets_in_error", kTransport,
+     [](std::vector<uint8_t>& b) {
+         for (int i = 0; i < 5; ++i) b[PacketAt(b, 0.5) + 188u * i * 3 + 1] |= 0x80;
+     },
+     90},
+    {"ts_garbage_and_lost_sync", kTransport, [](std::vector<uint8_t>& b) { Garbage(b, PacketAt(b, 0.4) + 50, 1000); },
+     90},
+    {"ts_cut_inside_a_packet", kTransport, [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); }, 95},
+    {"ps_bad_pes_header", kProgram, [](std::vector<uint8_t>& b) { b[NthPacket(b, 0xE0, 20) + 7] = 0x40; }, 90},
+    {"ps_length_past_the_end", kProgram, [](std::vector<uint8_t>& b) { b.resize(NthPacket(b, 0xE0, 60) + 700); }, 30},
+    {"ps_garbage", kProgram, [](std::vector<uint8_t>& b) { Garbage(b, b.size() / 2, 3000); }, 85},
+    {"ps_g711_wrong_lengths", kG711,
+     [](std::vector<uint8_t>& b) {
+         const size_t at = NthPacket(b, 0xC0, 30);
+         b[at + 4] = 0xFF;  // runs over the next packets
+         b[at + 5] = 0xFF;
+     },
+     95},
+};
+// Rewrites a program stream's video PES headers to carry the PTS alone, as a
+// recorder that writes no DTS for its B pictures does.
+std::vector<uint8_t> WithoutDts(const std::vector<uint8_t>& ps) {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 6 <= ps.size()) {
+        const uint8_t code = ps[at + 3];
+        const size_t length = code == 0xBA ? 14 + (ps[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (ps[at + 4] << 8 | ps[at + 5]);
+        if ((code & 0xF0) == 0xE0 && (ps[at + 7] & 0xC0) == 0xC0) {
+            std::vector<uint8_t> packet(ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(at + 14));
+            const size_t shorter = length - 5 - 6;
+            packet[4] = static_cast<uint8_t>(shorter >> 8);
+            packet[5] = static_cast<uint8_t>(shorter);
+            packet[7] = static_cast<uint8_t>((packet[7] & 0x3F) | 0x80);
+            packet[8] = static_cast<uint8_t>(packet[8] - 5);
+            packet[9] = static_cast<uint8_t>((packet[9] & 0x0F) | 0x20);  // the PTS's own prefix: '0010'
+            out.insert(out.end(), packet.begin(), packet.end());
+            out.insert(out.end(), ps.begin() + static_cast<long>(at + 19), ps.begin() + static_cast<long>(at + length));
+        } else {
+            out.insert(out.end(), ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(std::min(at + length, ps.size())));
+        }
+        at += length;
+    }
+    return out;
+}
+
+// B pictures stamped with their presentation times only: the times jump back
+// and forth in decoding order, which is no gap to fill.
+TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "bframes.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 4 -pix_fmt yuv420p "
+                "-c:v libx264 -bf 3 -g 25 -c:a mp2 -f vob '" + recording + "'");
+    const std::vector<uint8_t> original = ReadAll(recording);
+    const std::vector<uint8_t> rewritten = WithoutDts(original);
+    ASSERT_LT(rewritten.size(), original.size()) << "fixture: no DTS removed";
+    WriteAll(recording, rewritten);
+    ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "r_frame_rate"), "25/1");
+    const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+    EXPECT_EQ(index.size(), 25u * kSeconds);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+}
+
+// Sound the AVI does not take is left out; the pictures still convert.
+TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "ac3.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 -pix_fmt yuv420p "
+                "-c:v libx264 -c:a ac3 -f vob '" + recording + "'");
+    ASSERT_EQ(Probe(recording, "a:0", "codec_name"), "ac3") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "a", "codec_name"), "");
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+    EXPECT_EQ(oracle::DecodeErrors(avi), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DamagedRecordings, ::testing::ValuesIn(kDamage),
+                         [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,43 @@
+// One conversion of a recording into an AVI file, run on a worker thread:
+// what a handle of the entry points stands for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "transcoda/pipeline/Pipeline.h"
+
+class Conversion {
+public:
+    Conversion() = default;
+    ~Conversion() { Stop(); }
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    // Checks the source and the output folder, then starts the worker.
+    int32_t Start(const std::string& source, const std::string& output);
+    // 0..99 while running, 100 once the output is complete and in place,
+    // -1 after a failure.
+    int32_t Percent() const { return m_percent.load(); }
+    // Joins a worker that has finished, so its thread does not linger.
+    void Reap() {
+        if (m_done.load() && m_worker.joinable()) m_worker.join();
+    }
+    // Stops a running conversion and removes its temporary file.
+    void Stop();
+
+private:
+    void Run();
+
+    std::string m_source;
+    std::string m_output;
+    std::string m_temporary;
+    int m_temporarySlot = -1;  // in the registry of files removed at process exit
+    RecordingFormat m_format;
+    std::atomic<int32_t> m_percent{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::thread m_worker;
+};

@@ -1,0 +1,90 @@
+// The nine entry points of the conversion library. Handles are issued in
+// increasing order and stay valid until deleted; all state is guarded by one
+// lock, and no entry point waits for file I/O except Delete and Cleanup,
+// which stop a running conversion.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "converter/EntryPoints.h"
+#include "transcoda/api/Conversion.h"
+
+#ifdef _WIN32
+#define TRANSCODA_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TRANSCODA_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+struct Library {
+    std::mutex lock;
+    std::map<int32_t, std::unique_ptr<Conversion>> conversions;
+    int32_t nextHandle = 1;
+};
+
+Library& TheLibrary() {
+    static Library* library = new Library();  // never destroyed: workers may outlive static destruction
+    return *library;
+}
+
+}  // namespace
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorInit(void) { return kOk; }
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCreate(void) {
+    Library& library = TheLibrary();
+    std::lock_guard<std::mutex> guard(library.lock);
+    if (library.nextHandle == INT32_MAX) return kNotSupported;
+    const int32_t handle = library.nextHandle++;
+    library.conversions[handle] = std::make_unique<Conversion>();
+    return handle;
+}
+
+// Live recording is not part of this library.
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIStartRecord(int32_t, const char*) { return kNotSupported; }
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIPutData(int32_t, const unsigned char*, int32_t) { return kNotSupported; }
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIStopRecord(int32_t) { return kNotSupported; }
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_KTRtoAVI(int32_t handle, const char* sourcePath, const char* outputPath) {
+    if (sourcePath == nullptr || outputPath == nullptr) return kSourceUnreadable;
+    Library& library = TheLibrary();
+    std::lock_guard<std::mutex> guard(library.lock);
+    auto found = library.conversions.find(handle);
+    if (found == library.conversions.end()) return kUnknownHandle;
+    return found->second->Start(sourcePath, outputPath);
+}
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorDelete(int32_t handle) {
+    std::unique_ptr<Conversion> conversion;
+    {
+        Library& library = TheLibrary();
+        std::lock_guard<std::mutex> guard(library.lock);
+        auto found = library.conversions.find(handle);
+        if (found == library.conversions.end()) return kUnknownHandle;
+        conversion = std::move(found->second);
+        library.conversions.erase(found);
+    }
+    conversion.reset();  // stops it outside the lock
+    return kOk;
+}
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCleanup(void) {
+    std::map<int32_t, std::unique_ptr<Conversion>> conversions;
+    {
+        Library& library = TheLibrary();
+        std::lock_guard<std::mutex> guard(library.lock);
+        conversions.swap(library.conversions);
+    }
+    conversions.clear();
+    return kOk;
+}
+
+TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIGetSwitchPercent(int32_t handle) {
+    Library& library = TheLibrary();
+    std::lock_guard<std::mutex> guard(library.lock);
+    auto found = library.conversions.find(handle);
+    if (found == library.conversions.end()) return kFailedPercent;
+    found->second->Reap();
+    return found->second->Percent();
+}

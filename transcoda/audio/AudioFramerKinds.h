@@ -1,0 +1,13 @@
+// The framers behind MakeAudioFramer, one per kind of sound.
+#pragma once
+
+#include "transcoda/audio/AudioFrames.h"
+
+std::unique_ptr<AudioFramer> MakeG711Framer(bool alaw);
+std::unique_ptr<AudioFramer> MakeDvdLpcmFramer();
+std::unique_ptr<AudioFramer> MakeAdtsFramer();
+std::unique_ptr<AudioFramer> MakeMpegAudioFramer();
+
+// A header at `p` of that kind, and the length of its frame (0: not one).
+size_t AdtsFrameLength(const uint8_t* p, size_t size);
+size_t MpegAudioFrameLength(const uint8_t* p, size_t size);

@@ -1,0 +1,45 @@
+// Splits the sound of a recording into what the AVI stores: coded frames
+// (AAC from ADTS with its headers removed, MPEG audio layers 1-3) or runs of
+// samples (G.711 A-law / mu-law, linear PCM made little-endian), and learns
+// the format from the stream itself. A frame keeps the timestamp of the PES
+// packet it begins in, when it is the first to begin there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "transcoda/formats/AudioFormat.h"
+#include "transcoda/formats/DeclaredCodec.h"
+#include "transcoda/formats/Timestamps.h"
+
+struct AudioFrame {
+    std::vector<uint8_t> bytes;
+    uint32_t samples = 0;  // per channel
+    bool hasPts = false;
+    uint64_t pts = 0;
+};
+
+class AudioFramer {
+public:
+    virtual ~AudioFramer() = default;
+    // A piece of the elementary stream; `time` applies when `startsPacket`.
+    virtual void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
+                     std::deque<AudioFrame>& frames) = 0;
+    // Hands on what is still held at the end of the stream.
+    virtual void Flush(std::deque<AudioFrame>& frames) { (void)frames; }
+    // The format, once a frame has shown it (Present() is false before).
+    const AudioFormat& Format() const { return m_format; }
+    // The sound of silence, for a sample stream; -1 for coded frames.
+    virtual int SilenceByte() const { return -1; }
+
+protected:
+    AudioFormat m_format;
+};
+
+// A framer for a stream the container declares (or, for Unspecified, one
+// that looks at the first bytes and picks ADTS or MPEG audio); null when the
+// codec is not one the AVI takes.
+std::unique_ptr<AudioFramer> MakeAudioFramer(DeclaredCodec codec, const uint8_t* first, size_t size);

@@ -1,0 +1,59 @@
+// Puts the sound into the AVI beside the pictures. The sound starts with the
+// first picture: what comes before it is dropped, and a late start is filled
+// with silence where the format has a sample for it (G.711, PCM). Later on,
+// a sample stream's sound is kept at its timestamps: a gap the recorder left
+// is filled with silence (written as the pictures pass it, so the streams
+// stay close in the file), and sound that comes for
+// a time already filled is cut. Chunks of
+// sound are written as the pictures advance, a little ahead of them, so that
+// neither stream runs far ahead of the other in the file.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "transcoda/audio/AudioFrames.h"
+#include "transcoda/avi/AviWriter.h"
+
+class SoundInterleaver {
+public:
+    // How far the sound may run ahead of the pictures in the file.
+    static constexpr double kLeadSeconds = 0.5;
+    // Sound held back (before the first picture, or while pictures lag)
+    // is bounded: beyond this much the oldest goes (before) or is written.
+    static constexpr size_t kMaxHeldBytes = 4u << 20;
+
+    explicit SoundInterleaver(const AudioFormat& format) : m_format(format) {}
+
+    // Called once, with the presentation time of the AVI's first picture and
+    // the byte of silence of a sample stream (-1 for coded frames).
+    void Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
+    bool Aligned() const { return m_aligned; }
+    // Before alignment: keeps the held sound within bounds.
+    void Bound(std::deque<AudioFrame>& frames);
+    // Writes frames from the front while they begin before `seconds`.
+    bool WriteUntil(std::deque<AudioFrame>& frames, double seconds, AviWriter& writer);
+    bool WriteAll(std::deque<AudioFrame>& frames, AviWriter& writer);
+
+private:
+    // Puts a stamped frame of a sample stream where its timestamp says when
+    // it is off by kShortestGap or more (and less than a jump, which restarts
+    // the pictures too): cuts its front when that time is filled already, or
+    // gives the samples of silence it needs before it.
+    uint64_t Place(AudioFrame& frame);
+    bool WriteSilence(uint64_t samples, AviWriter& writer);
+    bool SampleStream() const { return m_format.samplesPerFrame == 0 && m_silence >= 0 && m_format.blockAlign != 0; }
+    static constexpr int64_t kShortestGap = 9000;  // 0.1 s in 90 kHz ticks
+    void DropSamples(std::deque<AudioFrame>& frames, uint64_t samples);
+    void PrependSilence(std::deque<AudioFrame>& frames, uint64_t samples);
+    static size_t HeldBytes(const std::deque<AudioFrame>& frames);
+
+    AudioFormat m_format;
+    int m_silence = -1;
+    bool m_aligned = false;
+    uint64_t m_samplesWritten = 0;
+    bool m_anchored = false;  // a stamped frame's time, and the sample it was written at
+    uint64_t m_anchorPts = 0;
+    uint64_t m_anchorSample = 0;
+    bool m_filling = false;  // the front frame's gap is filled in part
+};

@@ -1,0 +1,146 @@
+#include "transcoda/containers/ProgramStream.h"
+
+#include "transcoda/containers/PesHeader.h"
+
+namespace {
+
+bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+
+// Any code a program stream holds between packets: end (B9), pack (BA),
+// system header (BB), or a stream id.
+bool IsSystemCode(uint8_t code) { return code >= 0xB9; }
+
+// The next 00 00 01 xx with a system code at or after `from`.
+size_t FindSyncPoint(const uint8_t* data, size_t from, size_t size) {
+    for (size_t i = from; i + 4 <= size; ++i) {
+        if (data[i + 2] > 1) {
+            i += 2;  // no start code can begin at i, i+1 or i+2
+            continue;
+        }
+        if (IsStartCode(data + i) && IsSystemCode(data[i + 3])) return i;
+    }
+    return size < from + 3 ? from : size - 3;  // keep what may be the start of a code
+}
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+}  // namespace
+
+size_t ProgramStreamDemuxer::PackHeaderLength(const uint8_t* p, size_t size) {
+    if (size < 12 || !IsStartCode(p) || p[3] != 0xBA) return 0;
+    if ((p[4] & 0xC4) == 0x44) {  // MPEG-2: '01', marker bits around the clock reference
+        if (size < 14 || (p[6] & 0x04) == 0 || (p[8] & 0x04) == 0 || (p[9] & 0x01) == 0 || (p[12] & 0x03) != 0x03)
+            return 0;
+        return 14 + (p[13] & 0x07);
+    }
+    if ((p[4] & 0xF1) == 0x21) {  // MPEG-1: '0010', markers
+        if ((p[6] & 0x01) == 0 || (p[8] & 0x01) == 0 || (p[9] & 0x80) == 0 || (p[11] & 0x01) == 0) return 0;
+        return 12;
+    }
+    return 0;
+}
+
+void ProgramStreamDemuxer::Feed(const uint8_t* data, size_t size) {
+    m_buffer.Append(data, size);
+    Parse(false);
+}
+
+void ProgramStreamDemuxer::Finish() { Parse(true); }
+
+long ProgramStreamDemuxer::TakePacket(const uint8_t* p, size_t available) {
+    const uint8_t code = p[3];
+    if (code == 0xB9) return 4;
+    if (code == 0xBA) {
+        if (available < 14) return 0;
+        const size_t length = PackHeaderLength(p, available);
+        if (length == 0) return -1;
+        return available < length ? 0 : static_cast<long>(length);
+    }
+    if (available < 6) return 0;
+    const size_t length = 6 + Be16(p + 4);
+    if (length == 6 && code != 0xBB) return -1;  // an unbounded PES is for transport streams only
+    // A packet must end where the next code begins (or at the end of the file).
+    if (available < length + 4) {
+        if (!m_finished) return 0;
+        if (available != length) return -1;  // runs past the end of the file
+    } else if (!IsStartCode(p + length) || !IsSystemCode(p[length + 3])) {
+        return -1;
+    }
+    if (code == 0xBB) return static_cast<long>(length);
+    if (code == 0xBC) {
+        ReadStreamMap(p, length);
+    } else if (KindOfStreamId(code) != StreamKind::Other) {
+        PesHeader header;
+        if (!ReadPesHeader(p, length, header)) return -1;
+        EmitPes(p, length, header);
+    }
+    return static_cast<long>(length);
+}
+
+void ProgramStreamDemuxer::Parse(bool finished) {
+    m_finished = finished;
+    const uint8_t* data = m_buffer.Data();
+    const size_t size = m_buffer.Size();
+    size_t at = 0;
+    while (at + 4 <= size) {
+        if (!IsStartCode(data + at) || !IsSystemCode(data[at + 3])) {
+            at = FindSyncPoint(data, at, size);
+            if (at + 4 > size) break;
+            continue;
+        }
+        const long taken = TakePacket(data + at, size - at);
+        if (taken == 0) break;
+        if (taken < 0) {
+            at += 4;  // damage: look for the next code after this one
+            continue;
+        }
+        at += static_cast<size_t>(taken);
+    }
+    m_buffer.Carry(finished ? size : at);  // at the end, what is left is a truncated packet
+}
+
+void ProgramStreamDemuxer::ReadStreamMap(const uint8_t* packet, size_t size) {
+    // 6 bytes of code and length, 2 of version and markers, then the program
+    // information, then the elementary stream map; a CRC closes it.
+    if (size < 16) return;
+    size_t at = 8;
+    const size_t infoLength = Be16(packet + at);
+    at += 2 + infoLength;
+    if (at + 2 > size) return;
+    const size_t mapLength = Be16(packet + at);
+    at += 2;
+    const size_t end = at + mapLength;
+    if (end + 4 > size) return;
+    std::map<uint8_t, Declared> map;
+    while (at + 4 <= end) {
+        const uint8_t streamType = packet[at];
+        const uint8_t streamId = packet[at + 1];
+        const size_t infoSize = Be16(packet + at + 2);
+        StreamKind kind;
+        const DeclaredCodec codec = CodecOfStreamType(streamType, kind);
+        map[streamId] = {kind, codec};
+        at += 4 + infoSize;
+    }
+    if (at != end) return;  // a map that does not add up is not trusted
+    m_map = map;
+}
+
+void ProgramStreamDemuxer::EmitPes(const uint8_t* packet, size_t size, const PesHeader& header) {
+    const uint8_t streamId = packet[3];
+    ElementaryPiece piece{streamId, KindOfStreamId(streamId), DeclaredCodec::Unspecified, true, header.time,
+                          packet + header.payloadOffset, size - header.payloadOffset};
+    if (streamId == 0xBD) {
+        // Private stream 1: the first payload byte names the sub-stream.
+        if (piece.size == 0) return;
+        const uint8_t substream = piece.data[0];
+        piece.stream = 0xBD00u | substream;
+        piece.codec = (substream & 0xF8) == 0xA0 ? DeclaredCodec::DvdLpcm : DeclaredCodec::Unsupported;
+    } else {
+        const auto declared = m_map.find(streamId);
+        if (declared != m_map.end() && declared->second.kind != StreamKind::Other) {
+            piece.kind = declared->second.kind;
+            piece.codec = declared->second.codec;
+        }
+    }
+    m_sink(piece);
+}

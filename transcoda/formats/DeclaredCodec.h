@@ -1,0 +1,6 @@
+// The codec a container declares for a stream (a stream type in a map, or
+// what a PES stream id means); Unspecified when it declares none and the
+// stage after it must tell from the content.
+#pragma once
+
+enum class DeclaredCodec { Unspecified, H264, H265, MpegAudio, AdtsAac, Alaw, Mulaw, DvdLpcm, Unsupported };

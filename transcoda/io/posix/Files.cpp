@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "transcoda/io/Files.h"
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    m_handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (m_handle < 0 || ::fstat(static_cast<int>(m_handle), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        return false;
+    }
+    m_size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+int64_t InputFile::Read(void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(m_handle), buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+void InputFile::Close() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+bool OutputFile::Create(const std::string& path) {
+    m_handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return m_handle >= 0;
+}
+
+bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        position += static_cast<uint64_t>(written);
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (m_handle < 0) return !m_failed;
+    Flush();
+    if (::close(static_cast<int>(m_handle)) != 0) m_failed = true;
+    m_handle = -1;
+    return !m_failed;
+}
+
+bool MoveFileIntoPlace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

@@ -1,0 +1,75 @@
+#include <windows.h>
+
+#include "transcoda/io/Files.h"
+
+namespace {
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+}
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    m_handle = reinterpret_cast<intptr_t>(file);
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size) || ::GetFileType(file) != FILE_TYPE_DISK) {
+        Close();
+        return false;
+    }
+    m_size = static_cast<uint64_t>(size.QuadPart);
+    return true;
+}
+
+int64_t InputFile::Read(void* buffer, size_t size) {
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!::ReadFile(AsHandle(m_handle), buffer, want, &got, nullptr)) return -1;
+    return got;
+}
+
+void InputFile::Close() {
+    if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
+    m_handle = -1;
+}
+
+bool OutputFile::Create(const std::string& path) {
+    // FILE_SHARE_DELETE: the file can be removed at process exit while the
+    // handle of a stopped worker is still open.
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    m_handle = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(position);
+    if (!::SetFilePointerEx(AsHandle(m_handle), at, nullptr, FILE_BEGIN)) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        if (!::WriteFile(AsHandle(m_handle), bytes, chunk, &written, nullptr) || written == 0) return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (m_handle == -1) return !m_failed;
+    Flush();
+    if (!::CloseHandle(AsHandle(m_handle))) m_failed = true;
+    m_handle = -1;
+    return !m_failed;
+}
+
+bool MoveFileIntoPlace(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+void RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }

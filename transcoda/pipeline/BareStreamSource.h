@@ -1,0 +1,23 @@
+// A bare H.264 / H.265 Annex-B stream as a source: the file is read straight
+// into the splitter's buffer, so a picture's bytes travel to the AVI without
+// being copied. No timestamps, no sound.
+#pragma once
+
+#include "transcoda/pipeline/RecordingSource.h"
+#include "transcoda/video/AnnexB.h"
+
+class BareStreamSource : public RecordingSource {
+public:
+    uint8_t* Reserve(size_t size) override { return m_splitter.Reserve(size); }
+    void Commit(size_t size) override { m_splitter.Commit(size); }
+    void Feed(const uint8_t* data, size_t size) override { m_splitter.Feed(data, size); }
+    void Finish() override { m_splitter.Finish(); }
+    bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override {
+        time = PesTimestamps();
+        return m_splitter.Next(unit, size);
+    }
+    bool Timed() const override { return false; }
+
+private:
+    AnnexBSplitter m_splitter;
+};

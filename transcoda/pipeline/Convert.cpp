@@ -1,0 +1,92 @@
+#include <memory>
+
+#include "transcoda/audio/SoundInterleaver.h"
+#include "transcoda/avi/AviWriter.h"
+#include "transcoda/pipeline/Pipeline.h"
+#include "transcoda/pipeline/RecordingSource.h"
+#include "transcoda/video/AccessUnits.h"
+#include "transcoda/video/VideoTiming.h"
+
+static_assert(kDefaultRiffLimit == AviWriter::kDefaultRiffLimit, "one RIFF limit");
+
+namespace {
+constexpr size_t kReadSize = 4u << 20;
+}  // namespace
+
+bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                   uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+    const uint64_t total = size == 0 ? 1 : size;
+    AviWriter writer(file, format.video, riffLimit, format.audio);
+    if (!writer.Begin()) return false;
+    const uint32_t rate = format.video.rate != 0 ? format.video.rate : 25;
+    const uint32_t scale = format.video.rate != 0 ? format.video.scale : 1;
+    const double frameSeconds = static_cast<double>(scale) / rate;
+    // The source outlives the last picture, whose units may still be in its buffer.
+    const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
+    AccessUnitBuilder units(format.video.codec);
+    VideoClock clock(rate, scale);
+    SoundInterleaver sound(format.audio);
+
+    auto writePicture = [&]() {
+        const PesTimestamps& time = units.CompletedTime();
+        // Presentation times of reordered pictures jump back and forth: no gap can be told from them.
+        const uint64_t gaps = format.timesInDecodingOrder ? clock.GapBefore(time.hasPts, DecodingTime(time)) : 0;
+        for (uint64_t gap = gaps; gap > 0; --gap) {
+            if (!writer.WriteFrame({}, false)) return false;
+        }
+        if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
+        if (!sound.Aligned()) sound.Align(source->Sound(), time.hasPts, time.pts, source->SilenceByte());
+        return true;
+    };
+    auto writeSound = [&]() {
+        if (!sound.Aligned()) {
+            sound.Bound(source->Sound());
+            return true;
+        }
+        const double videoSeconds = static_cast<double>(writer.FrameCount()) * frameSeconds;
+        return sound.WriteUntil(source->Sound(), videoSeconds + SoundInterleaver::kLeadSeconds, writer);
+    };
+    auto drain = [&]() {
+        const uint8_t* unit;
+        size_t size;
+        PesTimestamps time;
+        while (source->NextUnit(unit, size, time)) {
+            if (units.Add(unit, size, time) && (!writePicture() || !writeSound())) return false;
+        }
+        return writeSound();
+    };
+
+    uint64_t done = 0;
+    for (;;) {
+        units.Pin();  // the source's buffer is about to change
+        const int64_t got = read(source->Reserve(kReadSize), kReadSize);
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<uint64_t>(got);
+        source->Commit(static_cast<size_t>(got));
+        if (!drain()) return false;
+        if (percent != nullptr) {
+            // Held below 100 until the file is complete and in place.
+            const uint64_t share = done * 100 / total;
+            *percent = static_cast<int32_t>(share > 99 ? 99 : share);
+        }
+        if (stop != nullptr && stop->load()) return false;
+    }
+    source->Finish();
+    if (!drain()) return false;
+    if (units.Finish() && (!writePicture() || !writeSound())) return false;
+    if (!sound.Aligned()) sound.Align(source->Sound(), false, 0, source->SilenceByte());
+    if (!sound.WriteAll(source->Sound(), writer)) return false;
+    writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
+    return writer.FrameCount() > 0 && writer.Finish() && file.Close();
+}
+
+bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
+                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+    InputFile input;
+    if (!input.Open(source)) return false;
+    OutputFile file;
+    if (!file.Create(output)) return false;
+    return ConvertBlocks([&](uint8_t* buffer, size_t size) { return input.Read(buffer, size); }, input.Size(), file,
+                         format, riffLimit, percent, stop);
+}

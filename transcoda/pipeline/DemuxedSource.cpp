@@ -1,0 +1,73 @@
+#include "transcoda/pipeline/DemuxedSource.h"
+
+#include "transcoda/containers/ProgramStream.h"
+#include "transcoda/containers/TransportStream.h"
+
+DemuxedSource::DemuxedSource(const ContainerGuess& guess) : m_skip(guess.offset) {
+    ElementarySink sink = [this](const ElementaryPiece& piece) { Take(piece); };
+    if (guess.container == Container::TransportStream) {
+        m_demuxer.reset(new TransportStreamDemuxer(sink, guess.stride));
+    } else {
+        m_demuxer.reset(new ProgramStreamDemuxer(sink));
+    }
+}
+
+uint8_t* DemuxedSource::Reserve(size_t size) {
+    if (m_block.Capacity() < size) m_block.Grow(size, 0);
+    return m_block.Data();
+}
+
+void DemuxedSource::Feed(const uint8_t* data, size_t size) {
+    const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
+    m_skip -= skipped;
+    m_demuxer->Feed(data + skipped, size - skipped);
+}
+
+void DemuxedSource::Finish() {
+    m_demuxer->Finish();
+    m_video.Finish();
+    if (m_framer) m_framer->Flush(m_sound);
+}
+
+void DemuxedSource::Take(const ElementaryPiece& piece) {
+    if (piece.kind == StreamKind::Video) {
+        const bool codecKnown = piece.codec == DeclaredCodec::H264 || piece.codec == DeclaredCodec::H265 ||
+                                piece.codec == DeclaredCodec::Unspecified;
+        if (!m_haveVideo && codecKnown) {
+            m_haveVideo = true;
+            m_videoStream = piece.stream;
+        }
+        if (!m_haveVideo || piece.stream != m_videoStream) return;
+        if (piece.startsPacket && piece.time.hasPts) m_videoPackets.push_back({m_videoBytes, piece.time});
+        m_video.Feed(piece.data, piece.size);
+        m_videoBytes += piece.size;
+        return;
+    }
+    if (piece.kind != StreamKind::Audio) return;
+    if (!m_framer) {
+        if (m_otherSound.count(piece.stream) != 0 || !piece.startsPacket) return;
+        m_framer = MakeAudioFramer(piece.codec, piece.data, piece.size);
+        if (!m_framer) {
+            // A declared codec the AVI cannot take is left out for good; an
+            // undeclared one is looked at again at its next packet.
+            if (piece.codec != DeclaredCodec::Unspecified) m_otherSound.insert(piece.stream);
+            return;
+        }
+        m_audioStream = piece.stream;
+    }
+    if (piece.stream != m_audioStream) return;
+    m_framer->Add(piece.data, piece.size, piece.startsPacket, piece.time, m_sound);
+}
+
+bool DemuxedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
+    if (!m_video.Next(unit, size)) return false;
+    // A unit begins in the last stamped PES packet that began before it;
+    // the timestamps go to the first unit only.
+    time = PesTimestamps();
+    const uint64_t offset = m_video.UnitOffset();
+    while (!m_videoPackets.empty() && m_videoPackets.front().first <= offset) {
+        time = m_videoPackets.front().second;
+        m_videoPackets.pop_front();
+    }
+    return true;
+}

@@ -1,0 +1,94 @@
+#include <memory>
+#include <vector>
+
+#include "transcoda/io/Files.h"
+#include "transcoda/pipeline/Pipeline.h"
+#include "transcoda/pipeline/RecordingSource.h"
+#include "transcoda/video/AccessUnits.h"
+#include "transcoda/video/ParameterSets.h"
+#include "transcoda/video/VideoTiming.h"
+
+namespace {
+
+constexpr uint64_t kProbeLimit = 8u << 20;  // parameter sets must appear this early
+constexpr size_t kRateSamples = 120;        // stamped pictures the frame rate is estimated from
+
+// The first bytes of a file, up to the probe's limit; false when unreadable.
+bool ReadFront(InputFile& input, std::vector<uint8_t>& front, bool& whole) {
+    front.resize(kProbeLimit);
+    size_t have = 0;
+    for (;;) {
+        const int64_t got = input.Read(front.data() + have, front.size() - have);
+        if (got < 0) return false;
+        have += static_cast<size_t>(got);
+        whole = got == 0;
+        if (got == 0 || have == front.size()) break;
+    }
+    front.resize(have);
+    return true;
+}
+
+}  // namespace
+
+bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& format) {
+    const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
+    source->Feed(data, size);
+    if (whole) source->Finish();
+    // The codec and picture size come from the first sequence parameter set
+    // (an H.265 video parameter set's timing is kept for the SPS after it);
+    // from there on, the pictures as the conversion will see them give their
+    // timestamps (a stamp on a unit before it, a delimiter say, goes with it).
+    std::unique_ptr<AccessUnitBuilder> units;
+    PesTimestamps early;
+    std::vector<std::pair<uint64_t, uint64_t>> stamps;
+    uint64_t pictures = 0;
+    auto take = [&]() {
+        const PesTimestamps& time = units->CompletedTime();
+        if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, DecodingTime(time)});
+        ++pictures;
+    };
+    const uint8_t* unit;
+    size_t unitSize;
+    PesTimestamps time;
+    while (source->NextUnit(unit, unitSize, time)) {
+        if (!units) {
+            if (!early.hasPts) early = time;
+            if (!LearnStreamFormat(unit, unitSize, format.video)) continue;
+            if (!source->Timed()) return true;  // nothing more to learn from the pictures
+            units.reset(new AccessUnitBuilder(format.video.codec));
+            if (!time.hasPts) time = early;
+        }
+        if (units->Add(unit, unitSize, time)) take();
+    }
+    if (!units) return false;
+    if (whole && units->Finish()) take();
+    uint32_t rate = 0, scale = 0;
+    format.timesInDecodingOrder = InDecodingOrder(stamps);
+    if (EstimateFrameRate(stamps, rate, scale)) {
+        format.video.rate = rate;
+        format.video.scale = scale;
+    }
+    format.audio = source->SoundFormat();
+    return true;
+}
+
+RecordingFormat ProbeRecording(const std::string& path, int32_t& error) {
+    RecordingFormat format;
+    std::vector<uint8_t> front;
+    bool whole = false;
+    {
+        InputFile input;
+        if (!input.Open(path) || !ReadFront(input, front, whole)) {
+            error = kSourceUnreadable;
+            return format;
+        }
+    }
+    // Recognised by its content, never by its name.
+    format.container = GuessContainer(front.data(), front.size());
+    if (!ProbeBytes(front.data(), front.size(), whole, format)) {
+        error = kSourceNotRecognised;
+        return RecordingFormat();
+    }
+    error = kOk;
+    return format;
+}

@@ -1,0 +1,9 @@
+#include "transcoda/pipeline/RecordingSource.h"
+
+#include "transcoda/pipeline/BareStreamSource.h"
+#include "transcoda/pipeline/DemuxedSource.h"
+
+std::unique_ptr<RecordingSource> OpenSource(const ContainerGuess& guess) {
+    if (guess.container == Container::AnnexB) return std::unique_ptr<RecordingSource>(new BareStreamSource());
+    return std::unique_ptr<RecordingSource>(new DemuxedSource(guess));
+}

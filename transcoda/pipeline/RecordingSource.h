@@ -1,0 +1,54 @@
+// A recording as the conversion reads it, whatever its container: blocks of
+// the file go in, front to back; NAL units of its video come out, each with
+// the timestamps of the PES packet it is the first to begin in, and frames of
+// its sound. A bare Annex-B stream is a source with one video stream, no
+// timestamps and no sound; program and transport streams are demuxed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "transcoda/audio/AudioFrames.h"
+#include "transcoda/containers/ContainerProbe.h"
+#include "transcoda/formats/AudioFormat.h"
+#include "transcoda/formats/Timestamps.h"
+
+class RecordingSource {
+public:
+    virtual ~RecordingSource() = default;
+
+    // Room for the next block of the file (at most `size` bytes), for it to
+    // be read straight into; Commit takes the bytes that arrived. Units
+    // handed out before are no longer valid afterwards.
+    virtual uint8_t* Reserve(size_t size) = 0;
+    virtual void Commit(size_t size) = 0;
+    // A block that is already in memory.
+    virtual void Feed(const uint8_t* data, size_t size) {
+        if (size == 0) return;
+        std::memcpy(Reserve(size), data, size);
+        Commit(size);
+    }
+    // The end of the file: what is still held becomes available.
+    virtual void Finish() = 0;
+
+    // The next NAL unit of the video (header included, no start code).
+    virtual bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) = 0;
+    // Whether the container gives timestamps at all.
+    virtual bool Timed() const = 0;
+
+    // Audio frames in order, for the caller to take from the front.
+    std::deque<AudioFrame>& Sound() { return m_sound; }
+    // The sound's format (Present() once known) and the byte of silence.
+    virtual AudioFormat SoundFormat() const { return AudioFormat(); }
+    virtual int SilenceByte() const { return -1; }
+
+protected:
+    std::deque<AudioFrame> m_sound;
+};
+
+// The source for a container the probe recognised; a recorder's header
+// before the container's first packet is skipped.
+std::unique_ptr<RecordingSource> OpenSource(const ContainerGuess& guess);

@@ -1,0 +1,236 @@
+#include "transcoda/video/AccessUnits.h"
+
+#include <algorithm>
+
+namespace {
+const uint8_t kStartCode[] = {0, 0, 0, 1};
+
+// Keeps the first timestamps a chunk is given.
+void Stamp(PesTimestamps& chunk, const PesTimestamps& unit) {
+    if (!chunk.hasPts && unit.hasPts) chunk = unit;
+}
+}  // namespace
+
+AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const {
+    randomAccessSkipped = false;
+    if (size == 0 || (unit[0] & 0x80) != 0) return Role::Damaged;
+    if (m_codec == Codec::H264) {
+        const int type = unit[0] & 0x1F;
+        if (type == 0 || type >= 22) return Role::Damaged;  // reserved or unspecified
+        if (type >= 1 && type <= 5) return Role::Slice;
+        if (type == 7 || type == 8) return Role::ParameterSet;
+        if (type == 6) return IsWellFormedSei(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type == 9) return IsWellFormedDelimiter(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type >= 14 && type <= 18) return Role::BeginsUnit;
+        return Role::Trailing;  // end of sequence or stream, filler, extensions
+    }
+    // H.265: the base layer only, temporal id plus one never zero.
+    if (size < 3 || (unit[1] & 0x07) == 0 || (unit[0] & 0x01) != 0 || (unit[1] & 0xF8) != 0) return Role::Damaged;
+    const int type = (unit[0] >> 1) & 0x3F;
+    if (type <= 31) {
+        if ((type >= 10 && type <= 15) || type >= 22) return Role::Damaged;  // reserved picture types
+        randomAccessSkipped = type == 8 || type == 9;                        // RASL
+        return Role::Slice;
+    }
+    if (type >= 32 && type <= 34) return Role::ParameterSet;
+    if (type == 39) return IsWellFormedSei(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if (type == 40) return IsWellFormedSei(unit, size, 2) ? Role::Trailing : Role::Damaged;
+    if (type == 35) return IsWellFormedDelimiter(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if ((type >= 41 && type <= 44) || (type >= 48 && type <= 55)) return Role::BeginsUnit;
+    return Role::Trailing;
+}
+
+void AccessUnitBuilder::Chunk::AppendUnit(const uint8_t* unit, size_t size) {
+    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    pieces.push_back({unit, 0, size});
+}
+
+void AccessUnitBuilder::Chunk::AppendOwnedUnit(const uint8_t* unit, size_t size) {
+    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    pieces.push_back({nullptr, owned.size(), size});
+    owned.insert(owned.end(), unit, unit + size);
+}
+
+void AccessUnitBuilder::Chunk::AppendChunk(const Chunk& other) {
+    for (Piece piece : other.pieces) {
+        if (piece.external == nullptr) piece.offset += owned.size();
+        pieces.push_back(piece);
+    }
+    owned.insert(owned.end(), other.owned.begin(), other.owned.end());
+}
+
+void AccessUnitBuilder::Chunk::Pin() {
+    for (Piece& piece : pieces) {
+        if (piece.external == nullptr || piece.external == kStartCode) continue;
+        const size_t offset = owned.size();
+        owned.insert(owned.end(), piece.external, piece.external + piece.size);
+        piece = {nullptr, offset, piece.size};
+    }
+}
+
+std::vector<Span> AccessUnitBuilder::Chunk::Spans() const {
+    std::vector<Span> spans;
+    spans.reserve(pieces.size());
+    for (const Piece& piece : pieces)
+        spans.push_back({piece.external != nullptr ? piece.external : owned.data() + piece.offset, piece.size});
+    return spans;
+}
+
+void AccessUnitBuilder::Pin() {
+    m_current.Pin();
+    m_pending.Pin();
+}
+
+bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size, const PesTimestamps& time) {
+    PesTimestamps stamped = time;
+    Stamp(stamped, m_unplacedTime);
+    m_unplacedTime = PesTimestamps();
+    const bool completed = Add(unit, size);
+    if (!stamped.hasPts) return completed;
+    switch (m_placed) {
+        case Placed::Current: Stamp(m_currentTime, stamped); break;
+        case Placed::Pending: Stamp(m_pendingTime, stamped); break;
+        case Placed::Dropped: m_unplacedTime = stamped; break;
+    }
+    return completed;
+}
+
+bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
+    bool rasl = false;
+    const Role role = Classify(unit, size, rasl);
+    switch (role) {
+        case Role::Damaged:
+            ++m_dropped;
+            m_placed = Placed::Dropped;
+            return false;
+        case Role::ParameterSet: {
+            ParameterSetKey key;
+            if (!m_sets.AddParameterSet(unit, size, key)) {
+                ++m_dropped;
+                m_placed = Placed::Dropped;
+                return false;
+            }
+            if (!m_seenKeyframe) m_carried[key].assign(unit, unit + size);
+            (m_currentHasPicture ? m_pendingSets : m_currentSets).insert(key);
+            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
+            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
+            return false;
+        }
+        case Role::BeginsUnit:
+            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
+            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
+            return false;
+        case Role::Trailing:
+            m_placed = m_pending.Empty() ? Placed::Current : Placed::Pending;
+            (m_pending.Empty() ? m_current : m_pending).AppendUnit(unit, size);
+            return false;
+        case Role::Slice:
+            break;
+    }
+    SliceHeader slice;
+    m_placed = Placed::Dropped;
+    if (!m_sets.ReadSlice(unit, size, slice)) {
+        ++m_dropped;
+        return false;
+    }
+    if (rasl && m_skippingLeading) {
+        if (slice.firstSliceOfPicture) ++m_droppedLeading;
+        return false;
+    }
+    return AddSlice(unit, size, slice);
+}
+
+bool AccessUnitBuilder::IsSecondField(const SliceHeader& slice) const {
+    return m_codec == Codec::H264 && m_fieldsInCurrent == 1 && slice.fieldPicture && m_lastSlice.fieldPicture &&
+           slice.bottomField != m_lastSlice.bottomField && slice.frameNum == m_lastSlice.frameNum &&
+           slice.firstMacroblock == 0 && (!slice.idr || (m_lastSlice.idr && slice.idrPicId == m_lastSlice.idrPicId));
+}
+
+bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice) {
+    bool completed = false;
+    if (m_currentHasPicture && !ParameterSetStore::StartsNewPicture(m_codec, m_lastSlice, slice)) {
+        TakePending();  // another slice of the same picture
+    } else if (!slice.firstSliceOfPicture) {
+        // A picture whose first slice is lost cannot be decoded: damage.
+        ++m_dropped;
+        return false;
+    } else if (m_currentHasPicture && IsSecondField(slice)) {
+        TakePending();
+        m_fieldsInCurrent = 2;
+    } else {
+        if (m_currentHasPicture) completed = Complete();
+        StartChunk(slice);
+    }
+    m_current.AppendUnit(unit, size);
+    m_placed = Placed::Current;
+    m_currentHasPicture = true;
+    m_lastSlice = slice;
+    m_currentWidth = std::max(m_currentWidth, slice.width);
+    m_currentHeight = std::max(m_currentHeight, slice.height);
+    return completed;
+}
+
+void AccessUnitBuilder::StartChunk(const SliceHeader& slice) {
+    // m_current holds what came before the first slice (and nothing else).
+    TakePending();
+    m_currentKeyframe = slice.idr;  // IDR (H.264) or IRAP (H.265)
+    m_fieldsInCurrent = slice.fieldPicture ? 1 : 2;
+    if (slice.idr) {
+        // Leading pictures of a clean random access point reference pictures
+        // before it; they are dropped only after the first one of the stream.
+        m_skippingLeading = m_codec == Codec::H265 && !m_seenKeyframe;
+    }
+}
+
+void AccessUnitBuilder::TakePending() {
+    m_current.AppendChunk(m_pending);
+    m_pending.Clear();
+    Stamp(m_currentTime, m_pendingTime);
+    m_pendingTime = PesTimestamps();
+    m_currentSets.insert(m_pendingSets.begin(), m_pendingSets.end());
+    m_pendingSets.clear();
+}
+
+bool AccessUnitBuilder::Finish() {
+    m_pending.Clear();  // nothing after the last picture opens another one
+    m_pendingSets.clear();
+    m_pendingTime = PesTimestamps();
+    if (!m_currentHasPicture) return false;
+    return Complete();
+}
+
+bool AccessUnitBuilder::Complete() {
+    const bool keep = m_currentKeyframe || m_seenKeyframe;
+    if (keep) {
+        m_completed.Clear();
+        if (!m_seenKeyframe) {
+            // The parameter sets that came with dropped pictures go in front
+            // of the first keyframe, unless it brings its own.
+            for (const auto& carried : m_carried) {
+                if (m_currentSets.count(carried.first) == 0)
+                    m_completed.AppendOwnedUnit(carried.second.data(), carried.second.size());
+            }
+            m_carried.clear();
+        }
+        if (m_completed.Empty()) {
+            std::swap(m_completed, m_current);  // the common case: nothing is copied
+        } else {
+            m_completed.AppendChunk(m_current);
+        }
+        m_completedKeyframe = m_currentKeyframe;
+        m_completedTime = m_currentTime;
+        m_seenKeyframe = true;
+        m_maxWidth = std::max(m_maxWidth, m_currentWidth);
+        m_maxHeight = std::max(m_maxHeight, m_currentHeight);
+    } else {
+        ++m_droppedLeading;
+    }
+    m_current.Clear();
+    m_currentTime = PesTimestamps();
+    m_currentSets.clear();
+    m_currentHasPicture = false;
+    m_currentKeyframe = false;
+    m_fieldsInCurrent = 0;
+    m_currentWidth = m_currentHeight = 0;
+    return keep;
+}
