@@ -37,9 +37,18 @@ void Conversion::Stop() {
 }
 
 void Conversion::Run() {
+    // The worker writes into the temporary file that Start made: when the
+    // process began to end meanwhile and removed it, it is not made again.
+    bool converted = false;
+    {
+        InputFile input;
+        OutputFile file;
+        converted = input.Open(m_source) && file.Reopen(m_temporary) &&
+                    ConvertBlocks([&](uint8_t* buffer, size_t size) { return input.Read(buffer, size); }, input.Size(),
+                                  file, m_format, kDefaultRiffLimit, &m_percent, &m_stop);
+    }
     // An older output of the same name is replaced only by the complete file.
-    const bool converted = ConvertRecording(m_source, m_temporary, m_format, kDefaultRiffLimit, &m_percent, &m_stop) &&
-                           !m_stop && !temporary_files::ProcessEnding() && MoveFileIntoPlace(m_temporary, m_output);
+    converted = converted && !m_stop && !temporary_files::ProcessEnding() && MoveFileIntoPlace(m_temporary, m_output);
     if (!converted) RemoveFile(m_temporary);
     temporary_files::Forget(m_temporarySlot);
     m_percent = converted ? 100 : kFailedPercent;

@@ -38,6 +38,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool Create(const std::string& path);
+    // Opens a file made before, emptied; false when it is gone (removed in
+    // the meantime), so that a removed file is never made again.
+    bool Reopen(const std::string& path);
     bool Write(const void* data, size_t size);
     bool WriteAt(uint64_t position, const void* data, size_t size);
     uint64_t Position() const { return m_position; }

@@ -39,6 +39,11 @@ bool OutputFile::Create(const std::string& path) {
     return m_handle >= 0;
 }
 
+bool OutputFile::Reopen(const std::string& path) {
+    m_handle = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return m_handle >= 0;
+}
+
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {

@@ -35,14 +35,24 @@ void InputFile::Close() {
     m_handle = -1;
 }
 
-bool OutputFile::Create(const std::string& path) {
-    // FILE_SHARE_DELETE: the file can be removed at process exit while the
-    // handle of a stopped worker is still open.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+namespace {
+// FILE_SHARE_DELETE: the file can be removed at process exit while the
+// handle of a stopped worker is still open.
+intptr_t OpenForWriting(const std::string& path, DWORD disposition) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    m_handle = reinterpret_cast<intptr_t>(file);
-    return true;
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+}  // namespace
+
+bool OutputFile::Create(const std::string& path) {
+    m_handle = OpenForWriting(path, CREATE_ALWAYS);
+    return m_handle != -1;
+}
+
+bool OutputFile::Reopen(const std::string& path) {
+    m_handle = OpenForWriting(path, TRUNCATE_EXISTING);
+    return m_handle != -1;
 }
 
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
