@@ -2,11 +2,13 @@
 # Converts the same recordings with the library of an earlier commit and with
 # the working tree's, and compares the AVI files byte for byte: for changes
 # that must not change any output (a move, a refactoring, a speed-up).
-#   compare-commits.sh BASE_COMMIT [--bench]
+#   compare-commits.sh BASE_COMMIT [--bench [RUNS]]
 # Recordings: the run command's samples, small program and transport streams
 # with each kind of sound ffmpeg writes, and with --bench the benchmark's four
 # streams of about 1 GB (made in build/bench if missing). Prints one line per
-# recording and "N identical, N differ"; exits 1 when any differ.
+# recording and "N identical, N differ"; exits 1 when any differ. With
+# --bench it then times both on each benchmark stream, alternating, each run
+# from a sync to the sync that puts its output on disk, and prints medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 base=$1
@@ -56,4 +58,25 @@ for input in "${list[@]}"; do
   rm -f "$work/before.avi" "$work/after.avi"
 done
 echo "$same identical, $differ differ"
-[ "$differ" -eq 0 ]
+[ "$differ" -eq 0 ] || exit 1
+[ "${2:-}" = --bench ] || exit 0
+
+runs=${3:-5}
+now() { date +%s.%N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for input in "$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob}; do
+  cat "$input" > /dev/null
+  : > "$work/t.before"; : > "$work/t.after"
+  for _ in $(seq "$runs"); do
+    for which in before after; do
+      rm -f "$work/$which.avi"; sync
+      t0=$(now); "$work/convert_$which" "$input" "$work/$which.avi" > /dev/null; sync; t1=$(now)
+      awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.$which"
+      rm -f "$work/$which.avi"
+    done
+  done
+  awk -v n="$(basename "$input")" -v mb="$(stat -c %s "$input")" -v b="$(median < "$work/t.before")" \
+    -v a="$(median < "$work/t.after")" -v r="$runs" 'BEGIN {
+    printf "%-22s before %6.2f s (%6.0f MB/s)  after %6.2f s (%6.0f MB/s)  after/before %.2f  (medians of %d)\n",
+      n, b, mb / 1048576 / b, a, mb / 1048576 / a, a / b, r }'
+done
