@@ -4,7 +4,10 @@ enable_testing()
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+# GCC's undefined-behaviour checks leave out float-to-integer overflow and
+# float division by zero unless asked.
+set(SANITIZERS -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero
+  -fno-omit-frame-pointer)
 
 add_library(reelport_native STATIC
   ${REELPORT_LOGIC_SOURCES}
@@ -18,7 +21,10 @@ target_link_libraries(reelport_native PUBLIC ${CMAKE_DL_LIBS})
 include(${CMAKE_SOURCE_DIR}/transcoda/Transcoda.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/double/Double.cmake)
 target_compile_options(transcoda_core PRIVATE ${SANITIZERS} -g)
-target_link_options(Transcoda PRIVATE ${SANITIZERS})
+foreach(library Transcoda TranscodaFaultInjection)
+  target_compile_options(${library} PRIVATE ${SANITIZERS} -g)
+  target_link_options(${library} PRIVATE ${SANITIZERS})
+endforeach()
 include(${CMAKE_SOURCE_DIR}/tests/unit/Unit.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/transcoda/Transcoda.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/e2e/EndToEnd.cmake)

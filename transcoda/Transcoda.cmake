@@ -28,14 +28,19 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT MSVC)
 endif()
 
 # The process-exit clean-up lives in the library itself, not in the core that
-# tests link statically.
-add_library(Transcoda MODULE ${CMAKE_SOURCE_DIR}/transcoda/api/Exports.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/api/Conversion.cpp
-  ${CMAKE_SOURCE_DIR}/transcoda/api/${TRANSCODA_PLATFORM}/ProcessExit.cpp)
-target_link_libraries(Transcoda PRIVATE transcoda_core)
-set_target_properties(Transcoda PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
-if(WIN32)
-  target_sources(Transcoda PRIVATE ${CMAKE_SOURCE_DIR}/transcoda/api/Transcoda.rc)
-  target_link_options(Transcoda PRIVATE -Wl,--kill-at -static -static-libgcc -static-libstdc++)
-  set_target_properties(Transcoda PROPERTIES SUFFIX ".dll")
-endif()
+# tests link statically. TranscodaFaultInjection is the same library for
+# tests only: the worker of a recording named "...exhausts-memory..." asks
+# for more memory than there is after its first block.
+foreach(library Transcoda TranscodaFaultInjection)
+  add_library(${library} MODULE ${CMAKE_SOURCE_DIR}/transcoda/api/Exports.cpp
+    ${CMAKE_SOURCE_DIR}/transcoda/api/Conversion.cpp
+    ${CMAKE_SOURCE_DIR}/transcoda/api/${TRANSCODA_PLATFORM}/ProcessExit.cpp)
+  target_link_libraries(${library} PRIVATE transcoda_core)
+  set_target_properties(${library} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+  if(WIN32)
+    target_sources(${library} PRIVATE ${CMAKE_SOURCE_DIR}/transcoda/api/Transcoda.rc)
+    target_link_options(${library} PRIVATE -Wl,--kill-at -static -static-libgcc -static-libstdc++)
+    set_target_properties(${library} PROPERTIES SUFFIX ".dll")
+  endif()
+endforeach()
+target_compile_definitions(TranscodaFaultInjection PRIVATE TRANSCODA_FAULT_INJECTION)

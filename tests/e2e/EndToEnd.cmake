@@ -39,6 +39,10 @@ add_test(NAME e2e_convert_disk_full COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/c
 set_tests_properties(e2e_convert_disk_full PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
   RESOURCE_LOCK wine TIMEOUT 900)
 
+add_test(NAME e2e_convert_out_of_memory COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-out-of-memory.sh)
+set_tests_properties(e2e_convert_out_of_memory PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}"
+  RESOURCE_LOCK wine TIMEOUT 400)
+
 # The library's own checks in a 32-bit process.
 add_test(NAME e2e_library_conventions COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh conventions)
 add_test(NAME e2e_library_batch_of_2000 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh batch 2000)

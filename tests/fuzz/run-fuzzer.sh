@@ -11,7 +11,8 @@ target=${2:-stream}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/fuzz/$target
 mkdir -p "$out/corpus"
-flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow,float-divide-by-zero
+  -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero -I"$root")
 seed() { ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 "$@"; }
 if [ "$target" = stream ]; then
   clang++ "${flags[@]}" \

@@ -6,8 +6,9 @@ target_link_libraries(transcoda_tests PRIVATE transcoda_core GTest::gtest GTest:
 target_compile_options(transcoda_tests PRIVATE ${SANITIZERS} -g)
 target_link_options(transcoda_tests PRIVATE ${SANITIZERS})
 target_compile_definitions(transcoda_tests PRIVATE TRANSCODA_LIBRARY="$<TARGET_FILE:Transcoda>"
+  TRANSCODA_FAULT_INJECTION_LIBRARY="$<TARGET_FILE:TranscodaFaultInjection>"
   EXIT_DURING_CONVERSION="$<TARGET_FILE:exit_during_conversion>")
-add_dependencies(transcoda_tests Transcoda exit_during_conversion)
+add_dependencies(transcoda_tests Transcoda TranscodaFaultInjection exit_during_conversion)
 
 # Ends its process in the middle of a conversion (the library's exit clean-up).
 add_executable(exit_during_conversion ${CMAKE_SOURCE_DIR}/tests/transcoda/api/ExitDuringConversion.cpp)

@@ -29,6 +29,7 @@ public:
     void Stop();
 
 private:
+    int32_t StartWorker(const std::string& source, const std::string& output);
     void Run();
 
     std::string m_source;

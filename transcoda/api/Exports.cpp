@@ -36,9 +36,13 @@ TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCreate(void) {
     Library& library = TheLibrary();
     std::lock_guard<std::mutex> guard(library.lock);
     if (library.nextHandle == INT32_MAX) return kNotSupported;
-    const int32_t handle = library.nextHandle++;
-    library.conversions[handle] = std::make_unique<Conversion>();
-    return handle;
+    try {
+        std::unique_ptr<Conversion> conversion = std::make_unique<Conversion>();
+        library.conversions.emplace(library.nextHandle, std::move(conversion));
+    } catch (...) {
+        return kOutOfResources;  // no memory: no handle, the process goes on
+    }
+    return library.nextHandle++;
 }
 
 // Live recording is not part of this library.

@@ -106,8 +106,12 @@ public:
     explicit SyncFramer(Reader read) : m_read(read) {}
 
     void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-             std::deque<AudioFrame>& frames) override {
-        if (startsPacket && time.hasPts) m_packetStarts.push_back({m_total, time.pts});
+             SoundQueue& frames) override {
+        if (startsPacket && time.hasPts) {
+            // Bounded: stamps of packets in which no frame is found would otherwise pile up.
+            if (m_packetStarts.size() >= kMaxStampedPackets) m_packetStarts.pop_front();
+            m_packetStarts.push_back({m_total, time.pts});
+        }
         m_total += size;
         m_bytes.insert(m_bytes.end(), data, data + size);
         size_t at = 0;
@@ -141,7 +145,7 @@ public:
         m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
-    void Flush(std::deque<AudioFrame>& frames) override {
+    void Flush(SoundQueue& frames) override {
         FrameHeader header;
         if (m_inStep && m_read(m_bytes.data(), m_bytes.size(), header) && header.length <= m_bytes.size())
             Take(header, m_bytes.data(), m_total - m_bytes.size(), frames);
@@ -150,8 +154,9 @@ public:
 
 private:
     static constexpr size_t kMaxFrame = 8192;
+    static constexpr size_t kMaxStampedPackets = 1u << 16;
 
-    void Take(const FrameHeader& header, const uint8_t* frameStart, uint64_t offset, std::deque<AudioFrame>& frames) {
+    void Take(const FrameHeader& header, const uint8_t* frameStart, uint64_t offset, SoundQueue& frames) {
         if (!m_format.Present()) {
             m_format = header.format;
         } else if (header.format.sampleRate != m_format.sampleRate || header.format.channels != m_format.channels ||
@@ -167,7 +172,7 @@ private:
             frame.pts = m_packetStarts.front().second;
             m_packetStarts.pop_front();
         }
-        frames.push_back(std::move(frame));
+        frames.PushBack(std::move(frame));
     }
 
     Reader m_read;

@@ -11,25 +11,19 @@
 #include <memory>
 #include <vector>
 
+#include "transcoda/audio/SoundQueue.h"
 #include "transcoda/formats/AudioFormat.h"
 #include "transcoda/formats/DeclaredCodec.h"
 #include "transcoda/formats/Timestamps.h"
-
-struct AudioFrame {
-    std::vector<uint8_t> bytes;
-    uint32_t samples = 0;  // per channel
-    bool hasPts = false;
-    uint64_t pts = 0;
-};
 
 class AudioFramer {
 public:
     virtual ~AudioFramer() = default;
     // A piece of the elementary stream; `time` applies when `startsPacket`.
     virtual void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-                     std::deque<AudioFrame>& frames) = 0;
+                     SoundQueue& frames) = 0;
     // Hands on what is still held at the end of the stream.
-    virtual void Flush(std::deque<AudioFrame>& frames) { (void)frames; }
+    virtual void Flush(SoundQueue& frames) { (void)frames; }
     // The format, once a frame has shown it (Present() is false before).
     const AudioFormat& Format() const { return m_format; }
     // The sound of silence, for a sample stream; -1 for coded frames.

@@ -9,7 +9,7 @@ namespace {
 
 class SampleFramer : public AudioFramer {
 public:
-    void Flush(std::deque<AudioFrame>& frames) override {
+    void Flush(SoundQueue& frames) override {
         Emit(frames);
         m_pending = AudioFrame();  // less than one sample: nothing to keep
     }
@@ -18,7 +18,7 @@ protected:
     // Starts a new chunk at each PES packet (or when one grows large: a
     // transport stream hands a packet on in pieces).
     void Take(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-              std::deque<AudioFrame>& frames) {
+              SoundQueue& frames) {
         if (startsPacket || m_pending.bytes.size() >= kMaxChunk) {
             Emit(frames);
             m_pending.hasPts = startsPacket && time.hasPts && m_pending.bytes.empty();
@@ -30,7 +30,7 @@ protected:
 private:
     // Hands on the whole samples held; a partial one (a packet that ends
     // inside a sample) stays for the next chunk.
-    void Emit(std::deque<AudioFrame>& frames) {
+    void Emit(SoundQueue& frames) {
         const size_t block = m_format.blockAlign;
         if (m_pending.bytes.size() < block || block == 0) return;
         AudioFrame frame;
@@ -41,7 +41,7 @@ private:
         frame.bytes.assign(m_pending.bytes.begin(), m_pending.bytes.begin() + static_cast<std::ptrdiff_t>(whole));
         m_pending.bytes.erase(m_pending.bytes.begin(), m_pending.bytes.begin() + static_cast<std::ptrdiff_t>(whole));
         m_pending.hasPts = false;
-        frames.push_back(std::move(frame));
+        frames.PushBack(std::move(frame));
     }
 
     static constexpr size_t kMaxChunk = 16 * 1024;
@@ -60,7 +60,7 @@ public:
         m_format.bytesPerSecond = 8000;
     }
     void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-             std::deque<AudioFrame>& frames) override {
+             SoundQueue& frames) override {
         Take(data, size, startsPacket, time, frames);
     }
     int SilenceByte() const override { return m_alaw ? 0xD5 : 0xFF; }
@@ -75,7 +75,7 @@ private:
 class DvdLpcmFramer : public SampleFramer {
 public:
     void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-             std::deque<AudioFrame>& frames) override {
+             SoundQueue& frames) override {
         if (!startsPacket || size < 7) return;
         const int quantisation = data[5] >> 6;
         const uint32_t rate = (data[5] >> 4 & 3) == 0 ? 48000 : (data[5] >> 4 & 3) == 1 ? 96000 : 0;

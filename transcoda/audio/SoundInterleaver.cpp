@@ -2,30 +2,29 @@
 
 #include <algorithm>
 
+#include "transcoda/formats/Numbers.h"
 #include "transcoda/formats/Timestamps.h"
 
 namespace {
 // Timestamps further apart than this do not describe one recording: no alignment.
 constexpr int64_t kLargestOffset = 10 * static_cast<int64_t>(kTimestampClock);
 constexpr size_t kSilenceChunk = 16 * 1024;
+
+bool HeldTooMuch(const SoundQueue& frames) {
+    return frames.Bytes() > SoundInterleaver::kMaxHeldBytes || frames.Frames() > SoundInterleaver::kMaxHeldFrames;
+}
 }  // namespace
 
-size_t SoundInterleaver::HeldBytes(const std::deque<AudioFrame>& frames) {
-    size_t total = 0;
-    for (const AudioFrame& frame : frames) total += frame.bytes.size();
-    return total;
-}
-
-void SoundInterleaver::Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts, int silenceByte) {
+void SoundInterleaver::Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte) {
     m_aligned = true;
     m_silence = silenceByte;
     if (!m_format.Present() || !hasPts || m_format.sampleRate == 0) return;
     uint64_t samplesBefore = 0;
-    auto stamped = frames.begin();
-    for (; stamped != frames.end() && !stamped->hasPts; ++stamped) samplesBefore += stamped->samples;
-    if (stamped == frames.end()) return;
+    size_t stamped = 0;
+    for (; stamped < frames.Frames() && !frames.At(stamped).hasPts; ++stamped) samplesBefore += frames.At(stamped).samples;
+    if (stamped == frames.Frames()) return;
     const int64_t before = static_cast<int64_t>(samplesBefore * kTimestampClock / m_format.sampleRate);
-    const int64_t offset = TimestampDelta(stamped->pts, videoStartPts) - before;
+    const int64_t offset = TimestampDelta(frames.At(stamped).pts, videoStartPts) - before;
     if (offset > kLargestOffset || offset < -kLargestOffset) return;
     // Sound start minus picture start, in samples.
     const int64_t samples = offset * static_cast<int64_t>(m_format.sampleRate) / static_cast<int64_t>(kTimestampClock);
@@ -33,71 +32,63 @@ void SoundInterleaver::Align(std::deque<AudioFrame>& frames, bool hasPts, uint64
     if (samples > 0) PrependSilence(frames, static_cast<uint64_t>(samples));
 }
 
-void SoundInterleaver::DropSamples(std::deque<AudioFrame>& frames, uint64_t samples) {
+void SoundInterleaver::DropSamples(SoundQueue& frames, uint64_t samples) {
     uint64_t dropped = 0;
-    while (!frames.empty()) {
-        AudioFrame& front = frames.front();
+    while (!frames.Empty()) {
+        AudioFrame& front = frames.Front();
         if (m_format.samplesPerFrame != 0) {
             // A coded frame goes when most of it lies before the first picture.
             if (dropped + front.samples / 2 >= samples) return;
         } else if (dropped + front.samples > samples) {
             const uint64_t cutSamples = samples - dropped;
-            const size_t cut = static_cast<size_t>(cutSamples) * m_format.blockAlign;
-            front.bytes.erase(front.bytes.begin(), front.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-            front.samples -= static_cast<uint32_t>(cutSamples);
+            frames.CutFront(static_cast<size_t>(cutSamples) * m_format.blockAlign, static_cast<uint32_t>(cutSamples));
             front.pts = (front.pts + cutSamples * kTimestampClock / m_format.sampleRate) & ((1ull << 33) - 1);
             return;
         }
         dropped += front.samples;
-        frames.pop_front();
+        frames.PopFront();
     }
 }
 
-void SoundInterleaver::PrependSilence(std::deque<AudioFrame>& frames, uint64_t samples) {
+void SoundInterleaver::PrependSilence(SoundQueue& frames, uint64_t samples) {
     if (m_silence < 0 || m_format.samplesPerFrame != 0 || m_format.blockAlign == 0) return;
+    // Pushed to the front last piece first; the piece that is not whole goes first.
+    const uint64_t chunk = kSilenceChunk / m_format.blockAlign * m_format.blockAlign;
     uint64_t bytes = samples * m_format.blockAlign;
-    std::deque<AudioFrame> silence;
     while (bytes > 0) {
         AudioFrame frame;
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(bytes, kSilenceChunk / m_format.blockAlign * m_format.blockAlign));
+        const size_t size = static_cast<size_t>(bytes % chunk != 0 ? bytes % chunk : chunk);
         frame.bytes.assign(size, static_cast<uint8_t>(m_silence));
         frame.samples = static_cast<uint32_t>(size / m_format.blockAlign);
-        silence.push_back(std::move(frame));
+        frames.PushFront(std::move(frame));
         bytes -= size;
     }
-    frames.insert(frames.begin(), silence.begin(), silence.end());
 }
 
-void SoundInterleaver::Bound(std::deque<AudioFrame>& frames) {
-    size_t held = HeldBytes(frames);
-    while (held > kMaxHeldBytes && !frames.empty()) {
-        held -= frames.front().bytes.size();
-        frames.pop_front();
-    }
+void SoundInterleaver::Bound(SoundQueue& frames) {
+    while (HeldTooMuch(frames)) frames.PopFront();
 }
 
-bool SoundInterleaver::WriteUntil(std::deque<AudioFrame>& frames, double seconds, AviWriter& writer) {
+bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, AviWriter& writer) {
     if (!m_format.Present()) {
-        frames.clear();
+        frames.Clear();
         return true;
     }
     const double limit = seconds * m_format.sampleRate;
-    size_t held = HeldBytes(frames);
-    while (!frames.empty() && (static_cast<double>(m_samplesWritten) < limit || held > kMaxHeldBytes)) {
-        AudioFrame& front = frames.front();
-        const uint64_t gap = Place(front);
+    while (!frames.Empty() && (static_cast<double>(m_samplesWritten) < limit || HeldTooMuch(frames))) {
+        AudioFrame& front = frames.Front();
+        const uint64_t gap = Place(frames);
         if (gap > 0) {
             // Silence as far as the pictures have come; the frame waits for the rest.
-            const double room = held > kMaxHeldBytes ? static_cast<double>(gap) : limit - static_cast<double>(m_samplesWritten);
-            const uint64_t fill = std::min<uint64_t>(gap, static_cast<uint64_t>(std::max(room, 0.0)) + 1);
+            const double room = HeldTooMuch(frames) ? static_cast<double>(gap) : limit - static_cast<double>(m_samplesWritten);
+            const uint64_t fill = std::min<uint64_t>(gap, ClampToUint64(room) + 1);
             if (!WriteSilence(fill, writer)) return false;
             m_filling = fill < gap;
             if (m_filling) break;
         }
-        held -= front.bytes.size();
         if (!front.bytes.empty() && !writer.WriteAudio(front.bytes.data(), front.bytes.size())) return false;
         m_samplesWritten += front.samples;
-        frames.pop_front();
+        frames.PopFront();
     }
     return true;
 }
@@ -115,7 +106,8 @@ bool SoundInterleaver::WriteSilence(uint64_t samples, AviWriter& writer) {
     return true;
 }
 
-uint64_t SoundInterleaver::Place(AudioFrame& frame) {
+uint64_t SoundInterleaver::Place(SoundQueue& frames) {
+    AudioFrame& frame = frames.Front();
     if (!frame.hasPts || !SampleStream()) return 0;
     const int64_t rate = m_format.sampleRate;
     if (m_anchored) {
@@ -128,8 +120,7 @@ uint64_t SoundInterleaver::Place(AudioFrame& frame) {
         if (off <= -shortest && off >= -limit) {
             // This time is filled already: cut what would play twice.
             const uint32_t cut = static_cast<uint32_t>(std::min<int64_t>(-off, frame.samples));
-            frame.bytes.erase(frame.bytes.begin(), frame.bytes.begin() + static_cast<std::ptrdiff_t>(cut * m_format.blockAlign));
-            frame.samples -= cut;
+            frames.CutFront(static_cast<size_t>(cut) * m_format.blockAlign, cut);
             return 0;
         }
         if (off >= -limit && off <= limit) return 0;  // within the tolerance: keep the anchor
@@ -141,6 +132,6 @@ uint64_t SoundInterleaver::Place(AudioFrame& frame) {
     return 0;
 }
 
-bool SoundInterleaver::WriteAll(std::deque<AudioFrame>& frames, AviWriter& writer) {
+bool SoundInterleaver::WriteAll(SoundQueue& frames, AviWriter& writer) {
     return WriteUntil(frames, 1e300, writer);
 }

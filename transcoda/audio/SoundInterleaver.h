@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/avi/AviWriter.h"
@@ -20,33 +19,34 @@ public:
     // How far the sound may run ahead of the pictures in the file.
     static constexpr double kLeadSeconds = 0.5;
     // Sound held back (before the first picture, or while pictures lag)
-    // is bounded: beyond this much the oldest goes (before) or is written.
+    // is bounded: beyond this much, or this many frames, the oldest goes
+    // (before) or is written.
     static constexpr size_t kMaxHeldBytes = 4u << 20;
+    static constexpr size_t kMaxHeldFrames = SoundQueue::kMaxFrames / 2;
 
     explicit SoundInterleaver(const AudioFormat& format) : m_format(format) {}
 
     // Called once, with the presentation time of the AVI's first picture and
     // the byte of silence of a sample stream (-1 for coded frames).
-    void Align(std::deque<AudioFrame>& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
+    void Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
     bool Aligned() const { return m_aligned; }
     // Before alignment: keeps the held sound within bounds.
-    void Bound(std::deque<AudioFrame>& frames);
+    void Bound(SoundQueue& frames);
     // Writes frames from the front while they begin before `seconds`.
-    bool WriteUntil(std::deque<AudioFrame>& frames, double seconds, AviWriter& writer);
-    bool WriteAll(std::deque<AudioFrame>& frames, AviWriter& writer);
+    bool WriteUntil(SoundQueue& frames, double seconds, AviWriter& writer);
+    bool WriteAll(SoundQueue& frames, AviWriter& writer);
 
 private:
-    // Puts a stamped frame of a sample stream where its timestamp says when
-    // it is off by kShortestGap or more (and less than a jump, which restarts
-    // the pictures too): cuts its front when that time is filled already, or
-    // gives the samples of silence it needs before it.
-    uint64_t Place(AudioFrame& frame);
+    // Puts the front frame, when stamped and of a sample stream, where its
+    // timestamp says when it is off by kShortestGap or more (and less than a
+    // jump, which restarts the pictures too): cuts its front when that time
+    // is filled already, or gives the samples of silence it needs before it.
+    uint64_t Place(SoundQueue& frames);
     bool WriteSilence(uint64_t samples, AviWriter& writer);
     bool SampleStream() const { return m_format.samplesPerFrame == 0 && m_silence >= 0 && m_format.blockAlign != 0; }
     static constexpr int64_t kShortestGap = 9000;  // 0.1 s in 90 kHz ticks
-    void DropSamples(std::deque<AudioFrame>& frames, uint64_t samples);
-    void PrependSilence(std::deque<AudioFrame>& frames, uint64_t samples);
-    static size_t HeldBytes(const std::deque<AudioFrame>& frames);
+    void DropSamples(SoundQueue& frames, uint64_t samples);
+    void PrependSilence(SoundQueue& frames, uint64_t samples);
 
     AudioFormat m_format;
     int m_silence = -1;

@@ -16,9 +16,9 @@ class Bytes {
 public:
     Bytes& FourCC(const char* code) { return Raw(code, 4); }
     Bytes& U8(uint8_t v) { return Raw(&v, 1); }
-    Bytes& U16(uint16_t v) { return U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)); }
-    Bytes& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
-    Bytes& U64(uint64_t v) { return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32)); }
+    Bytes& U16(uint16_t v) { return LittleEndian(v, 2); }
+    Bytes& U32(uint32_t v) { return LittleEndian(v, 4); }
+    Bytes& U64(uint64_t v) { return LittleEndian(v, 8); }
     Bytes& Zeros(size_t n) {
         m_data.insert(m_data.end(), n, 0);
         return *this;
@@ -33,6 +33,12 @@ public:
     void Clear() { m_data.clear(); }
 
 private:
+    Bytes& LittleEndian(uint64_t v, int n) {
+        uint8_t bytes[8];
+        for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+        return Raw(bytes, static_cast<size_t>(n));
+    }
+
     std::vector<uint8_t> m_data;
 };
 
@@ -198,23 +204,42 @@ bool AviWriter::WriteAudio(const uint8_t* data, size_t size) {
     return WriteChunk(kAudio, {{data, size}}, true);
 }
 
+uint64_t AviWriter::ProjectedSize(uint64_t padded) const {
+    // Every chunk costs its header and an entry in idx1 or an ix## (a RIFF past the first has no idx1).
+    const uint64_t chunks = m_streams[kVideo].chunks + m_streams[kAudio].chunks + 1;
+    return m_file.Position() + 8 + padded + kIndexBytesPerChunk * chunks;
+}
+
+uint64_t AviWriter::EmptyChunksAllowed() const {
+    const uint64_t projected = ProjectedSize(0);
+    return projected >= m_allowance ? 0 : (m_allowance - projected) / (8 + kIndexBytesPerChunk);
+}
+
 bool AviWriter::WriteChunk(int stream, const std::vector<Span>& spans, bool keyframe) {
     const size_t total = TotalSize(spans);
     if (total > kSizeMask) return false;  // the index keeps flags in a size's top bits
     const uint32_t size = static_cast<uint32_t>(total);
     const uint64_t padded = size + (size & 1u);
+    if (ProjectedSize(padded) > m_allowance) {
+        ++m_leftOut;
+        return !m_file.Failed();
+    }
     // Leave room for the RIFF's own indexes behind its last chunk.
     const uint64_t entries = m_riffIndex.size() + 1;
     const uint64_t indexHeaders = m_audio.Present() ? 64 : 32;
     const uint64_t indexRoom = indexHeaders + 8 * entries + (m_riffCount == 1 ? 16 * entries : 0);
     const uint64_t riffStart = m_riffSizeField - 4;
-    if (!m_riffIndex.empty() && m_file.Position() + 8 + padded + indexRoom - riffStart > m_riffLimit) {
+    // A RIFF also ends when its index would be large in memory (tiny chunks).
+    const bool riffFull = m_file.Position() + 8 + padded + indexRoom - riffStart > m_riffLimit ||
+                          m_riffIndex.size() >= kMaxRiffChunks;
+    if (!m_riffIndex.empty() && riffFull) {
         if (!CloseRiff(true)) return false;
     }
     const uint64_t position = m_file.Position();
-    Bytes header;
-    header.FourCC(stream == kVideo ? "00dc" : "01wb").U32(size);
-    m_file.Write(header.Data(), header.Size());
+    const uint8_t header[8] = {'0', stream == kVideo ? uint8_t('0') : uint8_t('1'), stream == kVideo ? uint8_t('d') : uint8_t('w'),
+                               stream == kVideo ? uint8_t('c') : uint8_t('b'), static_cast<uint8_t>(size),
+                               static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    m_file.Write(header, sizeof header);
     for (const Span& span : spans) m_file.Write(span.data, span.size);
     if (size & 1u) m_file.Write("", 1);
     m_riffIndex.push_back({static_cast<uint32_t>(position - m_moviFourcc),

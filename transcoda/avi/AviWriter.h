@@ -19,6 +19,9 @@ class AviWriter {
 public:
     static constexpr uint64_t kDefaultRiffLimit = 1ull << 30;
     static constexpr uint32_t kSuperIndexEntries = 256;
+    // The chunks one RIFF holds at most: its index is kept in memory until
+    // the RIFF ends (8 bytes a chunk, 8 MB at most).
+    static constexpr size_t kMaxRiffChunks = 1u << 20;
 
     AviWriter(OutputFile& file, const StreamFormat& format, uint64_t riffLimit = kDefaultRiffLimit,
               const AudioFormat& audio = AudioFormat())
@@ -35,6 +38,14 @@ public:
     void SetPictureSize(uint32_t width, uint32_t height);
     // Writes the indexes and patches the headers; the file stays open.
     bool Finish();
+
+    // The output may grow up to `bytes`, indexes counted; a chunk that would
+    // pass it is left out (counted), so that no input can make the file
+    // grow without bound. Unlimited until called.
+    void AllowUpTo(uint64_t bytes) { m_allowance = bytes; }
+    // Empty chunks that still fit in what is allowed.
+    uint64_t EmptyChunksAllowed() const;
+    uint64_t ChunksLeftOut() const { return m_leftOut; }
 
     uint64_t FrameCount() const { return m_streams[kVideo].chunks; }
     uint32_t RiffCount() const { return m_riffCount; }
@@ -71,6 +82,9 @@ private:
     void WriteAudioHeaders();
     bool BeginMovi();
     bool WriteChunk(int stream, const std::vector<Span>& spans, bool keyframe);
+    // The file's size with one more chunk of `padded` bytes, indexes counted.
+    uint64_t ProjectedSize(uint64_t padded) const;
+    static constexpr uint64_t kIndexBytesPerChunk = 24;  // idx1 (16) and ix## (8) entries
     bool CloseRiff(bool more);
     bool WriteStandardIndex(int stream);
     // A stream's length in its own units: frames, or blocks of samples.
@@ -96,4 +110,6 @@ private:
     uint64_t m_riffChunks[2] = {0, 0};  // chunks and bytes of each stream in the current RIFF
     uint64_t m_riffBytes[2] = {0, 0};
     std::vector<IndexEntry> m_riffIndex;  // the chunks of the current RIFF
+    uint64_t m_allowance = UINT64_MAX;
+    uint64_t m_leftOut = 0;
 };

@@ -6,7 +6,10 @@
 namespace {
 
 constexpr int kKept = 4;  // two buffers a conversion, and one conversion's worth to spare
-constexpr size_t kLargestKept = 16u << 20;
+// Only blocks of the usual sizes are kept (a 4 MB read or write buffer, a
+// splitter's 8 MB): one grown for a huge unit goes back to the system, so
+// the pool never holds more than 32 MB.
+constexpr size_t kLargestKept = 8u << 20;
 
 struct Pool {
     std::mutex lock;

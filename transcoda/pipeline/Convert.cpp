@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "transcoda/audio/SoundInterleaver.h"
@@ -11,6 +12,9 @@ static_assert(kDefaultRiffLimit == AviWriter::kDefaultRiffLimit, "one RIFF limit
 
 namespace {
 constexpr size_t kReadSize = 4u << 20;
+// The AVI stays within twice the recording read so far plus this (headers,
+// indexes, silence at the start): whatever the timestamps say.
+constexpr uint64_t kOutputSlack = 8u << 20;
 }  // namespace
 
 bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
@@ -18,8 +22,9 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
     const uint64_t total = size == 0 ? 1 : size;
     AviWriter writer(file, format.video, riffLimit, format.audio);
     if (!writer.Begin()) return false;
-    const uint32_t rate = format.video.rate != 0 ? format.video.rate : 25;
-    const uint32_t scale = format.video.rate != 0 ? format.video.scale : 1;
+    const bool rateKnown = format.video.rate != 0 && format.video.scale != 0;
+    const uint32_t rate = rateKnown ? format.video.rate : 25;
+    const uint32_t scale = rateKnown ? format.video.scale : 1;
     const double frameSeconds = static_cast<double>(scale) / rate;
     // The source outlives the last picture, whose units may still be in its buffer.
     const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
@@ -30,7 +35,8 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
     auto writePicture = [&]() {
         const PesTimestamps& time = units.CompletedTime();
         // Presentation times of reordered pictures jump back and forth: no gap can be told from them.
-        const uint64_t gaps = format.timesInDecodingOrder ? clock.GapBefore(time.hasPts, DecodingTime(time)) : 0;
+        uint64_t gaps = format.timesInDecodingOrder ? clock.GapBefore(time.hasPts, DecodingTime(time)) : 0;
+        gaps = std::min(gaps, writer.EmptyChunksAllowed());  // timestamps never blow the file up
         for (uint64_t gap = gaps; gap > 0; --gap) {
             if (!writer.WriteFrame({}, false)) return false;
         }
@@ -63,6 +69,7 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
         if (got < 0) return false;
         if (got == 0) break;
         done += static_cast<uint64_t>(got);
+        writer.AllowUpTo(2 * done + kOutputSlack);
         source->Commit(static_cast<size_t>(got));
         if (!drain()) return false;
         if (percent != nullptr) {

@@ -38,7 +38,12 @@ void DemuxedSource::Take(const ElementaryPiece& piece) {
             m_videoStream = piece.stream;
         }
         if (!m_haveVideo || piece.stream != m_videoStream) return;
-        if (piece.startsPacket && piece.time.hasPts) m_videoPackets.push_back({m_videoBytes, piece.time});
+        if (piece.startsPacket && piece.time.hasPts) {
+            // Bounded: stamps of packets in which no unit begins (a stream
+            // without start codes) would otherwise pile up.
+            if (m_videoPackets.size() >= kMaxStampedPackets) m_videoPackets.pop_front();
+            m_videoPackets.push_back({m_videoBytes, piece.time});
+        }
         m_video.Feed(piece.data, piece.size);
         m_videoBytes += piece.size;
         return;

@@ -31,6 +31,8 @@ public:
     int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
 
 private:
+    static constexpr size_t kMaxStampedPackets = 1u << 16;
+
     void Take(const ElementaryPiece& piece);
 
     std::unique_ptr<Demuxer> m_demuxer;

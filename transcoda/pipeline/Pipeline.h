@@ -24,6 +24,7 @@ enum : int32_t {
     kSourceNotRecognised = -4,
     kOutputNotWritable = -5,
     kNotSupported = -6,
+    kOutOfResources = -7,  // no memory or no thread for it
     kFailedPercent = -1,
 };
 

@@ -40,13 +40,13 @@ public:
     virtual bool Timed() const = 0;
 
     // Audio frames in order, for the caller to take from the front.
-    std::deque<AudioFrame>& Sound() { return m_sound; }
+    SoundQueue& Sound() { return m_sound; }
     // The sound's format (Present() once known) and the byte of silence.
     virtual AudioFormat SoundFormat() const { return AudioFormat(); }
     virtual int SilenceByte() const { return -1; }
 
 protected:
-    std::deque<AudioFrame> m_sound;
+    SoundQueue m_sound;
 };
 
 // The source for a container the probe recognised; a recorder's header

@@ -43,12 +43,14 @@ AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t 
 void AccessUnitBuilder::Chunk::AppendUnit(const uint8_t* unit, size_t size) {
     pieces.push_back({kStartCode, 0, sizeof kStartCode});
     pieces.push_back({unit, 0, size});
+    bytes += sizeof kStartCode + size;
 }
 
 void AccessUnitBuilder::Chunk::AppendOwnedUnit(const uint8_t* unit, size_t size) {
     pieces.push_back({kStartCode, 0, sizeof kStartCode});
     pieces.push_back({nullptr, owned.size(), size});
     owned.insert(owned.end(), unit, unit + size);
+    bytes += sizeof kStartCode + size;
 }
 
 void AccessUnitBuilder::Chunk::AppendChunk(const Chunk& other) {
@@ -57,6 +59,7 @@ void AccessUnitBuilder::Chunk::AppendChunk(const Chunk& other) {
         pieces.push_back(piece);
     }
     owned.insert(owned.end(), other.owned.begin(), other.owned.end());
+    bytes += other.bytes;
 }
 
 void AccessUnitBuilder::Chunk::Pin() {
@@ -96,6 +99,36 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size, const PesTimestamp
 }
 
 bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
+    const bool completed = AddUnit(unit, size);
+    const size_t units = (m_current.pieces.size() + m_pending.pieces.size()) / 2;
+    if (m_current.bytes + m_pending.bytes > kMaxChunkBytes || units > kMaxChunkUnits) DropOversized();
+    return completed;
+}
+
+void AccessUnitBuilder::DropOversized() {
+    // No picture is this big: what is held is damage. Units waiting to open
+    // the next picture (a run of delimiters, say) go alone; a picture that
+    // grew this big cannot be decoded and goes whole. Building starts again
+    // at the next picture's first slice.
+    m_dropped += m_pending.pieces.size() / 2;
+    m_pending.Clear();
+    m_pendingSets.Clear();
+    m_pendingTime = PesTimestamps();
+    if (m_placed == Placed::Pending) m_placed = Placed::Dropped;
+    const size_t units = m_current.pieces.size() / 2;
+    if (m_current.bytes <= kMaxChunkBytes && units <= kMaxChunkUnits) return;
+    m_dropped += units;
+    m_current.Clear();
+    m_currentSets.Clear();
+    m_currentTime = PesTimestamps();
+    m_currentHasPicture = false;
+    m_currentKeyframe = false;
+    m_fieldsInCurrent = 0;
+    m_currentWidth = m_currentHeight = 0;
+    m_placed = Placed::Dropped;
+}
+
+bool AccessUnitBuilder::AddUnit(const uint8_t* unit, size_t size) {
     bool rasl = false;
     const Role role = Classify(unit, size, rasl);
     switch (role) {
@@ -111,7 +144,7 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size) {
                 return false;
             }
             if (!m_seenKeyframe) m_carried[key].assign(unit, unit + size);
-            (m_currentHasPicture ? m_pendingSets : m_currentSets).insert(key);
+            (m_currentHasPicture ? m_pendingSets : m_currentSets).Insert(key);
             (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
             m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
             return false;
@@ -187,13 +220,13 @@ void AccessUnitBuilder::TakePending() {
     m_pending.Clear();
     Stamp(m_currentTime, m_pendingTime);
     m_pendingTime = PesTimestamps();
-    m_currentSets.insert(m_pendingSets.begin(), m_pendingSets.end());
-    m_pendingSets.clear();
+    m_currentSets.InsertAll(m_pendingSets);
+    m_pendingSets.Clear();
 }
 
 bool AccessUnitBuilder::Finish() {
     m_pending.Clear();  // nothing after the last picture opens another one
-    m_pendingSets.clear();
+    m_pendingSets.Clear();
     m_pendingTime = PesTimestamps();
     if (!m_currentHasPicture) return false;
     return Complete();
@@ -207,7 +240,7 @@ bool AccessUnitBuilder::Complete() {
             // The parameter sets that came with dropped pictures go in front
             // of the first keyframe, unless it brings its own.
             for (const auto& carried : m_carried) {
-                if (m_currentSets.count(carried.first) == 0)
+                if (!m_currentSets.Contains(carried.first))
                     m_completed.AppendOwnedUnit(carried.second.data(), carried.second.size());
             }
             m_carried.clear();
@@ -227,7 +260,7 @@ bool AccessUnitBuilder::Complete() {
     }
     m_current.Clear();
     m_currentTime = PesTimestamps();
-    m_currentSets.clear();
+    m_currentSets.Clear();
     m_currentHasPicture = false;
     m_currentKeyframe = false;
     m_fieldsInCurrent = 0;

@@ -18,8 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <bitset>
 #include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,8 +28,27 @@
 #include "transcoda/video/ParameterSets.h"
 #include "transcoda/video/SliceHeaders.h"
 
+// Which parameter sets a chunk holds: a bit for each kind and id (no id is
+// above 255), so that a stream of parameter sets costs no allocation.
+class ParameterSetKeys {
+public:
+    void Insert(const ParameterSetKey& key) { m_bits.set(Index(key)); }
+    void InsertAll(const ParameterSetKeys& other) { m_bits |= other.m_bits; }
+    bool Contains(const ParameterSetKey& key) const { return m_bits.test(Index(key)); }
+    void Clear() { m_bits.reset(); }
+
+private:
+    static size_t Index(const ParameterSetKey& key) { return static_cast<size_t>(key.first) * 256 + (key.second & 0xFF); }
+    std::bitset<3 * 256> m_bits;
+};
+
 class AccessUnitBuilder {
 public:
+    // A chunk that grows past either (a picture whose slices never end, a
+    // run of units that never makes a picture) is dropped as damage.
+    static constexpr size_t kMaxChunkBytes = 12u << 20;
+    static constexpr size_t kMaxChunkUnits = 16384;
+
     explicit AccessUnitBuilder(Codec codec) : m_codec(codec), m_sets(codec) {}
 
     // Adds a unit (header included, no start code). Returns true when it
@@ -65,10 +84,12 @@ private:
     struct Chunk {
         std::vector<Piece> pieces;
         std::vector<uint8_t> owned;
+        size_t bytes = 0;  // start codes and units
         bool Empty() const { return pieces.empty(); }
         void Clear() {
             pieces.clear();
             owned.clear();
+            bytes = 0;
         }
         void AppendUnit(const uint8_t* unit, size_t size);
         void AppendOwnedUnit(const uint8_t* unit, size_t size);
@@ -78,6 +99,8 @@ private:
     };
 
     enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
+    bool AddUnit(const uint8_t* unit, size_t size);
+    void DropOversized();
     Role Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const;
     bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice);
     bool IsSecondField(const SliceHeader& slice) const;
@@ -103,7 +126,7 @@ private:
     bool m_seenKeyframe = false;
     bool m_skippingLeading = false;  // H.265: RASL pictures of the first CRA / BLA
     std::map<ParameterSetKey, std::vector<uint8_t>> m_carried;
-    std::set<ParameterSetKey> m_currentSets, m_pendingSets;  // the parameter sets each holds
+    ParameterSetKeys m_currentSets, m_pendingSets;  // the parameter sets each holds
 
     // Timestamps of the chunk being built, of the pending units, of the
     // completed chunk, and of a stamped unit that was dropped.

@@ -126,8 +126,11 @@ void AnnexBSplitter::Feed(const uint8_t* data, size_t size) {
 uint8_t* AnnexBSplitter::Reserve(size_t size) {
     Compact();
     if (m_buffer.Capacity() - m_size < size) {
-        const size_t doubled = 2 * m_buffer.Capacity();
-        m_buffer.Grow(m_size + size > doubled ? m_size + size : doubled, m_size);
+        // Doubling, but never past what the largest unit and a block need.
+        const size_t needed = m_size + size;
+        size_t grown = 2 * m_buffer.Capacity();
+        if (grown > kMaxUnitSize + size) grown = kMaxUnitSize + size;
+        m_buffer.Grow(needed > grown ? needed : grown, m_size);
     }
     return m_buffer.Data() + m_size;
 }

@@ -11,7 +11,7 @@
 class AnnexBSplitter {
 public:
     // Units larger than this are treated as damage and skipped.
-    static constexpr size_t kMaxUnitSize = 16u << 20;
+    static constexpr size_t kMaxUnitSize = 8u << 20;
 
     // Room for `size` more bytes at the end of the buffer, for the stream to
     // be read straight into; Commit then takes the bytes that arrived. Units

@@ -11,9 +11,19 @@ class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
+    // Up to 32 bits, most significant first; a byte's worth at a time.
     uint32_t Bits(int count) {
         uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = (value << 1) | Bit();
+        while (count > 0) {
+            if (m_bitInByte == 0 && !LoadByte()) {
+                m_overrun = true;
+                return count >= 32 ? 0 : value << count;
+            }
+            const int take = count < m_bitInByte ? count : m_bitInByte;
+            m_bitInByte -= take;
+            value = (value << take) | ((m_current >> m_bitInByte) & ((1u << take) - 1u));
+            count -= take;
+        }
         return value;
     }
     uint32_t Bit() {
@@ -27,14 +37,29 @@ public:
     void Skip(int count) {
         for (int i = 0; i < count; ++i) Bit();
     }
-    // ue(v); values beyond 32 bits mark the reader as overrun.
+    // ue(v); values beyond 32 bits mark the reader as overrun. The leading
+    // zeros are counted a byte at a time.
     uint32_t UnsignedGolomb() {
         int leadingZeros = 0;
-        while (Bit() == 0) {
-            if (++leadingZeros > 31 || m_overrun) {
+        for (;;) {
+            if (m_bitInByte == 0 && !LoadByte()) {
                 m_overrun = true;
                 return 0;
             }
+            const uint32_t rest = m_current & ((1u << m_bitInByte) - 1u);
+            if (rest != 0) {
+                const int one = HighestBit(rest);  // the 1 that ends the zeros
+                leadingZeros += m_bitInByte - 1 - one;
+                m_bitInByte = one;
+                break;
+            }
+            leadingZeros += m_bitInByte;
+            m_bitInByte = 0;
+            if (leadingZeros > 31) break;
+        }
+        if (leadingZeros > 31) {
+            m_overrun = true;
+            return 0;
         }
         return ((1u << leadingZeros) - 1u) + Bits(leadingZeros);
     }
@@ -45,6 +70,13 @@ public:
     bool Overrun() const { return m_overrun; }
 
 private:
+    // The position of the highest set bit of a byte that is not zero.
+    static int HighestBit(uint32_t byte) {
+        int bit = 7;
+        while ((byte >> bit) == 0) --bit;
+        return bit;
+    }
+
     bool LoadByte() {
         if (m_position >= m_size) return false;
         // An emulation-prevention byte follows two zero bytes; it carries no bits.

@@ -27,7 +27,7 @@ bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size, ParameterSetKe
     if (type == 7) {
         H264Sps sps;
         if (!ParseH264SequenceParameterSet(unit, size, sps.format, &sps.fields)) return false;
-        m_h264Sps[sps.fields.id] = sps;
+        m_h264Sps.Set(sps.fields.id, sps);
         key = {kSps, sps.fields.id};
         return true;
     }
@@ -73,7 +73,7 @@ bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size, ParameterSetKe
     if (bits.Overrun() || refIdx0 > 31 || refIdx1 > 31 || weightedBipred > 2 || qp < -26 - 36 || qp > 25 ||
         qs < -26 || qs > 25 || chromaQp < -12 || chromaQp > 12)
         return false;
-    m_h264Pps[ppsId] = pps;
+    m_h264Pps.Set(ppsId, pps);
     key = {kPps, ppsId};
     return true;
 }
@@ -86,7 +86,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
         const uint32_t id = bits.Bits(4);
         bits.Skip(2 + 6 + 3 + 1);
         if (bits.Bits(16) != 0xFFFF || bits.Overrun()) return false;  // vps_reserved_0xffff_16bits
-        m_h265Vps[id] = true;
+        m_h265Vps.Set(id, true);
         key = {kVps, id};
         return true;
     }
@@ -94,7 +94,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
         H265Sps sps;
         if (!ParseH265SequenceParameterSet(unit, size, sps.format, &sps.fields) || sps.fields.pictureSizeInCtbs == 0)
             return false;
-        m_h265Sps[sps.fields.id] = sps;
+        m_h265Sps.Set(sps.fields.id, sps);
         key = {kSps, sps.fields.id};
         return true;
     }
@@ -111,7 +111,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
     const int32_t qp = bits.SignedGolomb();
     if (bits.Overrun() || ppsId > 63 || pps.spsId > 15 || refIdx0 > 14 || refIdx1 > 14 || qp < -26 - 48 || qp > 25)
         return false;
-    m_h265Pps[ppsId] = pps;
+    m_h265Pps.Set(ppsId, pps);
     key = {kPps, ppsId};
     return true;
 }
@@ -134,11 +134,11 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
     // An IDR picture is intra coded, and always a reference.
     if (slice.idr && ((sliceType % 5) != 2 && (sliceType % 5) != 4)) return false;
     if (slice.idr && !slice.referenced) return false;
-    const auto pps = m_h264Pps.find(slice.ppsId);
-    if (pps == m_h264Pps.end()) return false;
-    const auto sps = m_h264Sps.find(pps->second.spsId);
-    if (sps == m_h264Sps.end()) return false;
-    const SequenceFields& seq = sps->second.fields;
+    const H264Pps* pps = m_h264Pps.Find(slice.ppsId);
+    if (pps == nullptr) return false;
+    const H264Sps* sps = m_h264Sps.Find(pps->spsId);
+    if (sps == nullptr) return false;
+    const SequenceFields& seq = sps->fields;
     if (seq.separateColourPlane) bits.Skip(2);
     slice.frameNum = bits.Bits(static_cast<int>(seq.log2MaxFrameNum));
     if (!seq.frameMbsOnly) {
@@ -151,16 +151,16 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
     }
     if (seq.pocType == 0) {
         slice.pocLsb = bits.Bits(static_cast<int>(seq.log2MaxPocLsb));
-        if (pps->second.bottomFieldPicOrderPresent && !slice.fieldPicture) slice.deltaPocBottom = bits.SignedGolomb();
+        if (pps->bottomFieldPicOrderPresent && !slice.fieldPicture) slice.deltaPocBottom = bits.SignedGolomb();
     } else if (seq.pocType == 1 && !seq.deltaPicOrderAlwaysZero) {
         slice.deltaPoc[0] = bits.SignedGolomb();
-        if (pps->second.bottomFieldPicOrderPresent && !slice.fieldPicture) slice.deltaPoc[1] = bits.SignedGolomb();
+        if (pps->bottomFieldPicOrderPresent && !slice.fieldPicture) slice.deltaPoc[1] = bits.SignedGolomb();
     }
     const uint32_t macroblocks = slice.fieldPicture ? seq.pictureSizeInMbs / 2 : seq.pictureSizeInMbs;
     if (bits.Overrun() || slice.firstMacroblock >= macroblocks) return false;
     slice.firstSliceOfPicture = slice.firstMacroblock == 0;
-    slice.width = sps->second.format.width;
-    slice.height = sps->second.format.height;
+    slice.width = sps->format.width;
+    slice.height = sps->format.height;
     return true;
 }
 
@@ -174,19 +174,19 @@ bool ParameterSetStore::ReadH265Slice(const uint8_t* unit, size_t size, SliceHea
     if (slice.idr) bits.Skip(1);  // no_output_of_prior_pics_flag
     slice.ppsId = bits.UnsignedGolomb();
     if (bits.Overrun() || slice.ppsId > 63) return false;
-    const auto pps = m_h265Pps.find(slice.ppsId);
-    if (pps == m_h265Pps.end()) return false;
-    const auto sps = m_h265Sps.find(pps->second.spsId);
-    if (sps == m_h265Sps.end()) return false;
+    const H265Pps* pps = m_h265Pps.Find(slice.ppsId);
+    if (pps == nullptr) return false;
+    const H265Sps* sps = m_h265Sps.Find(pps->spsId);
+    if (sps == nullptr) return false;
     if (!slice.firstSliceOfPicture) {
-        if (pps->second.dependentSliceSegments) bits.Skip(1);
+        if (pps->dependentSliceSegments) bits.Skip(1);
         int addressBits = 0;
-        while ((1u << addressBits) < sps->second.fields.pictureSizeInCtbs) ++addressBits;
+        while ((1u << addressBits) < sps->fields.pictureSizeInCtbs) ++addressBits;
         const uint32_t address = bits.Bits(addressBits);
-        if (bits.Overrun() || address == 0 || address >= sps->second.fields.pictureSizeInCtbs) return false;
+        if (bits.Overrun() || address == 0 || address >= sps->fields.pictureSizeInCtbs) return false;
     }
-    slice.width = sps->second.format.width;
-    slice.height = sps->second.format.height;
+    slice.width = sps->format.width;
+    slice.height = sps->format.height;
     return true;
 }
 

@@ -9,9 +9,9 @@
 // parameter sets in force, and is refused when it names one never seen.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 
 #include "transcoda/video/ParameterSets.h"
@@ -75,12 +75,28 @@ private:
     bool ReadH264Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
     bool ReadH265Slice(const uint8_t* unit, size_t size, SliceHeader& slice) const;
 
+    // Parameter sets by id: a slot for each id the standards allow.
+    template <typename T, size_t N>
+    class IdTable {
+    public:
+        void Set(uint32_t id, const T& value) {
+            if (id >= N) return;
+            m_values[id] = value;
+            m_present[id] = true;
+        }
+        const T* Find(uint32_t id) const { return id < N && m_present[id] ? &m_values[id] : nullptr; }
+
+    private:
+        std::array<T, N> m_values{};
+        std::array<bool, N> m_present{};
+    };
+
     Codec m_codec;
-    std::map<uint32_t, H264Sps> m_h264Sps;
-    std::map<uint32_t, H264Pps> m_h264Pps;
-    std::map<uint32_t, bool> m_h265Vps;
-    std::map<uint32_t, H265Sps> m_h265Sps;
-    std::map<uint32_t, H265Pps> m_h265Pps;
+    IdTable<H264Sps, 32> m_h264Sps;
+    IdTable<H264Pps, 256> m_h264Pps;
+    IdTable<bool, 16> m_h265Vps;
+    IdTable<H265Sps, 16> m_h265Sps;
+    IdTable<H265Pps, 64> m_h265Pps;
 };
 
 // True when a unit of a type that carries no picture (SEI, access unit

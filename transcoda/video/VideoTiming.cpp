@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "transcoda/formats/Numbers.h"
+
 namespace {
 
 uint64_t GreatestCommonDivisor(uint64_t a, uint64_t b) {
@@ -71,7 +73,8 @@ uint64_t VideoClock::GapBefore(bool hasTime, uint64_t time) {
     const double expected = static_cast<double>(m_sinceAnchor) * m_interval;
     const int64_t elapsed = TimestampDelta(time, m_anchor);
     const double late = static_cast<double>(elapsed) - expected;
-    if (elapsed > kLongestGap + static_cast<int64_t>(expected) || late < -static_cast<double>(kTimestampClock)) {
+    if (static_cast<double>(elapsed) > static_cast<double>(kLongestGap) + expected ||
+        late < -static_cast<double>(kTimestampClock)) {
         ++m_restarts;
         m_anchor = time;
         m_sinceAnchor = 1;
@@ -85,7 +88,7 @@ uint64_t VideoClock::GapBefore(bool hasTime, uint64_t time) {
     }
     // Late by half an interval or more: round to the pictures that are missing.
     uint64_t missing = 0;
-    if (late >= 0.5 * m_interval) missing = static_cast<uint64_t>(std::floor(late / m_interval + 0.5));
+    if (late >= 0.5 * m_interval) missing = ClampToUint64(std::floor(late / m_interval + 0.5));
     m_sinceAnchor += missing + 1;
     return missing;
 }
