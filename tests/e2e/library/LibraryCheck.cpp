@@ -7,6 +7,7 @@
 // Prints its findings and "PASS"/"FAIL"; the exit code is 0 only on PASS.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,11 +157,30 @@ bool Batch(const Library& library, const char* source, const char* output, int c
     return true;
 }
 
+// One conversion, watching the address space in use every 10 ms: prints the
+// outcome and the most it grew by (the benchmark of hostile recordings).
+bool Peak(const Library& library, const char* source, const char* output) {
+    const uint64_t before = AddressSpaceInUse();
+    uint64_t peak = before;
+    const int32_t handle = library.RV_AVICreatorCreate();
+    const DWORD start = ::GetTickCount();
+    const int32_t started = library.RV_KTRtoAVI(handle, source, output);
+    int32_t percent = started == 0 ? 0 : started;
+    while (started == 0 && percent >= 0 && percent < 100) {
+        peak = std::max(peak, AddressSpaceInUse());
+        ::Sleep(10);
+        percent = library.RV_AVIGetSwitchPercent(handle);
+    }
+    std::printf("started %d percent %d seconds %.2f peak address space growth %.1f MB\n", started, percent,
+                (::GetTickCount() - start) / 1000.0, (peak - before) / 1048576.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::printf("usage: library_check conventions|convert|batch LIBRARY ...\n");
+        std::printf("usage: library_check conventions|convert|peak|batch LIBRARY ...\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -183,6 +203,8 @@ int main(int argc, char** argv) {
         const int32_t percent = started == 0 ? WaitForEnd(library, handle, 1800000) : started;
         std::printf("RV_KTRtoAVI -> %d, last percent %d, %.1f s\n", started, percent, (::GetTickCount() - start) / 1000.0);
         ok = percent == 100;
+    } else if (command == "peak" && argc == 5) {
+        ok = Peak(library, argv[3], argv[4]);
     } else if (command == "batch" && argc == 6) {
         ok = Batch(library, argv[3], argv[4], std::atoi(argv[5]));
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "converter/EntryPoints.h"
@@ -61,6 +62,8 @@ const Shape kShapes[] = {
     {"changing-parameter-sets", kOk, 100}, {"jumping-timestamps", kOk, 100}, {"wrapping-timestamps", kOk, 100},
     {"sound-10-hours-ahead", kOk, 100}, {"sound-past-the-last-picture", kOk, 100},
 };
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 class HostileInputs : public ::testing::TestWithParam<Shape> {};
 
