@@ -47,6 +47,8 @@ public:
     // Flushes and closes; false when anything failed on the way.
     bool Close();
     bool Failed() const { return m_failed; }
+    // A write failed because the disk (or the user's quota) is full.
+    bool DiskFull() const { return m_diskFull; }
 
 private:
     bool Flush();
@@ -59,6 +61,7 @@ private:
     uint64_t m_bufferStart = 0;  // file position of m_buffer's first byte
     uint64_t m_position = 0;
     bool m_failed = false;
+    bool m_diskFull = false;
 };
 
 // Moves `from` to `to`, replacing a file of that name.

@@ -15,10 +15,10 @@ constexpr size_t kReadSize = 4u << 20;
 // The AVI stays within twice the recording read so far plus this (headers,
 // indexes, silence at the start): whatever the timestamps say.
 constexpr uint64_t kOutputSlack = 8u << 20;
-}  // namespace
 
-bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                   uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                 uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop, bool& readFailed,
+                 bool& stopped, uint64_t& pictures) {
     const uint64_t total = size == 0 ? 1 : size;
     AviWriter writer(file, format.video, riffLimit, format.audio);
     if (!writer.Begin()) return false;
@@ -41,6 +41,7 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
             if (!writer.WriteFrame({}, false)) return false;
         }
         if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
+        pictures = writer.FrameCount();
         if (!sound.Aligned()) sound.Align(source->Sound(), time.hasPts, time.pts, source->SilenceByte());
         return true;
     };
@@ -66,7 +67,7 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
     for (;;) {
         units.Pin();  // the source's buffer is about to change
         const int64_t got = read(source->Reserve(kReadSize), kReadSize);
-        if (got < 0) return false;
+        if (got < 0) return readFailed = true, false;
         if (got == 0) break;
         done += static_cast<uint64_t>(got);
         writer.AllowUpTo(2 * done + kOutputSlack);
@@ -77,7 +78,7 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
             const uint64_t share = done * 100 / total;
             *percent = static_cast<int32_t>(share > 99 ? 99 : share);
         }
-        if (stop != nullptr && stop->load()) return false;
+        if (stop != nullptr && stop->load()) return stopped = true, false;
     }
     source->Finish();
     if (!drain()) return false;
@@ -85,15 +86,47 @@ bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, con
     if (!sound.Aligned()) sound.Align(source->Sound(), false, 0, source->SilenceByte());
     if (!sound.WriteAll(source->Sound(), writer)) return false;
     writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
+    pictures = writer.FrameCount();
     return writer.FrameCount() > 0 && writer.Finish() && file.Close();
 }
 
+}  // namespace
+
+bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                   uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
+                   ConversionOutcome* outcome) {
+    ConversionOutcome ignored;
+    ConversionOutcome& result = outcome != nullptr ? *outcome : ignored;
+    bool readFailed = false;
+    bool stopped = false;
+    uint64_t pictures = 0;
+    const bool ok = ConvertInto(read, size, file, format, riffLimit, percent, stop, readFailed, stopped, pictures);
+    result.pictures = pictures;
+    result.bytes = file.Position();
+    if (ok) {
+        result.failure = Failure::None;
+    } else if (stopped) {
+        result.failure = Failure::Stopped;
+    } else if (readFailed) {
+        result.failure = Failure::ReadFailed;
+    } else if (file.Failed()) {
+        result.failure = file.DiskFull() ? Failure::DiskFull : Failure::WriteFailed;
+    } else {
+        result.failure = pictures == 0 ? Failure::NoPictures : Failure::WriteFailed;
+    }
+    return ok;
+}
+
 bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
-                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop) {
+                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
+                      ConversionOutcome* outcome) {
     InputFile input;
-    if (!input.Open(source)) return false;
     OutputFile file;
-    if (!file.Create(output)) return false;
+    const bool opened = input.Open(source);
+    if (!opened || !file.Create(output)) {
+        if (outcome != nullptr) *outcome = ConversionOutcome{opened ? Failure::WriteFailed : Failure::ReadFailed, 0, 0};
+        return false;
+    }
     return ConvertBlocks([&](uint8_t* buffer, size_t size) { return input.Read(buffer, size); }, input.Size(), file,
-                         format, riffLimit, percent, stop);
+                         format, riffLimit, percent, stop, outcome);
 }

@@ -28,6 +28,15 @@ bool ReadFront(InputFile& input, std::vector<uint8_t>& front, bool& whole) {
     return true;
 }
 
+// What a recording that cannot be converted was found to be instead.
+std::string DescribeUnrecognised(const RecordingFormat& format, size_t size) {
+    if (size == 0) return "an empty file";
+    const std::string where = size < kProbeLimit ? "" : " in its first 8 MB";
+    if (format.container.container == Container::AnnexB)
+        return "no MPEG program or transport stream and no H.264 or H.265 parameter sets" + where;
+    return "an MPEG " + ContainerName(format) + " without H.264 or H.265 video" + where;
+}
+
 }  // namespace
 
 bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& format) {
@@ -72,7 +81,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     return true;
 }
 
-RecordingFormat ProbeRecording(const std::string& path, int32_t& error) {
+RecordingFormat ProbeRecording(const std::string& path, int32_t& error, std::string* found) {
     RecordingFormat format;
     std::vector<uint8_t> front;
     bool whole = false;
@@ -87,6 +96,7 @@ RecordingFormat ProbeRecording(const std::string& path, int32_t& error) {
     format.container = GuessContainer(front.data(), front.size());
     if (!ProbeBytes(front.data(), front.size(), whole, format)) {
         error = kSourceNotRecognised;
+        if (found != nullptr) *found = DescribeUnrecognised(format, front.size());
         return RecordingFormat();
     }
     error = kOk;

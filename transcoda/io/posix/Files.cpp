@@ -49,7 +49,10 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            m_diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
+            return false;
+        }
         bytes += written;
         position += static_cast<uint64_t>(written);
         size -= static_cast<size_t>(written);

@@ -63,7 +63,11 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     while (size > 0) {
         DWORD written = 0;
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        if (!::WriteFile(AsHandle(m_handle), bytes, chunk, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(AsHandle(m_handle), bytes, chunk, &written, nullptr) || written == 0) {
+            const DWORD error = ::GetLastError();
+            m_diskFull = written == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+            return false;
+        }
         bytes += written;
         size -= written;
     }
