@@ -33,5 +33,6 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR
 target_link_libraries(Reelport PRIVATE ${STATIC_RUNTIME} comctl32 shell32 ole32)
 
 include(${CMAKE_SOURCE_DIR}/transcoda/Transcoda.cmake)
+include(${CMAKE_SOURCE_DIR}/ktr2avi/Ktr2avi.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/double/Double.cmake)
 include(${CMAKE_SOURCE_DIR}/tests/e2e/Driver.cmake)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything: the 32-bit Windows program, library and test programs
 # (the files users get, and what the end-to-end tests run under Wine), and the
-# native logic with its tests.
+# native logic with its tests, and ktr2avi for this machine.
 # Prints the folder of the Windows build and the Wine loader that runs it, as
 # "E2E_WINDOWS_BUILD=…" and "E2E_WINE=…" on its last two lines.
 set -euo pipefail
@@ -21,6 +21,11 @@ wine=/usr/lib/wine/wine
 cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug \
   -DE2E_WINDOWS_BUILD="$build/win32" -DE2E_WINE="$wine" >/dev/null
 cmake --build "$build/native" -j "$jobs" >/dev/null
+
+# ktr2avi for this machine, optimised (the native build above has the
+# sanitizers): build/release/ktr2avi, installed by cmake --install build/release.
+cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/release" -j "$jobs" --target ktr2avi >/dev/null
 
 echo "E2E_WINDOWS_BUILD=$build/win32"
 echo "E2E_WINE=$wine"

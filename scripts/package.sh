@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release a Windows user downloads: dist/Reelport-VERSION-win32.zip
-# with one folder Reelport/ (Reelport.exe and Transcoda.dll without their debug
+# with one folder Reelport/ (Reelport.exe, Transcoda.dll and ktr2avi.exe without their debug
 # sections, the guide, the licence), SHA256SUMS beside it, and the debug
 # sections kept apart as dist/*.debug. Two runs on one commit give the same zip.
 #   package.sh [WIN32_BUILD_FOLDER [DIST_FOLDER]]
@@ -15,12 +15,12 @@ SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 31553
 export SOURCE_DATE_EPOCH
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Reelport Transcoda >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Reelport Transcoda ktr2avi >/dev/null
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/Reelport" "$dist"
-for binary in Reelport.exe Transcoda.dll; do
+for binary in Reelport.exe Transcoda.dll ktr2avi.exe; do
   # The static C++ runtime brings its debug sections along: keep them apart.
   i686-w64-mingw32-objcopy --only-keep-debug "$build/$binary" "$dist/$binary.debug"
   i686-w64-mingw32-objcopy --strip-all "$build/$binary" "$stage/Reelport/$binary"

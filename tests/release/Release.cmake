@@ -20,3 +20,7 @@ set_tests_properties(release_reproducible PROPERTIES TIMEOUT 1200)
 add_test(NAME e2e_convert_release COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-release.sh ${RELEASE_ZIP})
 set_tests_properties(e2e_convert_release PROPERTIES FIXTURES_REQUIRED "wine;release" ENVIRONMENT "${E2E_ENV}"
   RESOURCE_LOCK wine TIMEOUT 900)
+
+add_test(NAME e2e_ktr2avi_release COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/ktr2avi-release.sh ${RELEASE_ZIP})
+set_tests_properties(e2e_ktr2avi_release PROPERTIES FIXTURES_REQUIRED "wine;release" ENVIRONMENT "${E2E_ENV}"
+  RESOURCE_LOCK wine TIMEOUT 900)

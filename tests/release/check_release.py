@@ -54,7 +54,9 @@ def check_binary(path, name, version, source_root):
     check(name + " is PE32 for Intel 80386", "file format pei-i386" in headers, headers[:200])
     subsystem = re.search(r"^Subsystem\s+(\w+)", headers, re.M)
     if name.endswith(".exe"):
-        check(name + " is a GUI program", subsystem is not None and int(subsystem.group(1), 16) == 2,
+        console = name == "ktr2avi.exe"
+        check(name + (" is a console program" if console else " is a GUI program"),
+              subsystem is not None and int(subsystem.group(1), 16) == (3 if console else 2),
               str(subsystem and subsystem.group(1)))
     imports = {m.lower() for m in re.findall(r"DLL Name: (\S+)", headers)}
     check(name + " imports only system DLLs", imports and imports <= SYSTEM_DLLS, str(sorted(imports)))
@@ -80,11 +82,11 @@ def main(zip_path, version, source_root=None):
     with zipfile.ZipFile(zip_path) as archive, tempfile.TemporaryDirectory() as folder:
         names = sorted(archive.namelist())
         expected = ["Reelport/", "Reelport/LICENSE", "Reelport/README.txt", "Reelport/Reelport.exe",
-                    "Reelport/Transcoda.dll"]
-        check("one folder Reelport/ with the program, the library, the guide and the licence", names == expected,
-              str(names))
+                    "Reelport/Transcoda.dll", "Reelport/ktr2avi.exe"]
+        check("one folder Reelport/ with the program, the library, the command-line converter, the guide and the "
+              "licence", names == sorted(expected), str(names))
         archive.extractall(folder)
-        for binary in ("Reelport.exe", "Transcoda.dll"):
+        for binary in ("Reelport.exe", "Transcoda.dll", "ktr2avi.exe"):
             path = os.path.join(folder, "Reelport", binary)
             if os.path.exists(path):
                 check_binary(path, binary, version, source_root)
@@ -96,6 +98,7 @@ def main(zip_path, version, source_root=None):
         check("the guide explains every message and status", not missing, str(missing))
         check("the guide names the version", version in text)
         check("the guide has an English section", "Which recordings convert" in text and "How to use it" in text)
+        check("the guide explains ktr2avi in both languages", text.count("ktr2avi") >= 4 and "--skip-existing" in text)
         licence = open(os.path.join(folder, "Reelport", "LICENSE")).read()
         check("the licence is MIT", licence.startswith("MIT License"))
     sums = os.path.join(os.path.dirname(zip_path), "SHA256SUMS")

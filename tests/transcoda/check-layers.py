@@ -3,8 +3,8 @@
 - a stage includes only itself and the stages below it, top to bottom
   api, pipeline, containers, video, audio, avi, io, formats (no include
   climbs back up the pipeline);
-- the entry points (api/) and the programs that link the library (the
-  benchmarks, the whole-conversion fuzzer) reach it through pipeline/ (and
+- the entry points (api/) and the programs that link the library (ktr2avi,
+  the benchmarks, the whole-conversion fuzzer) reach it through pipeline/ (and
   the files of io/), never a stage directly;
 - the tool itself (app/, batch/, converter/, ui/, platform/) includes none of
   it: it reaches the library only through the nine entry points.
@@ -39,7 +39,7 @@ def main():
                 problems.append(f"{path.relative_to(ROOT)}: includes transcoda/{target}/, not a stage")
             elif ORDER.index(target) < ORDER.index(stage):
                 problems.append(f"{path.relative_to(ROOT)}: {stage}/ includes {target}/, which is above it")
-    users = [p for p in sources(library / "api")] + sources(ROOT / "tests" / "bench")
+    users = sources(library / "api") + sources(ROOT / "tests" / "bench") + sources(ROOT / "ktr2avi")
     users.append(ROOT / "tests" / "fuzz" / "ContainerFuzzer.cpp")
     for path in users:
         for target in includes(path):

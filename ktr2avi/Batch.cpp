@@ -1,0 +1,168 @@
+#include "ktr2avi/Batch.h"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "ktr2avi/FileSystem.h"
+#include "transcoda/io/Files.h"
+
+namespace {
+
+// The words a user reads for each way a conversion can fail.
+std::string ReasonFor(Failure failure, uint64_t bytesWritten) {
+    switch (failure) {
+        case Failure::None: return "";
+        case Failure::ReadFailed: return "the source vanished or could not be read";
+        case Failure::NoPictures: return "not a recording we can read: no picture in it could be used";
+        case Failure::DiskFull: return "the disk is full";
+        case Failure::WriteFailed:
+            return bytesWritten == 0 ? "the output folder cannot be written" : "the output could not be written";
+        case Failure::Stopped: return "interrupted";
+    }
+    return "failed";
+}
+
+std::string NullDevice() { return fs::Separator() == '\\' ? "NUL" : "/dev/null"; }
+
+}  // namespace
+
+const char* OutcomeName(Result::Outcome outcome) {
+    switch (outcome) {
+        case Result::Outcome::Waiting: return "not started";
+        case Result::Outcome::Converted: return "converted";
+        case Result::Outcome::Probed: return "probed";
+        case Result::Outcome::Skipped: return "skipped";
+        case Result::Outcome::Failed: return "failed";
+        case Result::Outcome::Interrupted: return "interrupted";
+    }
+    return "";
+}
+
+Batch::Batch(std::vector<Recording> recordings, BatchOptions options, const std::atomic<bool>& stop)
+    : m_recordings(std::move(recordings)),
+      m_options(options),
+      m_stop(stop),
+      m_results(m_recordings.size()),
+      m_percent(new std::atomic<int32_t>[m_recordings.size()]) {
+    for (size_t i = 0; i < m_recordings.size(); ++i) m_percent[i] = -1;
+}
+
+void Batch::Run(const std::function<void(size_t)>& finished) {
+    const int jobs = m_options.jobs < 1 ? 1 : m_options.jobs;
+    std::vector<std::thread> workers;
+    for (int i = 1; i < jobs && static_cast<size_t>(i) < m_recordings.size(); ++i)
+        workers.emplace_back([this, &finished] { Work(finished); });
+    Work(finished);
+    for (std::thread& worker : workers) worker.join();
+}
+
+void Batch::Work(const std::function<void(size_t)>& finished) {
+    for (;;) {
+        const size_t index = m_next++;
+        if (index >= m_recordings.size()) return;
+        if (m_stop) {
+            m_results[index].outcome = Result::Outcome::Interrupted;
+            m_results[index].reason = "interrupted";
+        } else {
+            m_percent[index] = 0;
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                Convert(index);
+            } catch (const std::bad_alloc&) {
+                m_results[index].outcome = Result::Outcome::Failed;
+                m_results[index].reason = "out of memory";
+            } catch (...) {
+                m_results[index].outcome = Result::Outcome::Failed;
+                m_results[index].reason = "an unexpected error";
+            }
+            m_results[index].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            m_percent[index] = 100;
+        }
+        std::lock_guard<std::mutex> guard(m_finishing);
+        finished(index);
+    }
+}
+
+bool Batch::Skippable(const Recording& recording) const {
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t sourceTime = 0, outputTime = 0;
+    return fs::Stat(recording.output, folder, size, outputTime) && !folder &&
+           fs::Stat(recording.source, folder, size, sourceTime) && outputTime >= sourceTime;
+}
+
+void Batch::Convert(size_t index) {
+    const Recording& recording = m_recordings[index];
+    Result& result = m_results[index];
+    if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
+        result.outcome = Result::Outcome::Skipped;
+        result.reason = "its AVI is already there and newer";
+        return;
+    }
+    int32_t error = kOk;
+    std::string found;
+    result.format = ProbeRecording(recording.source, error, &found);
+    if (error != kOk) {
+        result.outcome = Result::Outcome::Failed;
+        result.reason = error == kSourceNotRecognised ? "not a recording we can read: found " + found
+                                                      : "the source vanished or could not be read";
+        return;
+    }
+    result.probed = true;
+    if (m_options.probeOnly) {
+        // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
+        const bool read = ConvertRecording(recording.source, NullDevice(), result.format, kDefaultRiffLimit,
+                                           &m_percent[index], &m_stop, &result.conversion);
+        result.outcome = read ? Result::Outcome::Probed : Result::Outcome::Failed;
+        result.reason = ReasonFor(read ? Failure::None : result.conversion.failure, 1);
+        result.conversion.bytes = 0;
+        return;
+    }
+    const std::string folder = recording.output.substr(0, recording.output.size() - fs::FileName(recording.output).size());
+    if (!folder.empty() && !fs::MakeFolders(folder)) {
+        result.outcome = Result::Outcome::Failed;
+        result.reason = "the output folder cannot be written";
+        return;
+    }
+    const std::string temporary = recording.output + ".converting";
+    bool converted = false;
+    try {
+        converted = ConvertRecording(recording.source, temporary, result.format, kDefaultRiffLimit, &m_percent[index],
+                                     &m_stop, &result.conversion) &&
+                    !m_stop;
+    } catch (...) {
+        RemoveFile(temporary);
+        throw;
+    }
+    if (converted && !MoveFileIntoPlace(temporary, recording.output)) {
+        result.conversion.failure = Failure::WriteFailed;
+        converted = false;
+    }
+    if (!converted) {
+        RemoveFile(temporary);
+        const bool stopped = m_stop || result.conversion.failure == Failure::Stopped;
+        result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
+        result.reason = ReasonFor(stopped ? Failure::Stopped : result.conversion.failure, result.conversion.bytes);
+        return;
+    }
+    result.outcome = Result::Outcome::Converted;
+}
+
+uint64_t Batch::BytesDone() const {
+    uint64_t done = 0;
+    for (size_t i = 0; i < m_recordings.size(); ++i) {
+        const int32_t percent = m_percent[i];
+        if (percent > 0) done += m_recordings[i].size * static_cast<uint64_t>(percent) / 100;
+    }
+    return done;
+}
+
+std::vector<size_t> Batch::InFlight() const {
+    std::vector<size_t> running;
+    for (size_t i = 0; i < m_recordings.size(); ++i) {
+        const int32_t percent = m_percent[i];
+        if (percent >= 0 && percent < 100) running.push_back(i);
+    }
+    return running;
+}

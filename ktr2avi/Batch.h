@@ -1,0 +1,63 @@
+// Converts recordings on several threads at once, each the way the window's
+// library does it: the AVI is written as NAME.avi.converting and renamed
+// into place only when complete (an older AVI is replaced only then), and
+// nothing is left behind when a conversion fails or is stopped. Each result
+// says why a recording failed, in words a user understands.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ktr2avi/Recordings.h"
+#include "transcoda/pipeline/Pipeline.h"
+
+struct Result {
+    enum class Outcome { Waiting, Converted, Probed, Skipped, Failed, Interrupted };
+    Outcome outcome = Outcome::Waiting;
+    std::string reason;
+    bool probed = false;  // `format` holds what the probe found
+    RecordingFormat format;
+    ConversionOutcome conversion;
+    double seconds = 0;
+};
+
+const char* OutcomeName(Result::Outcome outcome);
+
+struct BatchOptions {
+    int jobs = 1;
+    bool skipExisting = false;
+    bool probeOnly = false;  // read every recording as the conversion would, write nothing
+};
+
+class Batch {
+public:
+    Batch(std::vector<Recording> recordings, BatchOptions options, const std::atomic<bool>& stop);
+
+    // Runs every recording; `finished` is called (one call at a time) as each ends.
+    void Run(const std::function<void(size_t index)>& finished);
+
+    const std::vector<Recording>& Recordings() const { return m_recordings; }
+    const Result& ResultOf(size_t index) const { return m_results[index]; }
+
+    // For a progress line: bytes of the recordings done and in flight, and those in flight.
+    uint64_t BytesDone() const;
+    std::vector<size_t> InFlight() const;
+
+private:
+    void Work(const std::function<void(size_t)>& finished);
+    void Convert(size_t index);
+    bool Skippable(const Recording& recording) const;
+
+    std::vector<Recording> m_recordings;
+    BatchOptions m_options;
+    const std::atomic<bool>& m_stop;
+    std::vector<Result> m_results;
+    std::unique_ptr<std::atomic<int32_t>[]> m_percent;  // -1: not started
+    std::atomic<size_t> m_next{0};
+    std::mutex m_finishing;
+};

@@ -1,0 +1,38 @@
+// The little of the file system the command-line converter needs, on narrow
+// paths in the system's own encoding (the ANSI code page on Windows, bytes
+// elsewhere), as the conversion library takes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fs {
+
+// The path separator the system prefers ('\\' on Windows, '/' elsewhere).
+char Separator();
+bool IsSeparator(char c);
+// Bytes of the character at `at`: 2 for a double-byte character of the
+// Windows code page (whose second byte may look like a backslash), else 1.
+size_t CharLength(const std::string& text, size_t at);
+// Positions of the separators of a path, characters read whole.
+std::vector<size_t> Separators(const std::string& path);
+// The last part of a path.
+std::string FileName(const std::string& path);
+
+struct Entry {
+    std::string name;
+    bool folder = false;
+};
+
+// What a path is; false when it does not exist.
+bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified);
+// The entries of a folder (without "." and ".."), sorted by name.
+bool List(const std::string& folder, std::vector<Entry>& entries);
+// Makes a folder and the folders above it; true when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+// "a/b" + "c" with one separator between.
+std::string Join(const std::string& folder, const std::string& name);
+
+}  // namespace fs

@@ -1,0 +1,93 @@
+#include "ktr2avi/Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "ktr2avi/Console.h"
+#include "ktr2avi/FileSystem.h"
+
+namespace {
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+double Rate(const RecordingFormat& format) {
+    return format.video.rate != 0 && format.video.scale != 0 ? static_cast<double>(format.video.rate) / format.video.scale
+                                                             : 25.0;
+}
+
+double Duration(const Result& result) { return static_cast<double>(result.conversion.pictures) / Rate(result.format); }
+
+std::string Megabytes(uint64_t bytes) { return Format("%.1f MB", static_cast<double>(bytes) / 1048576.0); }
+
+}  // namespace
+
+std::string FinishedLine(const Recording& recording, const Result& result) {
+    switch (result.outcome) {
+        case Result::Outcome::Converted:
+            return "converted " + recording.source + " -> " + recording.output + ": " +
+                   std::to_string(result.conversion.pictures) + " pictures, " + Format("%.1f s, ", Duration(result)) +
+                   Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds);
+        case Result::Outcome::Probed: return ProbeLine(recording, result);
+        default: return std::string(OutcomeName(result.outcome)) + " " + recording.source + ": " + result.reason;
+    }
+}
+
+std::string ProbeLine(const Recording& recording, const Result& result) {
+    const RecordingFormat& f = result.format;
+    return recording.source + ": " + ContainerName(f) + ", " + VideoCodecName(f) + " " + std::to_string(f.video.width) +
+           "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
+           std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f);
+}
+
+std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width) {
+    uint64_t total = 0;
+    for (const Recording& recording : batch.Recordings()) total += recording.size;
+    const uint64_t done = batch.BytesDone();
+    const double rate = seconds > 0 ? static_cast<double>(done) / 1048576.0 / seconds : 0;
+    std::string line = "[" + std::to_string(finished) + "/" + std::to_string(batch.Recordings().size()) + "] " +
+                       Format("%.1f of %.1f MB, %.0f MB/s", done / 1048576.0, total / 1048576.0, rate);
+    if (rate > 0 && done < total) line += Format(", %.0f s left", (total - done) / 1048576.0 / rate);
+    const std::vector<size_t> running = batch.InFlight();
+    for (size_t i = 0; i < running.size(); ++i)
+        line += (i == 0 ? "; now " : ", ") + fs::FileName(batch.Recordings()[running[i]].source);
+    if (static_cast<int>(line.size()) >= width) line = line.substr(0, static_cast<size_t>(width - 4)) + "...";
+    return line;
+}
+
+std::string JsonReport(const Batch& batch, double seconds) {
+    nlohmann::json recordings = nlohmann::json::array();
+    for (size_t i = 0; i < batch.Recordings().size(); ++i) {
+        const Recording& recording = batch.Recordings()[i];
+        const Result& result = batch.ResultOf(i);
+        nlohmann::json entry = {
+            {"source", console::ToUtf8(recording.source)},
+            {"output", console::ToUtf8(recording.output)},
+            {"outcome", OutcomeName(result.outcome)},
+            {"reason", result.reason},
+            {"source_bytes", recording.size},
+            {"seconds", result.seconds},
+        };
+        if (result.probed) {
+            const RecordingFormat& f = result.format;
+            entry["container"] = ContainerName(f);
+            entry["video"] = {{"codec", VideoCodecName(f)},
+                              {"width", f.video.width},
+                              {"height", f.video.height},
+                              {"frame_rate", Rate(f)}};
+            entry["sound"] = SoundName(f);
+        }
+        if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
+            entry["pictures"] = result.conversion.pictures;
+            entry["duration"] = Duration(result);
+            entry["bytes"] = result.conversion.bytes;
+        }
+        recordings.push_back(entry);
+    }
+    const nlohmann::json report = {{"seconds", seconds}, {"recordings", recordings}};
+    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}

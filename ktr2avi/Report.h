@@ -1,0 +1,17 @@
+// What the command-line converter says: a line per finished recording (and,
+// on a terminal, one live progress line under them), what --probe found, and
+// the JSON report of every recording for scripts.
+#pragma once
+
+#include <string>
+
+#include "ktr2avi/Batch.h"
+
+// "converted a.ktr -> a.avi: 250 pictures, 10.0 s, 1.2 MB in 0.31 s", "failed b.ktr: the disk is full".
+std::string FinishedLine(const Recording& recording, const Result& result);
+// "a.ktr: program stream, H.264 1280x720 at 25 fps, 10.0 s (250 pictures), sound: AAC 48000 Hz stereo".
+std::string ProbeLine(const Recording& recording, const Result& result);
+// "[3/10] 120.5 of 980.0 MB, 250 MB/s, 4 s left; now a.ktr, b.ktr", at most `width` characters.
+std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width);
+// The report of every recording as JSON text.
+std::string JsonReport(const Batch& batch, double seconds);

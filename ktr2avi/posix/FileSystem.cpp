@@ -1,0 +1,55 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ktr2avi/FileSystem.h"
+
+namespace fs {
+
+char Separator() { return '/'; }
+bool IsSeparator(char c) { return c == '/'; }
+size_t CharLength(const std::string&, size_t) { return 1; }
+
+bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    folder = S_ISDIR(info.st_mode);
+    size = static_cast<uint64_t>(info.st_size);
+    modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+bool List(const std::string& folder, std::vector<Entry>& entries) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isFolder = false;
+        uint64_t size;
+        int64_t modified;
+        if (!Stat(Join(folder, name), isFolder, size, modified)) continue;
+        entries.push_back({name, isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool MakeFolders(const std::string& path) {
+    std::vector<size_t> ends = Separators(path);
+    ends.push_back(path.size());
+    for (const size_t end : ends) {
+        if (end == 0) continue;
+        const std::string part = path.substr(0, end);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    bool folder = false;
+    uint64_t size;
+    int64_t modified;
+    return Stat(path, folder, size, modified) && folder;
+}
+
+}  // namespace fs

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# ktr2avi.exe from the release zip, under Wine, converts a folder of the
+# sample recordings (one with a GBK name) with a JSON report: the exit code
+# is 0, the report (UTF-8) lists every recording as converted under its own
+# name, and ffprobe reads every picture of every AVI.
+#   ktr2avi-release.sh ZIP
+set -u
+zip=$1
+source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/oracle.sh"
+mkdir -p "$work/tools" "$work/out"
+unzip -q "$zip" -d "$work/tools" || exit 1
+bash "$(dirname "$0")/../../scripts/make-samples.sh" "$work/src" || exit 1
+timeout 600 "$E2E_WINE" "$work/tools/Reelport/ktr2avi.exe" -j 2 -o 'R:\out' --json 'R:\report.json' 'R:\src' \
+  > "$work/said.txt" 2>&1
+status=$?
+cat "$work/said.txt"
+failed=0
+[ "$status" = 0 ] || { echo "FAIL: exit code $status"; failed=1; }
+python3 - "$work" <<'PY' || failed=1
+import json, os, sys
+work = sys.argv[1]
+report = json.load(open(os.path.join(work, "report.json"), encoding="utf-8"))
+names = sorted(os.path.basename(r["source"].replace("\\", "/")) for r in report["recordings"])
+wanted = sorted(os.listdir(os.path.join(work, "src")))
+ok = names == wanted and all(r["outcome"] == "converted" for r in report["recordings"])
+print(("ok" if ok else "FAIL") + " the report lists every recording, converted: %s" % names)
+sys.exit(0 if ok else 1)
+PY
+for source in "$work"/src/*.ktr; do
+  name=$(basename "$source" .ktr)
+  want=$(frames_of "$source")
+  got=$(frames_of "$work/out/$name.avi")
+  errors=$(decode_errors "$work/out/$name.avi")
+  if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.avi: $got pictures"
+  else echo "FAIL $name.avi: $got pictures (the recording has $want) $errors"; failed=1; fi
+done
+exit $failed

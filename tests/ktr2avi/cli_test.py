@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""ktr2avi end to end on Linux: a folder tree of recordings from ffmpeg
+converted with -j 2 -r -o and a JSON report (every AVI read back by
+ffprobe/ffmpeg, the report checked against them), --skip-existing, --probe,
+and the failures: a file that is not a recording, a source that vanishes
+before its turn, a full output disk, Ctrl-C in the middle of a batch, a bad
+option. Each failure must give its reason and exit code and leave nothing
+behind.    cli_test.py KTR2AVI"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+KTR2AVI = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def run(*args, **kwargs):
+    return subprocess.run([KTR2AVI, *args], capture_output=True, text=True, errors="replace", **kwargs)
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-y", "-v", "error", *args], check=True)
+
+
+def probe(path, stream, entries):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", stream, "-show_entries",
+                          "stream=" + entries, "-of", "csv=p=0", path], capture_output=True, text=True).stdout
+    return out.strip().split(",") if out.strip() else []
+
+
+def decode_errors(path):
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"], capture_output=True,
+                          text=True).stderr.strip()
+
+
+def leftovers(folder):
+    return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".converting")]
+
+
+def clip(path, seconds, *encoder):
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+           "-t", str(seconds), "-pix_fmt", "yuv420p", *encoder, path)
+
+
+with tempfile.TemporaryDirectory() as work:
+    src, out = os.path.join(work, "src"), os.path.join(work, "out")
+    os.makedirs(os.path.join(src, "sub", "deeper"))
+    clip(os.path.join(src, "a.ktr"), 2, "-an", "-c:v", "libx264", "-g", "25", "-f", "h264")
+    clip(os.path.join(src, "sub", "b.KTR"), 2, "-an", "-c:v", "libx265", "-x265-params", "log-level=none:keyint=25",
+         "-f", "hevc")
+    clip(os.path.join(src, "sub", "deeper", "c.ktr"), 2, "-c:v", "libx264", "-g", "25", "-c:a", "mp2", "-f", "vob")
+    open(os.path.join(src, "notes.txt"), "w").write("not a recording, not named like one")
+
+    # A tree, two at a time, into another folder, with a report.
+    report = os.path.join(work, "report.json")
+    done = run("-j", "2", "-r", "-o", out, "--json", report, src)
+    check(done.returncode == 0, f"the tree converts (exit {done.returncode}: {done.stderr.strip()})")
+    expected = {"a.ktr": ("a.avi", "h264", None), "sub/b.KTR": ("sub/b.avi", "hevc", None),
+                "sub/deeper/c.ktr": ("sub/deeper/c.avi", "h264", "mp2")}
+    entries = {os.path.relpath(e["source"], src): e for e in json.load(open(report))["recordings"]}
+    check(sorted(entries) == sorted(expected), f"the report lists the three recordings: {sorted(entries)}")
+    for source, (avi, codec, sound) in expected.items():
+        path = os.path.join(out, avi)
+        check(os.path.exists(path), f"{avi} is in the output tree")
+        if not os.path.exists(path):
+            continue
+        fields = probe(path, "v:0", "codec_name,width,height,nb_read_packets")
+        source_packets = probe(os.path.join(src, source), "v:0", "nb_read_packets")
+        check(fields[:3] == [codec, "320", "240"], f"{avi}: ffprobe reads {fields}")
+        check(fields[3:] == source_packets, f"{avi}: every picture ({fields[3:]} of {source_packets})")
+        check(decode_errors(path) == "", f"{avi}: decodes without an error")
+        check(probe(path, "a:0", "codec_name") == ([sound] if sound else []), f"{avi}: sound {sound}")
+        entry = entries.get(source, {})
+        check(entry.get("outcome") == "converted" and entry.get("output") == path, f"report: {source} converted")
+        check(str(entry.get("pictures")) == fields[3], f"report: {source} has {entry.get('pictures')} pictures")
+        check(entry.get("video", {}).get("width") == 320 and entry.get("video", {}).get("height") == 240
+              and entry.get("video", {}).get("codec") == {"h264": "H.264", "hevc": "H.265"}[codec],
+              f"report: {source} video {entry.get('video')}")
+        check((entry.get("sound") != "none") == bool(sound), f"report: {source} sound {entry.get('sound')}")
+        check(abs(entry.get("duration", 0) - 2.0) < 0.05 and entry.get("bytes") == os.path.getsize(path),
+              f"report: {source} lasts {entry.get('duration')} s, {entry.get('bytes')} bytes")
+    check(leftovers(out) == [], "nothing left behind")
+
+    # Again with --skip-existing: nothing is touched.
+    times = {p: os.path.getmtime(os.path.join(out, p)) for p, _, _ in expected.values()}
+    again = run("-r", "-o", out, "--skip-existing", src)
+    check(again.returncode == 0 and again.stdout.count("skipped ") == 3, "--skip-existing skips all three")
+    check(all(os.path.getmtime(os.path.join(out, p)) == t for p, t in times.items()), "the AVIs are untouched")
+
+    # --probe writes nothing and says what each holds.
+    probed_report = os.path.join(work, "probe.json")
+    probed = run("--probe", "-r", "--json", probed_report, src)
+    lines = probed.stdout
+    check(probed.returncode == 0 and "program stream, H.264 320x240 at 25 fps, 2.0 s (50 pictures), sound: MPEG audio"
+          in lines and "bare stream, H.265 320x240" in lines, "--probe says what each holds")
+    check(all(e["outcome"] == "probed" and e["pictures"] == 50 for e in json.load(open(probed_report))["recordings"]),
+          "--probe's report counts every picture")
+    check(not any(f.endswith(".avi") for _, _, files in os.walk(src) for f in files), "--probe writes no AVI")
+
+    # A file that is not a recording.
+    bad = os.path.join(work, "bad")
+    os.makedirs(bad)
+    open(os.path.join(bad, "text.ktr"), "w").write("hello " * 1000)
+    refused = run(bad)
+    check(refused.returncode == 1 and "not a recording we can read: found" in refused.stderr,
+          f"a text file is refused with its reason: {refused.stderr.strip()}")
+    check(os.listdir(bad) == ["text.ktr"], "and leaves nothing behind")
+
+    # A source that vanishes before its turn (the first, large one, keeps the only job busy).
+    gone = os.path.join(work, "gone")
+    os.makedirs(gone)
+    with open(os.path.join(gone, "1-big.ktr"), "wb") as big:
+        one = open(os.path.join(src, "a.ktr"), "rb").read()
+        for _ in range(max(1, (60 << 20) // len(one))):
+            big.write(one)
+    clip(os.path.join(gone, "2-gone.ktr"), 1, "-an", "-c:v", "libx264", "-f", "h264")
+    batch = subprocess.Popen([KTR2AVI, "-j", "1", gone], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    while not os.path.exists(os.path.join(gone, "1-big.avi.converting")) and batch.poll() is None:
+        time.sleep(0.002)
+    os.remove(os.path.join(gone, "2-gone.ktr"))
+    said, complaint = batch.communicate(timeout=300)
+    check(batch.returncode == 1 and "2-gone.ktr: the source vanished or could not be read" in complaint,
+          f"a vanished source gives its reason: {complaint.strip()}")
+    check(sorted(os.listdir(gone)) == ["1-big.avi", "1-big.ktr"], f"the rest converts, nothing else: {os.listdir(gone)}")
+
+    # A full output disk.
+    disk = os.path.join(work, "disk")
+    os.makedirs(disk)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk]).returncode == 0:
+        try:
+            full = run("-o", disk, os.path.join(gone, "1-big.ktr"))
+            check(full.returncode == 1 and "the disk is full" in full.stderr, f"a full disk: {full.stderr.strip()}")
+            check(os.listdir(disk) == [], f"leaves nothing on it: {os.listdir(disk)}")
+        finally:
+            subprocess.run(["umount", disk])
+    else:
+        check(False, "a 1 MB tmpfs for the full-disk case (needs root)")
+
+    # Ctrl-C in the middle of a batch.
+    many = os.path.join(work, "many")
+    os.makedirs(many)
+    for i in range(6):
+        os.link(os.path.join(gone, "1-big.ktr"), os.path.join(many, f"{i}.ktr"))
+    batch = subprocess.Popen([KTR2AVI, "-j", "2", many], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    while not leftovers(many) and batch.poll() is None:
+        time.sleep(0.002)
+    batch.send_signal(signal.SIGINT)
+    said, complaint = batch.communicate(timeout=120)
+    check(batch.returncode == 130, f"Ctrl-C exits 130 ({batch.returncode})")
+    check(leftovers(many) == [], "Ctrl-C leaves no .converting behind")
+    for avi in [f for f in os.listdir(many) if f.endswith(".avi")]:
+        check(decode_errors(os.path.join(many, avi)) == "", f"{avi}, finished before Ctrl-C, is whole")
+
+    # Usage errors.
+    check(run("--nope", src).returncode == 2, "an unknown option exits 2")
+    missing = run(os.path.join(work, "missing"))
+    check(missing.returncode == 2 and "no such file or folder" in missing.stderr, "a missing source exits 2")
+    check(run("--version").stdout.startswith("ktr2avi "), "--version says the version")
+
+print(f"{len(failures)} failed")
+sys.exit(1 if failures else 0)
