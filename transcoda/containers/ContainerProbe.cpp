@@ -1,14 +1,18 @@
 #include "transcoda/containers/ContainerProbe.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "transcoda/containers/ProgramStream.h"
 #include "transcoda/containers/TransportStream.h"
 #include "transcoda/video/AnnexB.h"
+#include "transcoda/video/ParameterSets.h"
 
 namespace {
 
 constexpr int kTransportSyncs = 16;  // sync bytes in a row, at the stride, to be sure
+constexpr int kFewestPackets = 4;    // a shorter tail of sync bytes is chance, not a stream
 
 // The first packet of a transport stream of this stride, or `size`.
 size_t FindTransportStream(const uint8_t* data, size_t size, size_t stride) {
@@ -22,7 +26,8 @@ size_t FindTransportStream(const uint8_t* data, size_t size, size_t stride) {
         // A short recording may hold fewer packets than the count: all of them must then agree.
         const size_t fit = (size - packet) / stride;
         const int needed = fit >= kTransportSyncs ? kTransportSyncs : static_cast<int>(fit);
-        if (needed >= 2 && TransportStreamDemuxer::SyncRepeats(data, size, packet, stride, needed)) return packet;
+        if (needed >= kFewestPackets && TransportStreamDemuxer::SyncRepeats(data, size, packet, stride, needed))
+            return packet;
         from = sync + 1;
     }
     return size;
@@ -52,24 +57,92 @@ size_t FindProgramStream(const uint8_t* data, size_t size) {
     return size;
 }
 
+// Bytes from `at` that transport packets of this stride, one after another, explain.
+size_t TransportExplains(const uint8_t* data, size_t size, size_t at, size_t stride) {
+    const size_t prefix = stride - TransportStreamDemuxer::kPacketSize;
+    size_t end = at;
+    while (end + prefix < size && data[end + prefix] == 0x47) end = std::min(end + stride, size);
+    return end - at;
+}
+
+// Bytes from `at` that program stream packets (packs, system packets, PES)
+// chained end to start explain.
+size_t ProgramExplains(const uint8_t* data, size_t size, size_t at) {
+    size_t end = at;
+    while (IsSystemCodeAt(data, size, end)) {
+        size_t length = 4;  // the end code
+        if (data[end + 3] == 0xBA) {
+            length = ProgramStreamDemuxer::PackHeaderLength(data + end, size - end);
+            if (length == 0) break;
+        } else if (data[end + 3] != 0xB9) {
+            if (end + 6 > size) break;
+            length = 6 + (static_cast<size_t>(data[end + 4]) << 8 | data[end + 5]);
+        }
+        end = std::min(end + length, size);
+    }
+    return end - at;
+}
+
+bool ValidUnitHeader(Codec codec, const uint8_t* unit, size_t size) {
+    if (size < 2 || (unit[0] & 0x80) != 0) return false;
+    if (codec == Codec::H264) {
+        const int type = unit[0] & 0x1F;
+        return type >= 1 && type <= 21;
+    }
+    const int type = (unit[0] >> 1) & 0x3F;
+    const bool known = type <= 9 || (type >= 16 && type <= 21) || (type >= 32 && type <= 40);
+    return known && (unit[0] & 0x01) == 0 && (unit[1] & 0xF8) == 0 && (unit[1] & 0x07) != 0;
+}
+
+// Bytes that Annex-B units with a valid header for the codec of the first
+// sequence parameter set explain; 0 without one.
+size_t AnnexBExplains(const uint8_t* data, size_t size) {
+    std::vector<size_t> starts;  // of each unit, after its start code
+    for (size_t at = FindStartCode(data, 0, size); at < size; at = FindStartCode(data, at + 3, size)) starts.push_back(at + 3);
+    StreamFormat format;
+    for (size_t i = 0; i < starts.size() && format.codec == Codec::Unknown; ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
+        LearnStreamFormat(data + starts[i], end - starts[i], format);
+    }
+    if (format.codec == Codec::Unknown) return 0;
+    size_t explained = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
+        if (ValidUnitHeader(format.codec, data + starts[i], end - starts[i])) explained += end - starts[i] + 3;
+    }
+    return explained;
+}
+
 }  // namespace
 
 ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
-    ContainerGuess guess;
-    size_t best = size;
+    // Every candidate is weighed by how much of the bytes it explains: a
+    // transport stream of 188 or 192-byte packets and a program stream from
+    // where their sync patterns first repeat (a recorder's header skipped),
+    // and a bare Annex-B stream. A container wins unless the bare stream
+    // explains more than twice as much: a handful of sync bytes by chance in
+    // a bare stream never outweighs units that parse from the start, while a
+    // container's payload, read as Annex-B, explains no more than it does.
+    ContainerGuess container;
+    size_t containerExplains = 0;
     for (const size_t stride : {size_t(188), size_t(192)}) {
         const size_t found = FindTransportStream(data, size, stride);
-        if (found < best) {
-            best = found;
-            guess.container = Container::TransportStream;
-            guess.offset = found;
-            guess.stride = stride;
+        if (found >= size) continue;
+        const size_t explains = TransportExplains(data, size, found, stride);
+        if (explains > containerExplains) {
+            containerExplains = explains;
+            container = {Container::TransportStream, found, stride};
         }
     }
     const size_t program = FindProgramStream(data, size);
-    if (program < best) {
-        guess.container = Container::ProgramStream;
-        guess.offset = program;
+    if (program < size) {
+        const size_t explains = ProgramExplains(data, size, program);
+        if (explains > containerExplains) {
+            containerExplains = explains;
+            container = {Container::ProgramStream, program, 188};
+        }
     }
-    return guess;
+    if (containerExplains == 0) return ContainerGuess();
+    const size_t bare = AnnexBExplains(data, size);
+    return bare > 2 * containerExplains ? ContainerGuess() : container;
 }

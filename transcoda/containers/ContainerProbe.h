@@ -1,8 +1,10 @@
 // Tells from its first bytes what a recording is: an MPEG transport stream,
-// an MPEG program stream, or (when neither shows) a bare Annex-B stream,
-// possibly behind a recorder's header of any length. A container counts only
-// where its sync pattern repeats: several sync bytes at the packet stride, or
-// a pack header followed by a packet that ends at the next start code.
+// an MPEG program stream, or a bare Annex-B stream, possibly behind a
+// recorder's header of any length. A container counts only where its sync
+// pattern repeats (at least four sync bytes at the packet stride, or a pack
+// header followed by a packet that ends at the next start code), and each
+// candidate is weighed by how much of the bytes it explains, so that a few
+// sync bytes by chance never outweigh a bare stream that parses throughout.
 #pragma once
 
 #include <cstddef>

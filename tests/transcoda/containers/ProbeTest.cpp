@@ -1,0 +1,87 @@
+// The container is told by the best evidence: a bare stream with a few sync
+// bytes by chance 188 bytes apart in its tail is still a bare stream, and a
+// transport stream behind a header that holds an Annex-B start code is
+// still a transport stream. Each converts with every picture.
+#include <gtest/gtest.h>
+
+#include "tests/transcoda/support/ContainerFixtures.h"
+#include "tests/transcoda/support/ConversionSupport.h"
+#include "tests/transcoda/support/FfmpegOracle.h"
+#include "tests/unit/TestSupport.h"
+#include "transcoda/pipeline/Pipeline.h"
+
+namespace {
+
+using test::TempFolder;
+
+struct Bare {
+    const char* name;
+    const char* encoder;
+    const char* format;
+    int frames;
+    const char* extra;
+};
+
+const Bare kBare[] = {
+    {"h264_with_sei", "libx264", "h264", 40, ""},
+    {"h264_without_sei", "libx264", "h264", 40, " -bsf:v filter_units=remove_types=6"},
+    {"h264_two_megabytes", "libx264", "h264", 250, " -b:v 2M -bsf:v filter_units=remove_types=6"},
+    {"hevc_without_sei", "libx265", "hevc", 40, " -bsf:v filter_units=remove_types=39"},
+};
+
+void PrintTo(const Bare& bare, std::ostream* out) { *out << bare.name; }
+
+class LuckySyncBytes : public ::testing::TestWithParam<Bare> {};
+
+TEST_P(LuckySyncBytes, InABareStreamsTailLeaveItABareStream) {
+    const Bare& b = GetParam();
+    TempFolder folder;
+    const std::string clean = (folder.Path() / "clean.ktr").string();
+    ASSERT_TRUE(oracle::Encode({b.encoder, b.format, 320, 240, "25", b.frames, b.extra}, clean));
+    std::vector<uint8_t> bytes = test::ReadAll(clean);
+    ASSERT_GT(bytes.size(), 2000u);
+    // Six sync bytes 188 apart in the last 1,200 bytes: a transport stream's pattern, by chance.
+    for (size_t i = 0; i < 6; ++i) bytes[bytes.size() - 1150 + i * 188] = 0x47;
+    const std::string lucky = (folder.Path() / "lucky.ktr").string();
+    test::WriteAll(lucky, bytes);
+
+    int32_t error = 0;
+    const RecordingFormat format = ProbeRecording(lucky, error);
+    ASSERT_EQ(error, kOk);
+    EXPECT_EQ(ContainerName(format), "bare stream");
+    const std::string avi = (folder.Path() / "lucky.avi").string();
+    ASSERT_TRUE(test::Convert(lucky, avi));
+    // Every picture, as ffmpeg decodes the same bytes read as a bare stream.
+    const std::vector<std::string> want = oracle::FrameChecksums(lucky, std::string("-f ") + b.format);
+    EXPECT_EQ(want.size(), static_cast<size_t>(b.frames));
+    EXPECT_EQ(oracle::FrameChecksums(avi), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LuckySyncBytes, ::testing::ValuesIn(kBare),
+                         [](const ::testing::TestParamInfo<Bare>& info) { return std::string(info.param.name); });
+
+TEST(ContainerProbe, ATransportStreamBehindAHeaderWithAStartCodeStaysOne) {
+    TempFolder folder;
+    const std::string ts = (folder.Path() / "clip.ts").string();
+    oracle::Run("ffmpeg -y -v error " + containers::kVideoSource + "-frames:v 50 -pix_fmt yuv420p -c:v libx264 -g 25 "
+                "-f mpegts '" + ts + "'");
+    std::vector<uint8_t> recording = containers::Junk(3000);
+    // The recorder's header holds what looks like the start of a bare stream.
+    const uint8_t lookalike[] = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x00, 0x00, 0x00, 0x01, 0x68, 0xCE};
+    std::copy(std::begin(lookalike), std::end(lookalike), recording.begin() + 100);
+    const std::vector<uint8_t> stream = test::ReadAll(ts);
+    recording.insert(recording.end(), stream.begin(), stream.end());
+    const std::string path = (folder.Path() / "header.ktr").string();
+    test::WriteAll(path, recording);
+
+    int32_t error = 0;
+    const RecordingFormat format = ProbeRecording(path, error);
+    ASSERT_EQ(error, kOk);
+    EXPECT_EQ(ContainerName(format), "transport stream (188-byte packets)");
+    EXPECT_EQ(format.container.offset, 3000u);
+    const std::string avi = (folder.Path() / "header.avi").string();
+    ASSERT_TRUE(test::Convert(path, avi));
+    EXPECT_EQ(containers::PictureChecksums(avi), containers::PictureChecksums(ts));
+}
+
+}  // namespace
