@@ -66,10 +66,12 @@ void DemuxedSource::Take(const ElementaryPiece& piece) {
 
 bool DemuxedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
     if (!m_video.Next(unit, size)) return false;
-    // A unit begins in the last stamped PES packet that began before it;
-    // the timestamps go to the first unit only.
+    // A unit begins where its start code begins (a start code cut by a
+    // packet boundary belongs to the packet it starts in), in the last
+    // stamped PES packet that began at or before that; the timestamps go to
+    // the first unit only.
     time = PesTimestamps();
-    const uint64_t offset = m_video.UnitOffset();
+    const uint64_t offset = m_video.StartCodeOffset();
     while (!m_videoPackets.empty() && m_videoPackets.front().first <= offset) {
         time = m_videoPackets.front().second;
         m_videoPackets.pop_front();

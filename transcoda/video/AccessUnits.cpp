@@ -91,8 +91,17 @@ bool AccessUnitBuilder::Add(const uint8_t* unit, size_t size, const PesTimestamp
     const bool completed = Add(unit, size);
     if (!stamped.hasPts) return completed;
     switch (m_placed) {
-        case Placed::Current: Stamp(m_currentTime, stamped); break;
-        case Placed::Pending: Stamp(m_pendingTime, stamped); break;
+        case Placed::Current:
+        case Placed::Pending:
+            // Timestamps belong to the access unit that begins in their
+            // packet: on a unit of one that began before it (a muxer cut the
+            // packets inside it), they wait for the next access unit.
+            if (!m_beginsAccessUnit) {
+                m_unplacedTime = stamped;
+            } else {
+                Stamp(m_placed == Placed::Current ? m_currentTime : m_pendingTime, stamped);
+            }
+            break;
         case Placed::Dropped: m_unplacedTime = stamped; break;
     }
     return completed;
@@ -129,6 +138,7 @@ void AccessUnitBuilder::DropOversized() {
 }
 
 bool AccessUnitBuilder::AddUnit(const uint8_t* unit, size_t size) {
+    m_beginsAccessUnit = false;
     bool rasl = false;
     const Role role = Classify(unit, size, rasl);
     switch (role) {
@@ -145,13 +155,11 @@ bool AccessUnitBuilder::AddUnit(const uint8_t* unit, size_t size) {
             }
             if (!m_seenKeyframe) m_carried[key].assign(unit, unit + size);
             (m_currentHasPicture ? m_pendingSets : m_currentSets).Insert(key);
-            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
-            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
+            OpenNext(unit, size);
             return false;
         }
         case Role::BeginsUnit:
-            (m_currentHasPicture ? m_pending : m_current).AppendUnit(unit, size);
-            m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
+            OpenNext(unit, size);
             return false;
         case Role::Trailing:
             m_placed = m_pending.Empty() ? Placed::Current : Placed::Pending;
@@ -173,6 +181,15 @@ bool AccessUnitBuilder::AddUnit(const uint8_t* unit, size_t size) {
     return AddSlice(unit, size, slice);
 }
 
+void AccessUnitBuilder::OpenNext(const uint8_t* unit, size_t size) {
+    // Before a picture's first slice: it opens the next access unit (or, at
+    // the start, the first), which begins with the first such unit.
+    Chunk& opening = m_currentHasPicture ? m_pending : m_current;
+    m_beginsAccessUnit = opening.Empty();
+    opening.AppendUnit(unit, size);
+    m_placed = m_currentHasPicture ? Placed::Pending : Placed::Current;
+}
+
 bool AccessUnitBuilder::IsSecondField(const SliceHeader& slice) const {
     return m_codec == Codec::H264 && m_fieldsInCurrent == 1 && slice.fieldPicture && m_lastSlice.fieldPicture &&
            slice.bottomField != m_lastSlice.bottomField && slice.frameNum == m_lastSlice.frameNum &&
@@ -188,9 +205,12 @@ bool AccessUnitBuilder::AddSlice(const uint8_t* unit, size_t size, const SliceHe
         ++m_dropped;
         return false;
     } else if (m_currentHasPicture && IsSecondField(slice)) {
+        // The second field is an access unit of its own, in the chunk of the first: its stamp goes.
+        m_beginsAccessUnit = m_pending.Empty();
         TakePending();
         m_fieldsInCurrent = 2;
     } else {
+        m_beginsAccessUnit = m_currentHasPicture ? m_pending.Empty() : m_current.Empty();
         if (m_currentHasPicture) completed = Complete();
         StartChunk(slice);
     }

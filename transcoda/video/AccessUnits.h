@@ -100,6 +100,7 @@ private:
 
     enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
     bool AddUnit(const uint8_t* unit, size_t size);
+    void OpenNext(const uint8_t* unit, size_t size);
     void DropOversized();
     Role Classify(const uint8_t* unit, size_t size, bool& randomAccessSkipped) const;
     bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice);
@@ -133,6 +134,7 @@ private:
     PesTimestamps m_currentTime, m_pendingTime, m_completedTime, m_unplacedTime;
     enum class Placed { Dropped, Current, Pending };
     Placed m_placed = Placed::Dropped;  // where the last unit went
+    bool m_beginsAccessUnit = false;    // the last unit was the first of an access unit
 
     Chunk m_completed;
     bool m_completedKeyframe = false;

@@ -164,6 +164,7 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
                 return false;
             }
             m_inUnit = true;
+            m_nextStartCode = m_dropped + (found > 0 && data[found - 1] == 0 ? found - 1 : found);
             m_unitStart = m_start = m_scanFrom = found + 3;
         }
         const size_t next = FindStartCode(data, m_scanFrom, end);
@@ -183,10 +184,12 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
         unit = data + m_unitStart;
         size = unitEnd - m_unitStart;
         m_unitOffset = m_dropped + m_unitStart;
+        m_startCodeOffset = m_nextStartCode;
         if (next == end) {
             m_inUnit = false;
             m_start = m_scanFrom = end;
         } else {
+            m_nextStartCode = m_dropped + (next > m_unitStart && data[next - 1] == 0 ? next - 1 : next);
             m_unitStart = m_start = m_scanFrom = next + 3;
         }
         if (dropped || size == 0) continue;

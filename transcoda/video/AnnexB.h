@@ -31,6 +31,8 @@ public:
     uint64_t Consumed() const { return m_dropped + m_start; }
     // Where the last unit handed out begins in the stream (after its start code).
     uint64_t UnitOffset() const { return m_unitOffset; }
+    // Where its start code begins (the zero byte of a four-byte start code included).
+    uint64_t StartCodeOffset() const { return m_startCodeOffset; }
 
 private:
     void Compact();
@@ -46,6 +48,8 @@ private:
     bool m_skipping = false;   // dropping an oversized unit up to the next start code
     uint64_t m_dropped = 0;    // bytes erased from the front of the buffer
     uint64_t m_unitOffset = 0;
+    uint64_t m_startCodeOffset = 0;
+    uint64_t m_nextStartCode = 0;  // of the unit being scanned
 };
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.

@@ -52,12 +52,13 @@ struct Shape {
     int32_t ends;     // the last percent, when started
 };
 
-// Shapes that hold a picture convert what there is; those without any (or
-// whose every packet is damaged) are refused at once.
+// Shapes that hold a picture convert what there is (a program stream whose
+// every PES length is wrong is read for the H.264 in it); those without any
+// are refused at once.
 const Shape kShapes[] = {
     {"no-start-code", kOk, 100},        {"endless-slices", kOk, 100},        {"filler-units", kOk, 100},
     {"delimiter-units", kOk, 100},      {"tiny-g711-held", kOk, 100},        {"tiny-g711-between", kOk, 100},
-    {"tiny-aac-between", kOk, 100},     {"thousands-of-pids", kOk, 100},     {"pes-past-the-end", kSourceNotRecognised, 0},
+    {"tiny-aac-between", kOk, 100},     {"thousands-of-pids", kOk, 100},     {"pes-past-the-end", kOk, 100},
     {"all-zeros", kSourceNotRecognised, 0}, {"sync-over-zeros", kSourceNotRecognised, 0},
     {"changing-parameter-sets", kOk, 100}, {"jumping-timestamps", kOk, 100}, {"wrapping-timestamps", kOk, 100},
     {"sound-10-hours-ahead", kOk, 100}, {"sound-past-the-last-picture", kOk, 100},
