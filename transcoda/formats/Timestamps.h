@@ -21,5 +21,3 @@ inline int64_t TimestampDelta(uint64_t later, uint64_t earlier) {
     return delta;
 }
 
-// The time a picture is decoded at: the DTS when the PES gives one.
-inline uint64_t DecodingTime(const PesTimestamps& time) { return time.hasDts ? time.dts : time.pts; }

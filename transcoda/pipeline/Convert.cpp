@@ -32,14 +32,16 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
     VideoClock clock(rate, scale);
     SoundInterleaver sound(format.audio);
 
-    auto writePicture = [&]() {
-        const PesTimestamps& time = units.CompletedTime();
-        // Presentation times of reordered pictures jump back and forth: no gap can be told from them.
-        uint64_t gaps = format.timesInDecodingOrder ? clock.GapBefore(time.hasPts, DecodingTime(time)) : 0;
-        gaps = std::min(gaps, writer.EmptyChunksAllowed());  // timestamps never blow the file up
-        for (uint64_t gap = gaps; gap > 0; --gap) {
+    // Empty chunks for pictures the recorder left out, as many as the output's bound allows.
+    auto writeGaps = [&](uint64_t gaps) {
+        for (uint64_t gap = std::min(gaps, writer.EmptyChunksAllowed()); gap > 0; --gap) {
             if (!writer.WriteFrame({}, false)) return false;
         }
+        return true;
+    };
+    auto writePicture = [&]() {
+        const PesTimestamps& time = units.CompletedTime();
+        if (!writeGaps(clock.GapBefore(time.hasPts, time.pts))) return false;
         if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
         pictures = writer.FrameCount();
         if (!sound.Aligned()) sound.Align(source->Sound(), time.hasPts, time.pts, source->SilenceByte());
@@ -83,6 +85,7 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
     source->Finish();
     if (!drain()) return false;
     if (units.Finish() && (!writePicture() || !writeSound())) return false;
+    if (!writeGaps(clock.Finish())) return false;
     if (!sound.Aligned()) sound.Align(source->Sound(), false, 0, source->SilenceByte());
     if (!sound.WriteAll(source->Sound(), writer)) return false;
     writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());

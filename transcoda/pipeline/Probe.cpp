@@ -53,7 +53,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     uint64_t pictures = 0;
     auto take = [&]() {
         const PesTimestamps& time = units->CompletedTime();
-        if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, DecodingTime(time)});
+        if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, time.pts});
         ++pictures;
     };
     const uint8_t* unit;
@@ -72,7 +72,6 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     if (!units) return false;
     if (whole && units->Finish()) take();
     uint32_t rate = 0, scale = 0;
-    format.timesInDecodingOrder = InDecodingOrder(stamps);
     if (EstimateFrameRate(stamps, rate, scale)) {
         format.video.rate = rate;
         format.video.scale = scale;

@@ -10,7 +10,4 @@ struct RecordingFormat {
     ContainerGuess container;
     StreamFormat video;
     AudioFormat audio;  // not Present(): the AVI has no sound
-    // The pictures' timestamps run forward in decoding order (DTS, or PTS
-    // without reordering), so a gap in them is pictures left out.
-    bool timesInDecodingOrder = true;
 };

@@ -28,13 +28,24 @@ bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps) {
 
 bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& given, uint32_t& rate, uint32_t& scale) {
     std::vector<std::pair<uint64_t, uint64_t>> stamps = given;
-    if (!InDecodingOrder(stamps)) {
-        // Presentation times of reordered pictures: in time order, a picture apart each.
+    if (!InDecodingOrder(stamps) && given.size() >= 2) {
+        // Presentation times of reordered pictures: in time order. Pictures
+        // without a time may sit between two that have one; how many, the
+        // average spacing over the whole run tells.
         std::vector<uint64_t> times;
         for (const auto& stamp : given) times.push_back(stamp.second);
         std::sort(times.begin(), times.end(), [&](uint64_t a, uint64_t b) { return TimestampDelta(a, b) < 0; });
+        const double pictures = static_cast<double>(given.back().first - given.front().first);
+        const double average = static_cast<double>(TimestampDelta(times.back(), times.front())) / (pictures > 0 ? pictures : 1);
         stamps.clear();
-        for (size_t i = 0; i < times.size(); ++i) stamps.push_back({i, times[i]});
+        uint64_t position = 0;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (i > 0) {
+                const double apart = static_cast<double>(TimestampDelta(times[i], times[i - 1])) / (average > 0 ? average : 1);
+                position += std::max<uint64_t>(1, ClampToUint64(std::floor(apart + 0.5)));
+            }
+            stamps.push_back({position, times[i]});
+        }
     }
     std::map<uint64_t, int> spacings;  // in ticks, by how often they occur
     for (size_t i = 1; i < stamps.size(); ++i) {
@@ -60,14 +71,70 @@ bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& given, 
     return true;
 }
 
-uint64_t VideoClock::GapBefore(bool hasTime, uint64_t time) {
-    if (!hasTime || !m_anchored) {
-        if (hasTime) {
-            m_anchored = true;
-            m_anchor = time;
-            m_sinceAnchor = 0;
+bool VideoClock::FarFrom(uint64_t pts, uint64_t reference) const {
+    // Further than a second either way: more than reordering or jitter explains.
+    const int64_t delta = TimestampDelta(pts, reference);
+    return delta > static_cast<int64_t>(kTimestampClock) || delta < -static_cast<int64_t>(kTimestampClock);
+}
+
+uint64_t VideoClock::GapBefore(bool hasTime, uint64_t pts) {
+    uint64_t gaps = 0;
+    if (m_haveSuspect) {
+        // The picture after a suspect time settles it.
+        m_haveSuspect = false;
+        if (hasTime && !FarFrom(pts, m_suspect)) {
+            // Confirmed: a gap or a new start. Back in time, what waits leaves first.
+            if (TimestampDelta(m_suspect, m_latest) < 0) gaps = ReleaseAll();
+            gaps += Take(m_suspect);
+        } else {
+            ++m_strays;  // a stray: the picture keeps its place, its time is not used
+            ++m_unstamped;
         }
-        ++m_sinceAnchor;
+    }
+    if (!hasTime) {
+        ++m_unstamped;
+        return gaps;
+    }
+    if (m_haveLatest && FarFrom(pts, m_latest)) {
+        m_haveSuspect = true;
+        m_suspect = pts;
+        return gaps;
+    }
+    return gaps + Take(pts);
+}
+
+uint64_t VideoClock::Take(uint64_t pts) {
+    m_haveLatest = true;
+    if (m_window.empty() || TimestampDelta(pts, m_latest) > 0) m_latest = pts;
+    const auto at = std::upper_bound(m_window.begin(), m_window.end(), pts,
+                                     [](uint64_t a, uint64_t b) { return TimestampDelta(a, b) < 0; });
+    m_window.insert(at, pts);
+    if (m_window.size() <= kReorderDepth) return 0;
+    const uint64_t earliest = m_window.front();
+    m_window.erase(m_window.begin());
+    return Release(earliest);
+}
+
+uint64_t VideoClock::ReleaseAll() {
+    uint64_t gaps = 0;
+    for (const uint64_t pts : m_window) gaps += Release(pts);
+    m_window.clear();
+    return gaps;
+}
+
+uint64_t VideoClock::Finish() {
+    if (m_haveSuspect) {
+        m_haveSuspect = false;
+        ++m_strays;
+    }
+    return ReleaseAll();
+}
+
+uint64_t VideoClock::Release(uint64_t time) {
+    if (!m_anchored) {
+        m_anchored = true;
+        m_anchor = time;
+        m_sinceAnchor = 1;
         return 0;
     }
     const double expected = static_cast<double>(m_sinceAnchor) * m_interval;
@@ -86,9 +153,12 @@ uint64_t VideoClock::GapBefore(bool hasTime, uint64_t time) {
         m_sinceAnchor = 1;
         return 0;
     }
-    // Late by half an interval or more: round to the pictures that are missing.
+    // Late by half an interval or more: round to the pictures that are
+    // missing, and place there the pictures that came without a time.
     uint64_t missing = 0;
     if (late >= 0.5 * m_interval) missing = ClampToUint64(std::floor(late / m_interval + 0.5));
+    const uint64_t placed = std::min(missing, m_unstamped);
+    m_unstamped -= placed;
     m_sinceAnchor += missing + 1;
-    return missing;
+    return missing - placed;
 }

@@ -4,6 +4,7 @@
 // filled with empty chunks and the AVI lasts as long as the recording.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,24 +23,50 @@ bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps);
 // with a plausible spacing (1 to 240 fps).
 bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale);
 
+// Where a recorder left pictures out, from the pictures' presentation times.
+// Pictures come in decoding order; their times wait in a small window until
+// they can leave in display order (reordered pictures step back and forth),
+// and a gap is measured between pictures as they are displayed. Decoding
+// times are never used: a muxer may repeat them or step them back. A time
+// more than a second from the latest waits for the next picture: if that
+// one does not confirm it, it was a stray and is not used; if it does, it
+// is a gap (filled) or a discontinuity (a new start).
 class VideoClock {
 public:
     // Jumps longer than this, or backwards by more than a second, are a
     // discontinuity (a new recording, a wrap, a clock set back): the timing
     // starts again there instead of leaving a gap.
     static constexpr int64_t kLongestGap = 60 * kTimestampClock;
+    // Pictures a presentation time may wait for those displayed before it.
+    static constexpr size_t kReorderDepth = 8;
 
     VideoClock(uint32_t rate, uint32_t scale) : m_interval(static_cast<double>(kTimestampClock) * scale / rate) {}
-
     // The empty pictures to put before the next picture, which has this
-    // decoding time (or none).
-    uint64_t GapBefore(bool hasTime, uint64_t time);
+    // presentation time (or none).
+    uint64_t GapBefore(bool hasTime, uint64_t pts);
+    // The empty pictures still owed at the end of the recording.
+    uint64_t Finish();
     uint64_t Restarts() const { return m_restarts; }
+    uint64_t Strays() const { return m_strays; }
 
 private:
+    bool FarFrom(uint64_t pts, uint64_t reference) const;
+    uint64_t Take(uint64_t pts);     // a time, with a suspect settled
+    uint64_t Release(uint64_t pts);  // the earliest time leaves the window
+    uint64_t ReleaseAll();
+
     double m_interval;  // in 90 kHz ticks
+    std::vector<uint64_t> m_window;  // sorted by time
+    // Pictures without a time, not yet placed: they fill the first gaps
+    // between the times (where, in display order, they must be).
+    uint64_t m_unstamped = 0;
+    bool m_haveLatest = false;
+    uint64_t m_latest = 0;  // the latest time taken into the window
+    bool m_haveSuspect = false;
+    uint64_t m_suspect = 0;  // a time far from the rest, until the next picture tells
     bool m_anchored = false;
     uint64_t m_anchor = 0;  // the time of picture `m_sinceAnchor` counts from
     uint64_t m_sinceAnchor = 0;
     uint64_t m_restarts = 0;
+    uint64_t m_strays = 0;
 };

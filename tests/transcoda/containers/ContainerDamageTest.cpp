@@ -155,6 +155,51 @@ std::vector<uint8_t> WithoutDts(const std::vector<uint8_t>& ps) {
     return out;
 }
 
+// Rewrites a program stream's video decoding times as some muxers write
+// them: every fourth stamped picture with DTS = PTS, the pictures after it
+// sharing the DTS before them (times that repeat and step back).
+std::vector<uint8_t> WithSharedDts(std::vector<uint8_t> ps) {
+    auto read = [&](size_t at) {
+        return (static_cast<uint64_t>(ps[at] >> 1 & 7) << 30) | static_cast<uint64_t>(ps[at + 1]) << 22 |
+               static_cast<uint64_t>(ps[at + 2] >> 1) << 15 | static_cast<uint64_t>(ps[at + 3]) << 7 | (ps[at + 4] >> 1);
+    };
+    auto write = [&](size_t at, uint64_t t) {
+        ps[at] = static_cast<uint8_t>(0x11 | (t >> 29 & 0x0E));
+        ps[at + 1] = static_cast<uint8_t>(t >> 22);
+        ps[at + 2] = static_cast<uint8_t>((t >> 14 & 0xFE) | 1);
+        ps[at + 3] = static_cast<uint8_t>(t >> 7);
+        ps[at + 4] = static_cast<uint8_t>((t << 1 & 0xFE) | 1);
+    };
+    size_t at = 0, stamped = 0;
+    uint64_t shared = 0;
+    while (at + 6 <= ps.size()) {
+        const uint8_t code = ps[at + 3];
+        const size_t length = code == 0xBA ? 14 + (ps[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (ps[at + 4] << 8 | ps[at + 5]);
+        if ((code & 0xF0) == 0xE0 && (ps[at + 7] & 0xC0) == 0xC0) {
+            if (stamped++ % 4 == 0) shared = read(at + 9);  // DTS = PTS
+            write(at + 14, shared);
+        }
+        at += length;
+    }
+    return ps;
+}
+
+TEST(ContainerTiming, RepeatedDecodingTimesLeaveNoGaps) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "shared.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 -f vob '" +
+                recording + "'");
+    const std::vector<uint8_t> original = ReadAll(recording);
+    WriteAll(recording, WithSharedDts(original));
+    ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+    EXPECT_EQ(index.size(), 25u * kSeconds);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+}
+
 // B pictures stamped with their presentation times only: the times jump back
 // and forth in decoding order, which is no gap to fill.
 TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {

@@ -39,34 +39,68 @@ TEST(ContainerTiming, FrameRateIsTheMostCommonSpacing) {
     EXPECT_TRUE(InDecodingOrder({{0, 5 * 90000}, {1, 0}}));  // five seconds back: a discontinuity, not reordering
 }
 
-TEST(ContainerTiming, ClockFillsGapsAndStartsAgainAfterJumps) {
-    const uint64_t wrap = 1ull << 33;
-    struct Step {
-        bool stamped;
-        uint64_t time;
-        uint64_t gap;
-    };
-    const std::vector<Step> steps = {
-        {true, 1000, 0},          {true, 4600, 0},
-        {true, 8200 + 900, 0},    // jitter of a quarter interval
-        {true, 22600, 3},         // three pictures left out
-        {false, 0, 0},            {true, 29800, 0},
-        {true, 29800 + 2ull * 3600 * 90000, 0},          // two hours on: a new start, no gap
-        {true, 29800 + 2ull * 3600 * 90000 + 3600, 0},
-        {true, 1000, 0},          // back in time: a new start
-        {true, 4600 + 3600, 1},   // and gaps count from there
-    };
+// Pictures in decoding order with their presentation times (none: -1), all
+// fed to a clock: the empty pictures it asks for, its new starts and strays.
+struct ClockRun {
+    uint64_t gaps = 0, restarts = 0, strays = 0;
+};
+ClockRun Feed(const std::vector<int64_t>& times) {
     VideoClock clock(25, 1);
-    for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(clock.GapBefore(steps[i].stamped, steps[i].time), steps[i].gap) << "step " << i;
-    EXPECT_EQ(clock.Restarts(), 2u);
+    ClockRun run;
+    for (const int64_t time : times) run.gaps += clock.GapBefore(time >= 0, static_cast<uint64_t>(time < 0 ? 0 : time));
+    run.gaps += clock.Finish();
+    run.restarts = clock.Restarts();
+    run.strays = clock.Strays();
+    return run;
+}
 
-    // The 33-bit wrap is no jump at all.
-    VideoClock wrapping(25, 1);
-    const uint64_t times[] = {wrap - 7200, wrap - 3600, 0, 3600, 10800};
-    const uint64_t gaps[] = {0, 0, 0, 0, 1};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(wrapping.GapBefore(true, times[i]), gaps[i]) << "wrap step " << i;
-    EXPECT_EQ(wrapping.Restarts(), 0u);
+// Times of `count` pictures 40 ms apart from `first`, in display order.
+std::vector<int64_t> Regular(int64_t first, int count) {
+    std::vector<int64_t> times;
+    for (int i = 0; i < count; ++i) times.push_back(first + i * 3600);
+    return times;
+}
+
+TEST(ContainerTiming, ClockFillsGapsFromPresentationTimes) {
+    const int64_t wrap = 1ll << 33, hours = 3600ll * 90000;
+    auto join = [](std::vector<int64_t> a, const std::vector<int64_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // I P B B in decoding order: presentation times 0, 3, 1, 2 (in intervals), and on.
+    std::vector<int64_t> reordered;
+    for (int group = 0; group < 10; ++group)
+        for (const int at : {0, 3, 1, 2}) reordered.push_back((group * 4 + at) * 3600);
+    std::vector<int64_t> reorderedWithGap = reordered;
+    for (int64_t& time : reorderedWithGap)
+        if (time >= 20 * 3600) time += 3600;  // one picture left out after the 20th
+    std::vector<int64_t> flipping = Regular(0, 40);
+    for (size_t i = 1; i < flipping.size(); i += 2) flipping[i] += 50 * 90000;
+
+    struct Row {
+        const char* name;
+        std::vector<int64_t> times;
+        uint64_t gaps, restarts, strays;
+    };
+    const std::vector<Row> rows = {
+        {"regular", Regular(1000, 30), 0, 0, 0},
+        {"three left out, jitter, a picture without a time",
+         join(join(Regular(1000, 10), {37000 + 900, -1}), Regular(37000 + 5 * 3600, 10)), 3, 0, 0},
+        {"two hours on, lasting: a new start", join(Regular(0, 10), Regular(2 * hours, 10)), 0, 1, 0},
+        {"back in time, lasting, and a gap after it", join(Regular(hours, 10), join(Regular(0, 5), Regular(6 * 3600, 5))),
+         1, 1, 0},
+        {"the 33-bit wrap", join(Regular(wrap - 5 * 3600, 5), Regular(3600, 10)), 1, 0, 0},
+        {"reordered pictures", reordered, 0, 0, 0},
+        {"reordered pictures, one left out", reorderedWithGap, 1, 0, 0},
+        {"one stray time", join(join(Regular(0, 10), {50 * 90000}), Regular(11 * 3600, 10)), 0, 0, 1},
+        {"times flipping back and forth", flipping, 0, 0, 20},
+    };
+    for (const Row& row : rows) {
+        const ClockRun run = Feed(row.times);
+        EXPECT_EQ(run.gaps, row.gaps) << row.name;
+        EXPECT_EQ(run.restarts, row.restarts) << row.name;
+        EXPECT_EQ(run.strays, row.strays) << row.name;
+    }
 }
 
 }  // namespace
