@@ -100,6 +100,46 @@ bool ReadMpegAudio(const uint8_t* p, size_t size, FrameHeader& header) {
     return header.length > 4;
 }
 
+// AC-3 frame sizes in 16-bit words by frame size code, for 48, 44.1 and 32 kHz.
+const uint16_t kAc3Words[3][38] = {
+    {64, 64, 80, 80, 96, 96, 112, 112, 128, 128, 160, 160, 192, 192, 224, 224, 256, 256, 320, 320,
+     384, 384, 448, 448, 512, 512, 640, 640, 768, 768, 896, 896, 1024, 1024, 1152, 1152, 1280, 1280},
+    {69, 70, 87, 88, 104, 105, 121, 122, 139, 140, 174, 175, 208, 209, 243, 244, 278, 279, 348, 349,
+     417, 418, 487, 488, 557, 558, 696, 697, 835, 836, 975, 976, 1114, 1115, 1253, 1254, 1393, 1394},
+    {96, 96, 120, 120, 144, 144, 168, 168, 192, 192, 240, 240, 288, 288, 336, 336, 384, 384, 480, 480,
+     576, 576, 672, 672, 768, 768, 960, 960, 1152, 1152, 1344, 1344, 1536, 1536, 1728, 1728, 1920, 1920}};
+const uint16_t kAc3Kbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+const uint32_t kAc3Rates[3] = {48000, 44100, 32000};
+const uint16_t kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};  // by audio coding mode, without the LFE
+
+bool ReadAc3(const uint8_t* p, size_t size, FrameHeader& header) {
+    if (size < 8 || p[0] != 0x0B || p[1] != 0x77) return false;
+    const int rateCode = p[4] >> 6;
+    const int sizeCode = p[4] & 0x3F;
+    const int bsid = p[5] >> 3;
+    if (rateCode == 3 || sizeCode >= 38 || bsid > 10) return false;  // E-AC-3 (bsid 16) is not this
+    const int mode = p[6] >> 5;
+    // After the coding mode: mixing levels that depend on it, then the LFE bit.
+    int bit = 3;
+    if ((mode & 1) != 0 && mode != 1) bit += 2;
+    if ((mode & 4) != 0) bit += 2;
+    if (mode == 2) bit += 2;
+    const bool lfe = (((p[6] << 8 | p[7]) >> (15 - bit)) & 1) != 0;
+    header.length = 2u * kAc3Words[rateCode][sizeCode];
+    header.headerLength = 0;
+    header.samples = 1536;
+    AudioFormat& f = header.format;
+    f.tag = kWaveFormatAc3;
+    f.channels = static_cast<uint16_t>(kAc3Channels[mode] + (lfe ? 1 : 0));
+    f.sampleRate = kAc3Rates[rateCode];
+    f.bitsPerSample = 0;
+    f.blockAlign = 1536;
+    f.bytesPerSecond = kAc3Kbps[sizeCode / 2] * 1000u / 8;
+    f.samplesPerFrame = 1536;
+    f.extra.clear();
+    return true;
+}
+
 class SyncFramer : public AudioFramer {
 public:
     using Reader = bool (*)(const uint8_t*, size_t, FrameHeader&);
@@ -194,6 +234,12 @@ size_t MpegAudioFrameLength(const uint8_t* p, size_t size) {
     return ReadMpegAudio(p, size, header) ? header.length : 0;
 }
 
+size_t Ac3FrameLength(const uint8_t* p, size_t size) {
+    FrameHeader header;
+    return ReadAc3(p, size, header) ? header.length : 0;
+}
+
+std::unique_ptr<AudioFramer> MakeAc3Framer() { return std::unique_ptr<AudioFramer>(new SyncFramer(ReadAc3)); }
 std::unique_ptr<AudioFramer> MakeAdtsFramer() { return std::unique_ptr<AudioFramer>(new SyncFramer(ReadAdts)); }
 std::unique_ptr<AudioFramer> MakeMpegAudioFramer() {
     return std::unique_ptr<AudioFramer>(new SyncFramer(ReadMpegAudio));

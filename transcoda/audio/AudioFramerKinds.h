@@ -7,7 +7,9 @@ std::unique_ptr<AudioFramer> MakeG711Framer(bool alaw);
 std::unique_ptr<AudioFramer> MakeDvdLpcmFramer();
 std::unique_ptr<AudioFramer> MakeAdtsFramer();
 std::unique_ptr<AudioFramer> MakeMpegAudioFramer();
+std::unique_ptr<AudioFramer> MakeAc3Framer();
 
 // A header at `p` of that kind, and the length of its frame (0: not one).
 size_t AdtsFrameLength(const uint8_t* p, size_t size);
 size_t MpegAudioFrameLength(const uint8_t* p, size_t size);
+size_t Ac3FrameLength(const uint8_t* p, size_t size);

@@ -34,6 +34,15 @@ protected:
 };
 
 // A framer for a stream the container declares (or, for Unspecified, one
-// that looks at the first bytes and picks ADTS or MPEG audio); null when the
-// codec is not one the AVI takes.
+// that the first bytes show: SniffAudio); null when the codec is not one the
+// AVI takes.
 std::unique_ptr<AudioFramer> MakeAudioFramer(DeclaredCodec codec, const uint8_t* first, size_t size);
+
+// What a sound stream that declares nothing holds, from its first bytes: ADTS
+// AAC, MPEG audio or AC-3 when a chain of kSniffChain frame headers of that
+// kind begins within the first kSniffSearch bytes; Unspecified otherwise
+// (G.711 and PCM cannot be told by content). About 12 KB show any of them.
+constexpr int kSniffChain = 3;
+constexpr size_t kSniffSearch = 4096;
+constexpr size_t kSniffBytes = 12 * 1024;
+DeclaredCodec SniffAudio(const uint8_t* data, size_t size);

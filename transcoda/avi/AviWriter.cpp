@@ -34,7 +34,7 @@ public:
 
 private:
     Bytes& LittleEndian(uint64_t v, int n) {
-        uint8_t bytes[8];
+        uint8_t bytes[8] = {};
         for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
         return Raw(bytes, static_cast<size_t>(n));
     }

@@ -91,7 +91,9 @@ DeclaredCodec CodecOfStreamType(uint8_t streamType, StreamKind& kind) {
         case 0x0F: return DeclaredCodec::AdtsAac;
         case 0x90: return DeclaredCodec::Alaw;   // as surveillance recorders mark G.711
         case 0x91: return DeclaredCodec::Mulaw;
-        case 0x80: case 0x81: case 0x11: return DeclaredCodec::Unsupported;  // LPCM of discs, AC-3, LATM
+        case 0x81: return DeclaredCodec::Ac3;
+        case 0x06: return DeclaredCodec::Unspecified;  // private data: its descriptors or its content tell
+        case 0x80: case 0x11: return DeclaredCodec::Unsupported;  // LPCM of discs, LATM
         default: kind = StreamKind::Other; return DeclaredCodec::Unsupported;
     }
 }

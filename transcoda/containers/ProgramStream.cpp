@@ -135,6 +135,13 @@ void ProgramStreamDemuxer::EmitPes(const uint8_t* packet, size_t size, const Pes
         const uint8_t substream = piece.data[0];
         piece.stream = 0xBD00u | substream;
         piece.codec = (substream & 0xF8) == 0xA0 ? DeclaredCodec::DvdLpcm : DeclaredCodec::Unsupported;
+        if ((substream & 0xF8) == 0x80) {
+            // DVD AC-3: the sub-stream, a frame count and a pointer come before the frames.
+            if (piece.size < 4) return;
+            piece.codec = DeclaredCodec::Ac3;
+            piece.data += 4;
+            piece.size -= 4;
+        }
     } else {
         const auto declared = m_map.find(streamId);
         if (declared != m_map.end() && declared->second.kind != StreamKind::Other) {

@@ -1,5 +1,7 @@
 #include "transcoda/containers/TransportStream.h"
 
+#include <algorithm>
+
 #include "transcoda/containers/PesHeader.h"
 
 namespace {
@@ -123,6 +125,38 @@ void TransportStreamDemuxer::ReadAssociation(const uint8_t* section, size_t size
     }
 }
 
+void TransportStreamDemuxer::DescribedCodec(const uint8_t* descriptors, size_t size, StreamKind& kind,
+                                            DeclaredCodec& codec) {
+    // What the stream's descriptors add to a stream type that says little
+    // (private data, or a type this reader does not know).
+    if (codec != DeclaredCodec::Unspecified && kind != StreamKind::Other) return;
+    for (size_t at = 0; at + 2 <= size && at + 2 + descriptors[at + 1] <= size; at += 2 + descriptors[at + 1]) {
+        const uint8_t tag = descriptors[at];
+        const uint8_t* body = descriptors + at + 2;
+        const size_t length = descriptors[at + 1];
+        const bool registered = tag == 0x05 && length >= 4;
+        if ((registered && std::equal(body, body + 4, "AC-3")) || tag == 0x6A) {
+            kind = StreamKind::Audio;
+            codec = DeclaredCodec::Ac3;
+            return;
+        }
+        if ((registered && (std::equal(body, body + 4, "EAC3") || std::equal(body, body + 4, "BSSD"))) ||
+            tag == 0x7A || tag == 0x7B) {
+            kind = StreamKind::Audio;
+            codec = DeclaredCodec::Unsupported;  // E-AC-3, AES3 PCM, DTS
+            return;
+        }
+        if (tag == 0x7C || tag == 0x0A) {
+            kind = StreamKind::Audio;  // AAC, or a language: sound; its content tells which
+            codec = DeclaredCodec::Unspecified;
+        }
+        if (tag == 0x56 || tag == 0x59 || tag == 0x45) {
+            kind = StreamKind::Other;  // teletext, subtitles, VBI data
+            return;
+        }
+    }
+}
+
 void TransportStreamDemuxer::ReadProgramMap(const uint8_t* section, size_t size) {
     const size_t infoLength = Be16(section + 10) & 0x0FFF;
     size_t at = 12 + infoLength;
@@ -133,6 +167,7 @@ void TransportStreamDemuxer::ReadProgramMap(const uint8_t* section, size_t size)
         const size_t esInfo = Be16(section + at + 3) & 0x0FFF;
         PidState& state = m_pids[pid];
         state.codec = CodecOfStreamType(streamType, state.kind);
+        if (at + 5 + esInfo <= end) DescribedCodec(section + at + 5, esInfo, state.kind, state.codec);
         state.declared = true;
         at += 5 + esInfo;
     }
@@ -176,7 +211,7 @@ void TransportStreamDemuxer::StartPes(uint16_t pid, PidState& state, const uint8
         // id says what the stream is; with one, unlisted PIDs are ignored.
         if (m_haveProgramMap) return;
         state.kind = KindOfStreamId(streamId);
-        state.codec = streamId == 0xBD ? DeclaredCodec::Unsupported : DeclaredCodec::Unspecified;
+        state.codec = DeclaredCodec::Unspecified;  // the content tells (private stream 1 too)
     }
     if (state.kind == StreamKind::Other) return;
     state.inPes = true;

@@ -43,6 +43,7 @@ private:
     void ReadSection(uint16_t pid, const uint8_t* payload, size_t size, bool unitStart);
     void ReadAssociation(const uint8_t* section, size_t size);
     void ReadProgramMap(const uint8_t* section, size_t size);
+    static void DescribedCodec(const uint8_t* descriptors, size_t size, StreamKind& kind, DeclaredCodec& codec);
     void TakePesPayload(uint16_t pid, PidState& state, const uint8_t* payload, size_t size, bool unitStart);
     void StartPes(uint16_t pid, PidState& state, const uint8_t* pes, size_t size);
 

@@ -12,6 +12,7 @@ enum : uint16_t {
     kWaveFormatMpeg = 0x0050,       // MPEG-1/2 audio layers 1 and 2
     kWaveFormatMpegLayer3 = 0x0055,
     kWaveFormatAac = 0x00FF,        // raw AAC frames, AudioSpecificConfig in the format
+    kWaveFormatAc3 = 0x2000,        // AC-3 frames whole, as DVD rips carry them
 };
 
 struct AudioFormat {

@@ -3,4 +3,4 @@
 // stage after it must tell from the content.
 #pragma once
 
-enum class DeclaredCodec { Unspecified, H264, H265, MpegAudio, AdtsAac, Alaw, Mulaw, DvdLpcm, Unsupported };
+enum class DeclaredCodec { Unspecified, H264, H265, MpegAudio, AdtsAac, Ac3, Alaw, Mulaw, DvdLpcm, Unsupported };

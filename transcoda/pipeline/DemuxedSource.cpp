@@ -25,6 +25,8 @@ void DemuxedSource::Feed(const uint8_t* data, size_t size) {
 
 void DemuxedSource::Finish() {
     m_demuxer->Finish();
+    // A short recording: what little sound was held still tells.
+    while (!m_framer && !m_sniffing.empty()) Decide(m_sniffing.begin()->first);
     m_video.Finish();
     if (m_framer) m_framer->Flush(m_sound);
 }
@@ -50,18 +52,52 @@ void DemuxedSource::Take(const ElementaryPiece& piece) {
     }
     if (piece.kind != StreamKind::Audio) return;
     if (!m_framer) {
-        if (m_otherSound.count(piece.stream) != 0 || !piece.startsPacket) return;
+        if (m_otherSound.count(piece.stream) != 0) return;
+        if (piece.codec == DeclaredCodec::Unspecified) {
+            Sniff(piece);
+            return;
+        }
+        if (!piece.startsPacket) return;
         m_framer = MakeAudioFramer(piece.codec, piece.data, piece.size);
         if (!m_framer) {
-            // A declared codec the AVI cannot take is left out for good; an
-            // undeclared one is looked at again at its next packet.
-            if (piece.codec != DeclaredCodec::Unspecified) m_otherSound.insert(piece.stream);
+            m_otherSound.insert(piece.stream);  // a declared codec the AVI cannot take
             return;
         }
         m_audioStream = piece.stream;
+        m_sniffing.clear();
     }
     if (piece.stream != m_audioStream) return;
     m_framer->Add(piece.data, piece.size, piece.startsPacket, piece.time, m_sound);
+}
+
+void DemuxedSource::Sniff(const ElementaryPiece& piece) {
+    // A sound stream that declares nothing is held, from a packet's start,
+    // until its content tells what it is (SniffAudio); then what was held
+    // goes to its framer.
+    auto found = m_sniffing.find(piece.stream);
+    if (found == m_sniffing.end()) {
+        if (!piece.startsPacket || m_sniffing.size() >= kMaxSniffed) return;
+        found = m_sniffing.emplace(piece.stream, Held()).first;
+    }
+    Held& held = found->second;
+    held.pieces.push_back({held.bytes.size(), piece.size, piece.startsPacket, piece.time});
+    held.bytes.insert(held.bytes.end(), piece.data, piece.data + piece.size);
+    if (held.bytes.size() >= kSniffBytes) Decide(piece.stream);
+}
+
+void DemuxedSource::Decide(uint32_t stream) {
+    Held held = std::move(m_sniffing[stream]);
+    m_sniffing.erase(stream);
+    const DeclaredCodec codec = SniffAudio(held.bytes.data(), held.bytes.size());
+    m_framer = codec == DeclaredCodec::Unspecified ? nullptr : MakeAudioFramer(codec, held.bytes.data(), held.bytes.size());
+    if (!m_framer) {
+        m_otherSound.insert(stream);
+        return;
+    }
+    m_audioStream = stream;
+    m_sniffing.clear();
+    for (const HeldPiece& piece : held.pieces)
+        m_framer->Add(held.bytes.data() + piece.offset, piece.size, piece.startsPacket, piece.time, m_sound);
 }
 
 bool DemuxedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/containers/ContainerProbe.h"
@@ -34,6 +36,21 @@ private:
     static constexpr size_t kMaxStampedPackets = 1u << 16;
 
     void Take(const ElementaryPiece& piece);
+    void Sniff(const ElementaryPiece& piece);
+    void Decide(uint32_t stream);
+
+    // Sound streams that declare no codec, held until their content tells.
+    static constexpr size_t kMaxSniffed = 8;
+    struct HeldPiece {
+        size_t offset, size;
+        bool startsPacket;
+        PesTimestamps time;
+    };
+    struct Held {
+        std::vector<uint8_t> bytes;
+        std::vector<HeldPiece> pieces;
+    };
+    std::map<uint32_t, Held> m_sniffing;
 
     std::unique_ptr<Demuxer> m_demuxer;
     uint64_t m_skip;  // a recorder's header before the first packet

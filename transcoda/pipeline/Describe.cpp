@@ -33,6 +33,7 @@ std::string SoundName(const RecordingFormat& format) {
         case kWaveFormatMpeg: name = "MPEG audio"; break;
         case kWaveFormatMpegLayer3: name = "MP3"; break;
         case kWaveFormatAac: name = "AAC"; break;
+        case kWaveFormatAc3: name = "AC-3"; break;
         default: name = "audio"; break;
     }
     const std::string channels = audio.channels == 1 ? "mono" : audio.channels == 2 ? "stereo"

@@ -224,10 +224,11 @@ TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
 // Sound the AVI does not take is left out; the pictures still convert.
 TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
     TempFolder folder;
-    const std::string recording = (folder.Path() / "ac3.ktr").string();
+    // E-AC-3 in a transport stream (stream type 0x87, or 0x06 with its descriptor).
+    const std::string recording = (folder.Path() / "eac3.ktr").string();
     oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 -pix_fmt yuv420p "
-                "-c:v libx264 -c:a ac3 -f vob '" + recording + "'");
-    ASSERT_EQ(Probe(recording, "a:0", "codec_name"), "ac3") << "fixture";
+                "-c:v libx264 -c:a eac3 -f mpegts '" + recording + "'");
+    ASSERT_EQ(Probe(recording, "a:0", "codec_name"), "eac3") << "fixture";
     const std::string avi = (folder.Path() / "out.avi").string();
     ASSERT_TRUE(test::Convert(recording, avi));
     EXPECT_EQ(Probe(avi, "a", "codec_name"), "");

@@ -94,6 +94,13 @@ const Case kCases[] = {
     {"ts192_h264_mp2_header", Maker::Ffmpeg, "libx264", "mp2", 48000, 2, "mpegts", true, 5000},
     {"ts_h264_aac_dropped_pictures", Maker::Ffmpeg, "libx264", "aac", 48000, 1, "mpegts", false, 0, 0,
      "select='not(between(n\\,30\\,39)+between(n\\,70\\,71))'"},
+    // Sound declared as private data (stream type 0x06, no descriptor: told by its content), AC-3 by
+    // its registration descriptor, and AC-3 in a program stream's private stream 1, as DVDs carry it.
+    {"m2ts_h264_mp3_private_data", Maker::Ffmpeg, "libx264", "libmp3lame", 48000, 2, "mpegts -mpegts_m2ts_mode 1"},
+    {"m2ts_h264_aac_private_data", Maker::Ffmpeg, "libx264", "aac", 48000, 2, "mpegts -mpegts_m2ts_mode 1"},
+    {"m2ts_h265_mp2_private_data", Maker::Ffmpeg, "libx265", "mp2", 48000, 1, "mpegts -mpegts_m2ts_mode 1"},
+    {"m2ts_h264_ac3", Maker::Ffmpeg, "libx264", "ac3", 48000, 2, "mpegts -mpegts_m2ts_mode 1"},
+    {"ps_h264_ac3_dvd", Maker::Ffmpeg, "libx264", "ac3", 48000, 2, "vob"},
     {"ps_h264_alaw_early_sound", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, -200},
     {"ps_h265_mulaw_late_sound_header", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, "", false, 777, 120},
     {"ps_h264_alaw_sound_left_out", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, 0, "", 90000,

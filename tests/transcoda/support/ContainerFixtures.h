@@ -35,7 +35,7 @@ struct Case {
     const char* audio;        // ffmpeg encoder, or alaw / mulaw for the test-side writer
     int sampleRate;
     int channels;
-    const char* format;       // ffmpeg muxer
+    const char* format;       // ffmpeg muxer (and its options)
     bool stride192 = false;   // turn 188-byte packets into 192-byte ones
     size_t junk = 0;          // a recorder's header of this many bytes in front
     int soundStartMs = 0;     // test-side writer: sound start relative to the first picture
@@ -59,7 +59,7 @@ inline std::string AudioCodecName(const Case& c) {
 }
 inline bool CodedSound(const Case& c) {
     const std::string a = c.audio;
-    return a == "aac" || a == "mp2" || a == "libmp3lame";
+    return a == "aac" || a == "mp2" || a == "libmp3lame" || a == "ac3";
 }
 
 inline std::string VideoOptions(const Case& c) {
@@ -213,7 +213,10 @@ inline double PictureSeconds(const std::string& path) {
 inline double LargestLead(const std::string& avi, const Case& c) {
     const std::string codec = AudioCodecName(c);
     const double bytesPerSample = codec == "pcm_s16le" ? 2.0 * c.channels : 1.0;
-    const double samplesPerFrame = codec == "aac" ? 1024 : codec == "mp3" && c.sampleRate < 32000 ? 576 : 1152;
+    const double samplesPerFrame = codec == "aac"   ? 1024
+                                   : codec == "ac3" ? 1536
+                                   : codec == "mp3" && c.sampleRate < 32000 ? 576
+                                                                          : 1152;
     const bool coded = CodedSound(c);
     double video = 0, sound = 0, lead = 0;
     for (const oracle::IndexEntry& entry : oracle::LegacyIndex(avi)) {
