@@ -30,6 +30,13 @@ else
     seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a "$2" -f "$1" "$out/seed.tmp"
     { printf "\\x0$3"; cat "$out/seed.tmp"; } > "$out/corpus/seed-$1-$2-$3"
   done
+  # 2: the probe decides (scoring every candidate): a bare stream, and sound declared as private data.
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -f h264 "$out/seed.tmp"
+  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-bare-2"
+  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a libmp3lame -f mpegts -mpegts_m2ts_mode 1 "$out/seed.tmp"
+  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-m2ts-private-2"
+  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a ac3 -f vob "$out/seed.tmp"
+  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-vob-ac3-2"
   rm -f "$out/seed.tmp"
 fi
 cd "$out"

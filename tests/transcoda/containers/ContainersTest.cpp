@@ -101,6 +101,10 @@ const Case kCases[] = {
     {"m2ts_h265_mp2_private_data", Maker::Ffmpeg, "libx265", "mp2", 48000, 1, "mpegts -mpegts_m2ts_mode 1"},
     {"m2ts_h264_ac3", Maker::Ffmpeg, "libx264", "ac3", 48000, 2, "mpegts -mpegts_m2ts_mode 1"},
     {"ps_h264_ac3_dvd", Maker::Ffmpeg, "libx264", "ac3", 48000, 2, "vob"},
+    // A second writer: GStreamer's muxers.
+    {"gst_ts_h264_aac", Maker::Gstreamer, "libx264", "aac", 48000, 2, "mpegtsmux"},
+    {"gst_ts192_h265_mp2", Maker::Gstreamer, "libx265", "mp2", 48000, 2, "mpegtsmux m2ts-mode=true"},
+    {"gst_ps_h264_mp2", Maker::Gstreamer, "libx264", "mp2", 48000, 1, "mpegpsmux"},
     {"ps_h264_alaw_early_sound", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, -200},
     {"ps_h265_mulaw_late_sound_header", Maker::G711ProgramStream, "libx265", "mulaw", 8000, 1, "", false, 777, 120},
     {"ps_h264_alaw_sound_left_out", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, "", false, 0, 0, "", 90000,

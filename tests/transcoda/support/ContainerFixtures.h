@@ -26,7 +26,9 @@ using test::WriteAll;
 constexpr int kSeconds = 4;
 inline const std::string kVideoSource = "-f lavfi -i testsrc2=size=320x240:rate=25 ";
 
-enum class Maker { Ffmpeg, G711ProgramStream };
+// Who writes the container: ffmpeg's muxers, GStreamer's (mpegtsmux,
+// mpegpsmux, from streams ffmpeg encoded), or the test-side writer of G.711.
+enum class Maker { Ffmpeg, Gstreamer, G711ProgramStream };
 
 struct Case {
     const char* name;
@@ -35,7 +37,7 @@ struct Case {
     const char* audio;        // ffmpeg encoder, or alaw / mulaw for the test-side writer
     int sampleRate;
     int channels;
-    const char* format;       // ffmpeg muxer (and its options)
+    const char* format;       // ffmpeg's or GStreamer's muxer (and its options)
     bool stride192 = false;   // turn 188-byte packets into 192-byte ones
     size_t junk = 0;          // a recorder's header of this many bytes in front
     int soundStartMs = 0;     // test-side writer: sound start relative to the first picture
@@ -103,6 +105,19 @@ inline std::string MakeRecording(const Case& c, const TempFolder& folder, std::s
                     (std::string(c.filter).empty() ? "" : std::string(" -vf \"") + c.filter + "\" -fps_mode vfr") +
                     VideoOptions(c) + " -c:a " + c.audio + " -ac " + std::to_string(c.channels) + " -f " + c.format +
                     " '" + bare + "'");
+        recording = ReadAll(bare);
+    } else if (c.maker == Maker::Gstreamer) {
+        const bool hevc = std::string(c.video) == "libx265";
+        const bool aac = std::string(c.audio) == "aac";
+        const std::string video = (folder.Path() / "video.es").string(), sound = (folder.Path() / "sound.es").string();
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t " + std::to_string(kSeconds) + VideoOptions(c) +
+                    " -f " + (hevc ? "hevc" : "h264") + " '" + video + "'");
+        oracle::Run("ffmpeg -y -v error -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.sampleRate) +
+                    " -t " + std::to_string(kSeconds) + " -c:a " + c.audio + " -ac " + std::to_string(c.channels) +
+                    " -f " + (aac ? "adts" : std::string(c.audio) == "mp2" ? "mp2" : "mp3") + " '" + sound + "'");
+        oracle::Run("gst-launch-1.0 -q " + std::string(c.format) + " name=mux ! filesink location='" + bare +
+                    "' filesrc location='" + video + "' ! " + (hevc ? "h265parse" : "h264parse") +
+                    " ! mux. filesrc location='" + sound + "' ! " + (aac ? "aacparse" : "mpegaudioparse") + " ! mux.");
         recording = ReadAll(bare);
     } else {
         // Pictures without B frames and with delimiters, and the sound as raw G.711.
