@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as a whole recording in a program or transport
-// stream. The first byte picks the container the bytes are read as (so
-// every demuxer runs on every input, whatever the guess would say) and the
-// read size; then the probe and the whole conversion run from memory: PES
-// and pack headers, the program stream map, PAT / PMT, the sound framers,
-// the timing of pictures and sound, and the AVI writer with a tiny RIFF
-// limit. The writer's bytes go to /dev/null.
+// stream. The first byte picks the container the bytes are read as (so every
+// demuxer runs on every input, whatever the guess would say; 2: as the
+// probe weighs them) and the read size; then the probe and the whole
+// conversion run from memory: PES and pack headers, the program stream map,
+// PAT / PMT, the sound framers, the timing of pictures and sound, and the
+// AVI writer with a tiny RIFF limit. The writer's bytes go to /dev/null.
 #include <cstdint>
 #include <cstring>
 

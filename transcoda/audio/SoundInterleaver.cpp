@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "transcoda/audio/AudioFramerKinds.h"
 #include "transcoda/formats/Numbers.h"
 #include "transcoda/formats/Timestamps.h"
 
@@ -81,8 +82,20 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, AviWriter&
         if (gap > 0) {
             // Silence as far as the pictures have come; the frame waits for the rest.
             const double room = HeldTooMuch(frames) ? static_cast<double>(gap) : limit - static_cast<double>(m_samplesWritten);
-            const uint64_t fill = std::min<uint64_t>(gap, ClampToUint64(room) + 1);
-            if (!WriteSilence(fill, writer)) return false;
+            uint64_t fill = std::min<uint64_t>(gap, ClampToUint64(room) + 1);
+            if (SampleStream()) {
+                if (!WriteSilence(fill, writer)) return false;
+            } else {
+                // Coded sound: whole silent frames, the gap rounded to frames.
+                const uint64_t frame = m_format.samplesPerFrame;
+                const uint64_t missing = (gap + frame / 2) / frame;
+                const uint64_t now = std::min(missing, (fill + frame - 1) / frame);
+                for (uint64_t i = 0; i < now; ++i) {
+                    if (!writer.WriteAudio(m_silentFrame.data(), m_silentFrame.size())) return false;
+                    m_samplesWritten += frame;
+                }
+                fill = now < missing ? gap - (missing - now) * frame : gap;
+            }
             m_filling = fill < gap;
             if (m_filling) break;
         }
@@ -108,7 +121,9 @@ bool SoundInterleaver::WriteSilence(uint64_t samples, AviWriter& writer) {
 
 uint64_t SoundInterleaver::Place(SoundQueue& frames) {
     AudioFrame& frame = frames.Front();
-    if (!frame.hasPts || !SampleStream()) return 0;
+    const bool coded = !SampleStream();
+    if (coded && m_silentFrame.empty()) m_silentFrame = SilentFrame(m_format, frame.bytes);
+    if (!frame.hasPts || (coded && m_silentFrame.empty())) return 0;
     const int64_t rate = m_format.sampleRate;
     if (m_anchored) {
         const int64_t elapsed = TimestampDelta(frame.pts, m_anchorPts);
@@ -117,6 +132,7 @@ uint64_t SoundInterleaver::Place(SoundQueue& frames) {
         const int64_t limit = kLargestOffset * rate / static_cast<int64_t>(kTimestampClock);
         const int64_t shortest = kShortestGap * rate / static_cast<int64_t>(kTimestampClock);
         if (off > 0 && (off >= shortest || m_filling) && off <= limit) return static_cast<uint64_t>(off);
+        if (coded && off <= 0 && off >= -limit) return 0;  // a coded frame is never cut: keep the anchor
         if (off <= -shortest && off >= -limit) {
             // This time is filled already: cut what would play twice.
             const uint32_t cut = static_cast<uint32_t>(std::min<int64_t>(-off, frame.samples));
@@ -130,6 +146,48 @@ uint64_t SoundInterleaver::Place(SoundQueue& frames) {
     m_anchorPts = frame.pts;
     m_anchorSample = m_samplesWritten;
     return 0;
+}
+
+std::vector<uint8_t> SoundInterleaver::SilentFrame(const AudioFormat& format, const std::vector<uint8_t>& frame) {
+    if ((format.tag == kWaveFormatMpeg || format.tag == kWaveFormatMpegLayer3) && frame.size() >= 4) {
+        // The frame's own header without CRC or padding, then nothing: no bits
+        // allocated (layers 1 and 2), no main data (layer 3).
+        uint8_t header[4] = {frame[0], static_cast<uint8_t>(frame[1] | 0x01), static_cast<uint8_t>(frame[2] & ~0x02), frame[3]};
+        const size_t length = MpegAudioFrameLength(header, sizeof header);
+        if (length < 4) return {};
+        std::vector<uint8_t> silent(length, 0);
+        std::copy(header, header + 4, silent.begin());
+        return silent;
+    }
+    if (format.tag == kWaveFormatAac && !format.extra.empty() && (format.extra[0] >> 3) == 2 &&
+        (format.channels == 1 || format.channels == 2)) {
+        // AAC-LC: one channel element (SCE or CPE) whose channels hold no
+        // spectral data, then the end element.
+        std::vector<uint8_t> bytes;
+        int used = 8;
+        auto put = [&](uint32_t value, int count) {
+            for (int i = count - 1; i >= 0; --i) {
+                if (used == 8) {
+                    bytes.push_back(0);
+                    used = 0;
+                }
+                if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> used);
+                ++used;
+            }
+        };
+        const bool stereo = format.channels == 2;
+        put(stereo ? 1 : 0, 3);  // ID_CPE or ID_SCE
+        put(0, 4);               // element instance tag
+        if (stereo) put(0, 1);   // no common window
+        for (int channel = 0; channel < (stereo ? 2 : 1); ++channel) {
+            put(100, 8);  // global gain
+            put(0, 11);   // ics_info: long window, no scale factor bands, no prediction
+            put(0, 3);    // no pulse, TNS or gain control data
+        }
+        put(7, 3);  // ID_END
+        return bytes;
+    }
+    return {};  // AC-3 and the rest: no silent frame is made up
 }
 
 bool SoundInterleaver::WriteAll(SoundQueue& frames, AviWriter& writer) {

@@ -1,15 +1,17 @@
 // Puts the sound into the AVI beside the pictures. The sound starts with the
 // first picture: what comes before it is dropped, and a late start is filled
 // with silence where the format has a sample for it (G.711, PCM). Later on,
-// a sample stream's sound is kept at its timestamps: a gap the recorder left
-// is filled with silence (written as the pictures pass it, so the streams
-// stay close in the file), and sound that comes for
-// a time already filled is cut. Chunks of
-// sound are written as the pictures advance, a little ahead of them, so that
-// neither stream runs far ahead of the other in the file.
+// the sound is kept at its timestamps: a gap the recorder left is filled
+// with silence (samples of it for G.711 and PCM, silent frames of the
+// stream's own parameters for MPEG audio and AAC-LC; written as the
+// pictures pass it, so the streams stay close in the file), and samples
+// that come for a time already filled are cut. Chunks of sound are written
+// as the pictures advance, a little ahead of them, so that neither stream
+// runs far ahead of the other in the file.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/avi/AviWriter.h"
@@ -43,6 +45,10 @@ private:
     // is filled already, or gives the samples of silence it needs before it.
     uint64_t Place(SoundQueue& frames);
     bool WriteSilence(uint64_t samples, AviWriter& writer);
+    // A frame of silence with the stream's own parameters, for coded sound
+    // (MPEG audio from one of its frames, AAC-LC of one or two channels);
+    // empty where none can be made.
+    static std::vector<uint8_t> SilentFrame(const AudioFormat& format, const std::vector<uint8_t>& frame);
     bool SampleStream() const { return m_format.samplesPerFrame == 0 && m_silence >= 0 && m_format.blockAlign != 0; }
     static constexpr int64_t kShortestGap = 9000;  // 0.1 s in 90 kHz ticks
     void DropSamples(SoundQueue& frames, uint64_t samples);
@@ -56,4 +62,5 @@ private:
     uint64_t m_anchorPts = 0;
     uint64_t m_anchorSample = 0;
     bool m_filling = false;  // the front frame's gap is filled in part
+    std::vector<uint8_t> m_silentFrame;  // coded sound's silence, once a frame has shown its parameters
 };
