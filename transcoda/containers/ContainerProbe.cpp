@@ -16,7 +16,7 @@ constexpr int kFewestPackets = 4;    // a shorter tail of sync bytes is chance, 
 
 // The first packet of a transport stream of this stride, or `size`.
 size_t FindTransportStream(const uint8_t* data, size_t size, size_t stride) {
-    const size_t prefix = stride - TransportStreamDemuxer::kPacketSize;
+    const size_t prefix = TransportStreamDemuxer::SyncOffset(stride);
     size_t from = prefix;
     while (from < size) {
         const void* found = std::memchr(data + from, 0x47, size - from);
@@ -59,7 +59,7 @@ size_t FindProgramStream(const uint8_t* data, size_t size) {
 
 // Bytes from `at` that transport packets of this stride, one after another, explain.
 size_t TransportExplains(const uint8_t* data, size_t size, size_t at, size_t stride) {
-    const size_t prefix = stride - TransportStreamDemuxer::kPacketSize;
+    const size_t prefix = TransportStreamDemuxer::SyncOffset(stride);
     size_t end = at;
     while (end + prefix < size && data[end + prefix] == 0x47) end = std::min(end + stride, size);
     return end - at;
@@ -125,7 +125,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
     // container's payload, read as Annex-B, explains no more than it does.
     ContainerGuess container;
     size_t containerExplains = 0;
-    for (const size_t stride : {size_t(188), size_t(192)}) {
+    for (const size_t stride : {size_t(188), size_t(192), size_t(204)}) {
         const size_t found = FindTransportStream(data, size, stride);
         if (found >= size) continue;
         const size_t explains = TransportExplains(data, size, found, stride);

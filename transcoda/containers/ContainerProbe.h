@@ -15,7 +15,7 @@ enum class Container { AnnexB, ProgramStream, TransportStream };
 struct ContainerGuess {
     Container container = Container::AnnexB;
     size_t offset = 0;   // where the container's first packet begins
-    size_t stride = 188;  // transport streams: 188, or 192 with a 4-byte prefix
+    size_t stride = 188;  // transport streams: 188, 192 with a 4-byte prefix, 204 with parity after
 };
 
 ContainerGuess GuessContainer(const uint8_t* data, size_t size);

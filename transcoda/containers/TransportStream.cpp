@@ -23,7 +23,7 @@ uint32_t MpegCrc32(const uint8_t* data, size_t size) {
 }
 
 bool TransportStreamDemuxer::SyncRepeats(const uint8_t* data, size_t size, size_t at, size_t stride, int count) {
-    const size_t prefix = stride - kPacketSize;
+    const size_t prefix = SyncOffset(stride);
     for (int i = 0; i < count; ++i) {
         const size_t sync = at + prefix + static_cast<size_t>(i) * stride;
         if (sync >= size || data[sync] != kSync) return false;
@@ -35,7 +35,7 @@ void TransportStreamDemuxer::Feed(const uint8_t* data, size_t size) {
     m_buffer.Append(data, size);
     const uint8_t* bytes = m_buffer.Data();
     const size_t available = m_buffer.Size();
-    const size_t prefix = m_stride - kPacketSize;
+    const size_t prefix = SyncOffset(m_stride);
     size_t at = 0;
     while (at + m_stride <= available) {
         if (bytes[at + prefix] == kSync) {

@@ -1,5 +1,6 @@
-// Demultiplexes an MPEG transport stream of 188-byte packets, or of 192-byte
-// packets whose sync byte follows a 4-byte prefix (a time stamp). The program
+// Demultiplexes an MPEG transport stream of 188-byte packets, of 192-byte
+// packets whose sync byte follows a 4-byte prefix (a time stamp), or of
+// 204-byte packets with 16 bytes of parity after them. The program
 // association and program map tables say which PID carries what; without
 // them, a PID's stream is recognised from the stream id of its PES packets.
 // PES payloads go to the sink as they arrive, a packet's payload at a time.
@@ -18,8 +19,12 @@
 class TransportStreamDemuxer : public Demuxer {
 public:
     static constexpr size_t kPacketSize = 188;
+    // Where the sync byte sits in a packet of this stride: 4 bytes in for
+    // 192-byte packets (a time stamp before it); at the start of 188-byte
+    // packets and of 204-byte ones (16 bytes of Reed-Solomon parity after).
+    static size_t SyncOffset(size_t stride) { return stride == 192 ? 4 : 0; }
 
-    // `stride` is 188 or 192 (the sync byte four bytes in).
+    // `stride` is 188, 192 (the sync byte four bytes in) or 204 (parity after).
     TransportStreamDemuxer(ElementarySink sink, size_t stride) : m_sink(std::move(sink)), m_stride(stride) {}
     void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;

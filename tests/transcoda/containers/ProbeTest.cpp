@@ -85,3 +85,31 @@ TEST(ContainerProbe, ATransportStreamBehindAHeaderWithAStartCodeStaysOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Transport streams as DVB delivers them: 204-byte packets, 16 bytes of
+// Reed-Solomon parity after each.
+TEST(ContainerProbe, TransportStreamsOf204BytePacketsConvert) {
+    test::TempFolder folder;
+    const std::string ts = (folder.Path() / "clip.ts").string();
+    oracle::Run("ffmpeg -y -v error " + containers::kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 " +
+                "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a mp2 -f mpegts '" + ts + "'");
+    const std::vector<uint8_t> packets = test::ReadAll(ts);
+    std::vector<uint8_t> dvb;
+    uint32_t state = 7;
+    for (size_t at = 0; at + 188 <= packets.size(); at += 188) {
+        dvb.insert(dvb.end(), packets.begin() + static_cast<long>(at), packets.begin() + static_cast<long>(at + 188));
+        for (int i = 0; i < 16; ++i) dvb.push_back(static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24));
+    }
+    const std::string path = (folder.Path() / "dvb.ktr").string();
+    test::WriteAll(path, dvb);
+    int32_t error = 0;
+    EXPECT_EQ(ContainerName(ProbeRecording(path, error)), "transport stream (204-byte packets)");
+    const std::string avi = (folder.Path() / "dvb.avi").string();
+    ASSERT_TRUE(test::Convert(path, avi));
+    EXPECT_EQ(containers::PictureChecksums(avi), containers::PictureChecksums(ts));
+    EXPECT_EQ(containers::Probe(avi, "a:0", "codec_name"), "mp2");
+}
+
+}  // namespace
