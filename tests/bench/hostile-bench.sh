@@ -48,12 +48,7 @@ for shape in "${shapes[@]}"; do
   out_mb=$(awk -v s="$(stat -c %s "$output" 2>/dev/null || echo 0)" 'BEGIN { printf "%.1f", s / 1048576 }')
   left=$([ -e "$output.converting" ] && echo "$output.converting" || echo nothing)
   awk -v n="$shape" -v o="$outcome" -v s="$seconds" -v i="$in_mb" -v p="$peak" -v out="$out_mb" -v l="$left" 'BEGIN {
-    if [ -n "${BENCH_WIN32:-}" ]; then
-  export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree,mshtml="
-  [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w || true
-fi
-printf "%-28s %-12s %8.2f %9.0f %9s %9s %9s %s\n", n, o, s, (s > 0 ? i / s : 0), p, i, out, l }'
+    printf "%-28s %-12s %8.2f %9.0f %9s %9s %9s %s\n", n, o, s, (s > 0 ? i / s : 0), p, i, out, l }'
   if [ -n "${BENCH_WIN32:-}" ]; then
     rm -f "$output"
     ln -sfn "$work" "$WINEPREFIX/dosdevices/h:"
