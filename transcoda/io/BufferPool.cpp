@@ -5,10 +5,11 @@
 
 namespace {
 
-constexpr int kKept = 4;  // two buffers a conversion, and one conversion's worth to spare
+constexpr int kKept = 8;  // the buffers of two conversions at once, and as many to spare
 // Only blocks of the usual sizes are kept (a 4 MB read or write buffer, a
-// splitter's 8 MB): one grown for a huge unit goes back to the system, so
-// the pool never holds more than 32 MB.
+// splitter's or the probe's 8 MB): one grown for a huge unit goes back to
+// the system, so the pool never holds more than 64 MB (about 40 MB when two
+// conversions run at once; one conversion's blocks, about 20 MB, when one does).
 constexpr size_t kLargestKept = 8u << 20;
 
 struct Pool {

@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include "transcoda/io/BufferPool.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Pipeline.h"
 #include "transcoda/pipeline/RecordingSource.h"
@@ -14,17 +15,19 @@ constexpr uint64_t kProbeLimit = 8u << 20;  // parameter sets must appear this e
 constexpr size_t kRateSamples = 120;        // stamped pictures the frame rate is estimated from
 
 // The first bytes of a file, up to the probe's limit; false when unreadable.
-bool ReadFront(InputFile& input, std::vector<uint8_t>& front, bool& whole) {
-    front.resize(kProbeLimit);
-    size_t have = 0;
+// The buffer comes from the pool: allocating and touching 8 MB afresh for
+// every recording costs more than probing a small one, on a worker thread
+// whose allocator hands big blocks back to the system.
+bool ReadFront(InputFile& input, PooledBuffer& front, size_t& have, bool& whole) {
+    front.Grow(kProbeLimit, 0);
+    have = 0;
     for (;;) {
-        const int64_t got = input.Read(front.data() + have, front.size() - have);
+        const int64_t got = input.Read(front.Data() + have, kProbeLimit - have);
         if (got < 0) return false;
         have += static_cast<size_t>(got);
         whole = got == 0;
-        if (got == 0 || have == front.size()) break;
+        if (got == 0 || have == kProbeLimit) break;
     }
-    front.resize(have);
     return true;
 }
 
@@ -82,20 +85,21 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
 
 RecordingFormat ProbeRecording(const std::string& path, int32_t& error, std::string* found) {
     RecordingFormat format;
-    std::vector<uint8_t> front;
+    PooledBuffer front;
+    size_t size = 0;
     bool whole = false;
     {
         InputFile input;
-        if (!input.Open(path) || !ReadFront(input, front, whole)) {
+        if (!input.Open(path) || !ReadFront(input, front, size, whole)) {
             error = kSourceUnreadable;
             return format;
         }
     }
     // Recognised by its content, never by its name.
-    format.container = GuessContainer(front.data(), front.size());
-    if (!ProbeBytes(front.data(), front.size(), whole, format)) {
+    format.container = GuessContainer(front.Data(), size);
+    if (!ProbeBytes(front.Data(), size, whole, format)) {
         error = kSourceNotRecognised;
-        if (found != nullptr) *found = DescribeUnrecognised(format, front.size());
+        if (found != nullptr) *found = DescribeUnrecognised(format, size);
         return RecordingFormat();
     }
     error = kOk;
