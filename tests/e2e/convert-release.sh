@@ -18,12 +18,5 @@ timeout 600 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_
 [ "${PIPESTATUS[0]}" = 0 ] || exit 1
 failed=0
 [ "$(complete_rows "$work/rows.txt")" = "$count" ] || { echo "FAIL: not every row complete"; failed=1; }
-for source in "$work"/src/*.ktr; do
-  name=$(basename "$source" .ktr)
-  want=$(frames_of "$source")
-  got=$(frames_of "$work/out/$name.avi")
-  errors=$(decode_errors "$work/out/$name.avi")
-  if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.avi: $got pictures"
-  else echo "FAIL $name.avi: $got pictures (the recording has $want) $errors"; failed=1; fi
-done
+every_picture_of "$work/src" "$work/out" || failed=1
 exit $failed

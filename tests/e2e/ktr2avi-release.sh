@@ -27,12 +27,5 @@ ok = names == wanted and all(r["outcome"] == "converted" for r in report["record
 print(("ok" if ok else "FAIL") + " the report lists every recording, converted: %s" % names)
 sys.exit(0 if ok else 1)
 PY
-for source in "$work"/src/*.ktr; do
-  name=$(basename "$source" .ktr)
-  want=$(frames_of "$source")
-  got=$(frames_of "$work/out/$name.avi")
-  errors=$(decode_errors "$work/out/$name.avi")
-  if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.avi: $got pictures"
-  else echo "FAIL $name.avi: $got pictures (the recording has $want) $errors"; failed=1; fi
-done
+every_picture_of "$work/src" "$work/out" || failed=1
 exit $failed

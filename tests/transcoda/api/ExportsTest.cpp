@@ -1,5 +1,4 @@
 // The nine entry points of our library, loaded as the tool loads it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -11,6 +10,7 @@
 
 #include "converter/EntryPoints.h"
 #include "tests/transcoda/support/FfmpegOracle.h"
+#include "tests/transcoda/support/LibraryUnderTest.h"
 #include "tests/unit/TestSupport.h"
 #include "transcoda/pipeline/Pipeline.h"
 
@@ -18,20 +18,10 @@ namespace {
 
 using test::TempFolder;
 
-struct Library {
-    Library() : module(dlopen(TRANSCODA_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
-#define LOOK_UP(name, params) name = reinterpret_cast<name##_Fn>(module ? dlsym(module, #name) : nullptr);
-        CONVERTER_ENTRY_POINTS(LOOK_UP)
-#undef LOOK_UP
-    }
-    void* module;
-#define FIELD(name, params) name##_Fn name;
-    CONVERTER_ENTRY_POINTS(FIELD)
-#undef FIELD
-};
+using Library = test::LibraryUnderTest;
 
 Library& Lib() {
-    static Library library;
+    static Library library(TRANSCODA_LIBRARY);
     return library;
 }
 

@@ -2,7 +2,6 @@
 // entry points: each is converted or refused, never hangs, leaves nothing
 // behind, and its AVI stays within twice the recording plus a few MB. (Peak
 // memory and speed on shapes of a gigabyte: tests/bench/hostile-bench.sh.)
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,23 +11,14 @@
 
 #include "converter/EntryPoints.h"
 #include "tests/transcoda/support/FfmpegOracle.h"
+#include "tests/transcoda/support/LibraryUnderTest.h"
 #include "tests/transcoda/support/HostileShapes.h"
 #include "tests/unit/TestSupport.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 namespace {
 
-struct Library {
-    explicit Library(const char* path) : module(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-#define LOOK_UP(name, params) name = reinterpret_cast<name##_Fn>(module ? dlsym(module, #name) : nullptr);
-        CONVERTER_ENTRY_POINTS(LOOK_UP)
-#undef LOOK_UP
-    }
-    void* module;
-#define FIELD(name, params) name##_Fn name;
-    CONVERTER_ENTRY_POINTS(FIELD)
-#undef FIELD
-};
+using Library = test::LibraryUnderTest;
 
 Library& Lib() {
     static Library library(TRANSCODA_LIBRARY);
