@@ -142,7 +142,10 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
             container = {Container::ProgramStream, program, 188};
         }
     }
-    if (containerExplains == 0) return ContainerGuess();
-    const size_t bare = AnnexBExplains(data, size);
-    return bare > 2 * containerExplains ? ContainerGuess() : container;
+    ContainerGuess bare;
+    if (containerExplains == 0 || AnnexBExplains(data, size) > 2 * containerExplains) {
+        bare.framing = FindRecorderFraming(data, size);
+        return bare;
+    }
+    return container;
 }

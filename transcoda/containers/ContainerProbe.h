@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transcoda/containers/RecorderFraming.h"
+
 enum class Container { AnnexB, ProgramStream, TransportStream };
 
 struct ContainerGuess {
     Container container = Container::AnnexB;
     size_t offset = 0;   // where the container's first packet begins
     size_t stride = 188;  // transport streams: 188, 192 with a 4-byte prefix, 204 with parity after
+    RecorderFraming framing;  // bare streams: a recorder's header before every picture
 };
 
 ContainerGuess GuessContainer(const uint8_t* data, size_t size);

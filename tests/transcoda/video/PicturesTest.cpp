@@ -38,13 +38,33 @@ void PrintTo(const Stream& s, std::ostream* out) { *out << s.name; }
 const Stream kH264{"h264", {"libx264", "h264", 176, 144, "25", 300, " -x264-params aud=1"}};
 const Stream kH265{"hevc", {"libx265", "hevc", 176, 144, "25", 300, ":aud=1"}};
 
-class RecorderHeaders : public ::testing::TestWithParam<Stream> {};
+struct Framing {
+    Stream stream;
+    size_t headerBytes;
+};
+void PrintTo(const Framing& f, std::ostream* out) { *out << f.stream.name << "_" << f.headerBytes; }
 
-// A recorder writes a header before every picture; its frame counter passes
-// 256, so the header holds 00 00 01 followed by every possible byte, which a
-// splitter takes for units of every type.
+class RecorderHeaders : public ::testing::TestWithParam<Framing> {};
+
+// The units of an Annex-B stream, each without its start code and trailing zeros.
+std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& bytes) {
+    const std::vector<UnitAt> units = UnitsOf(bytes);
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        size_t end = i + 1 < units.size() ? units[i + 1].position : bytes.size();
+        while (end > units[i].payload && bytes[end - 1] == 0) --end;
+        out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
+    }
+    return out;
+}
+
+// A recorder writes a header of its own before every picture: a magic, its
+// frame counter, fields of its own. The counter passes 256, so the header
+// holds 00 00 01 followed by every possible byte, which a splitter takes for
+// units of every type; and the header's bytes end the unit before it.
 TEST_P(RecorderHeaders, StartCodesInsideThemChangeNothing) {
-    const Stream& s = GetParam();
+    const Stream& s = GetParam().stream;
+    const size_t headerBytes = GetParam().headerBytes;
     const bool hevc = std::string(s.name) == "hevc";
     TempFolder folder;
     const std::string clean = (folder.Path() / "clean.es").string();
@@ -58,9 +78,10 @@ TEST_P(RecorderHeaders, StartCodesInsideThemChangeNothing) {
         if (!IsDelimiter(hevc, bytes[unit.payload])) continue;
         recorded.insert(recorded.end(), bytes.begin() + static_cast<long>(copied), bytes.begin() + static_cast<long>(unit.position));
         copied = unit.position;
-        const uint8_t header[] = {'K', 'T', 'R', 'H', uint8_t(counter >> 24), uint8_t(counter >> 16), uint8_t(counter >> 8),
-                                  uint8_t(counter), 0x5F, 0x12, 0x34, 0x56};
-        recorded.insert(recorded.end(), header, header + sizeof header);
+        std::vector<uint8_t> header = {'K', 'T', 'R', 'H', uint8_t(counter >> 24), uint8_t(counter >> 16),
+                                       uint8_t(counter >> 8), uint8_t(counter)};
+        for (size_t i = header.size(); i < headerBytes; ++i) header.push_back(static_cast<uint8_t>(0x21 + (i * 37 + counter) % 200));
+        recorded.insert(recorded.end(), header.begin(), header.end());
         ++counter;
     }
     recorded.insert(recorded.end(), bytes.begin() + static_cast<long>(copied), bytes.end());
@@ -72,13 +93,37 @@ TEST_P(RecorderHeaders, StartCodesInsideThemChangeNothing) {
 
     const std::string format = std::string("-f ") + s.encoding.format;
     EXPECT_EQ(oracle::StreamFields(output, "nb_read_frames"), "300");
+    EXPECT_EQ(oracle::VideoIndex(output).size(), 300u) << "one chunk a picture";
     EXPECT_EQ(oracle::DecodeErrors(output), "");
     EXPECT_EQ(oracle::FrameChecksums(output), oracle::FrameChecksums(clean, format));
     EXPECT_EQ(oracle::IndexKeyframes(output), KeyframesOf(clean, format));
+    // The units, byte for byte the clean stream's.
+    const std::string copy = (folder.Path() / "copy.es").string();
+    oracle::Run("ffmpeg -y -v error -i '" + output + "' -c:v copy " + format + " '" + copy + "'");
+    EXPECT_TRUE(UnitBytes(ReadAll(copy)) == UnitBytes(bytes)) << "the units differ from the clean stream's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RecorderHeaders, ::testing::Values(kH264, kH265),
-                         [](const ::testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
+// A still scene repeats its pictures' bytes before every delimiter but the
+// first: no recorder's header is taken from them, and no unit is cut.
+TEST(Pictures, AStillSceneKeepsEveryByte) {
+    TempFolder folder;
+    const std::string clean = (folder.Path() / "still.es").string();
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 100, " -vf drawbox=c=gray:t=fill -g 250 -x264-params aud=1"},
+                               clean));
+    const std::string output = (folder.Path() / "still.avi").string();
+    ASSERT_TRUE(test::Convert(clean, output));
+    const std::string copy = (folder.Path() / "copy.es").string();
+    oracle::Run("ffmpeg -y -v error -i '" + output + "' -c:v copy -f h264 '" + copy + "'");
+    EXPECT_TRUE(UnitBytes(ReadAll(copy)) == UnitBytes(ReadAll(clean)));
+    EXPECT_EQ(oracle::VideoIndex(output).size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RecorderHeaders,
+                         ::testing::Values(Framing{kH264, 12}, Framing{kH265, 12}, Framing{kH264, 24},
+                                           Framing{kH264, 64}, Framing{kH265, 40}),
+                         [](const ::testing::TestParamInfo<Framing>& info) {
+                             return std::string(info.param.stream.name) + "_" + std::to_string(info.param.headerBytes);
+                         });
 
 // Recorders split files by time: a recording may begin in the middle of a
 // group of pictures, with the parameter sets written at its start.
