@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/transcoda/support/ContainerFixtures.h"
+#include "tests/transcoda/support/CutPacketWriter.h"
 
 namespace {
 
@@ -155,49 +156,88 @@ std::vector<uint8_t> WithoutDts(const std::vector<uint8_t>& ps) {
     return out;
 }
 
-// Rewrites a program stream's video decoding times as some muxers write
-// them: every fourth stamped picture with DTS = PTS, the pictures after it
-// sharing the DTS before them (times that repeat and step back).
-std::vector<uint8_t> WithSharedDts(std::vector<uint8_t> ps) {
+// Rewrites a recording's video decoding times as some muxers write them:
+// every fourth stamped picture with DTS = PTS, the pictures after it sharing
+// the DTS before them (times that repeat and step back). The PES headers are
+// found at a program stream's packets or a transport stream's packet starts.
+std::vector<uint8_t> WithSharedDts(std::vector<uint8_t> bytes, bool transport) {
     auto read = [&](size_t at) {
-        return (static_cast<uint64_t>(ps[at] >> 1 & 7) << 30) | static_cast<uint64_t>(ps[at + 1]) << 22 |
-               static_cast<uint64_t>(ps[at + 2] >> 1) << 15 | static_cast<uint64_t>(ps[at + 3]) << 7 | (ps[at + 4] >> 1);
+        return (static_cast<uint64_t>(bytes[at] >> 1 & 7) << 30) | static_cast<uint64_t>(bytes[at + 1]) << 22 |
+               static_cast<uint64_t>(bytes[at + 2] >> 1) << 15 | static_cast<uint64_t>(bytes[at + 3]) << 7 | (bytes[at + 4] >> 1);
     };
     auto write = [&](size_t at, uint64_t t) {
-        ps[at] = static_cast<uint8_t>(0x11 | (t >> 29 & 0x0E));
-        ps[at + 1] = static_cast<uint8_t>(t >> 22);
-        ps[at + 2] = static_cast<uint8_t>((t >> 14 & 0xFE) | 1);
-        ps[at + 3] = static_cast<uint8_t>(t >> 7);
-        ps[at + 4] = static_cast<uint8_t>((t << 1 & 0xFE) | 1);
+        bytes[at] = static_cast<uint8_t>(0x11 | (t >> 29 & 0x0E));
+        bytes[at + 1] = static_cast<uint8_t>(t >> 22);
+        bytes[at + 2] = static_cast<uint8_t>((t >> 14 & 0xFE) | 1);
+        bytes[at + 3] = static_cast<uint8_t>(t >> 7);
+        bytes[at + 4] = static_cast<uint8_t>((t << 1 & 0xFE) | 1);
     };
-    size_t at = 0, stamped = 0;
-    uint64_t shared = 0;
-    while (at + 6 <= ps.size()) {
-        const uint8_t code = ps[at + 3];
-        const size_t length = code == 0xBA ? 14 + (ps[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (ps[at + 4] << 8 | ps[at + 5]);
-        if ((code & 0xF0) == 0xE0 && (ps[at + 7] & 0xC0) == 0xC0) {
-            if (stamped++ % 4 == 0) shared = read(at + 9);  // DTS = PTS
-            write(at + 14, shared);
+    std::vector<size_t> pes;  // video PES headers with both times
+    auto take = [&](size_t at) {
+        if (at + 19 <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 &&
+            (bytes[at + 3] & 0xF0) == 0xE0 && (bytes[at + 7] & 0xC0) == 0xC0)
+            pes.push_back(at);
+    };
+    if (transport) {
+        for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+            if ((bytes[at + 1] & 0x40) == 0) continue;
+            take(at + ((bytes[at + 3] & 0x20) != 0 ? 5u + bytes[at + 4] : 4u));
         }
-        at += length;
+    } else {
+        for (size_t at = 0; at + 6 <= bytes.size();) {
+            const uint8_t code = bytes[at + 3];
+            take(at);
+            at += code == 0xBA ? 14 + (bytes[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (bytes[at + 4] << 8 | bytes[at + 5]);
+        }
     }
-    return ps;
+    uint64_t shared = 0;
+    for (size_t i = 0; i < pes.size(); ++i) {
+        if (i % 4 == 0) shared = read(pes[i] + 9);  // DTS = PTS
+        write(pes[i] + 14, shared);
+    }
+    return bytes;
 }
 
 TEST(ContainerTiming, RepeatedDecodingTimesLeaveNoGaps) {
+    for (const bool transport : {true, false}) {
+        TempFolder folder;
+        const std::string recording = (folder.Path() / "shared.ktr").string();
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 -f " +
+                    (transport ? "mpegts" : "vob") + " '" + recording + "'");
+        const std::vector<uint8_t> original = ReadAll(recording), rewritten = WithSharedDts(original, transport);
+        ASSERT_NE(rewritten, original) << "fixture: no DTS rewritten";
+        WriteAll(recording, rewritten);
+        ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+        EXPECT_EQ(index.size(), 25u * kSeconds) << (transport ? "ts" : "ps");
+        EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+        EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+    }
+}
+
+// Every fifth picture's time 30 s ahead, the pictures around it where they
+// belong: strays, not jumps. The AVI plays at its rate, no longer than the
+// recording, and stays small.
+TEST(ContainerTiming, TimesJumpingForthAndBackAreStrays) {
     TempFolder folder;
-    const std::string recording = (folder.Path() / "shared.ktr").string();
-    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 -f vob '" +
-                recording + "'");
-    const std::vector<uint8_t> original = ReadAll(recording);
-    WriteAll(recording, WithSharedDts(original));
-    ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+    const std::string es = (folder.Path() / "video.es").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 "
+                "-x264-params aud=1 -f h264 '" + es + "'");
+    std::vector<fixture::CutPes> packets = fixture::CutVideo(ReadAll(es), false, 0, 3600);
+    // CutVideo with no cut: each picture its own packet, stamped as the one after it; restamp them.
+    for (size_t i = 0; i < packets.size(); ++i) {
+        packets[i].stamped = true;
+        packets[i].pts = 90000 + i * 3600 + (i % 5 == 3 ? 30 * 90000 : 0);
+    }
+    const std::string recording = (folder.Path() / "jumping.ktr").string();
+    WriteAll(recording, fixture::CutProgramStream(packets, 0x1B));
     const std::string avi = (folder.Path() / "out.avi").string();
     ASSERT_TRUE(test::Convert(recording, avi));
-    const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
-    EXPECT_EQ(index.size(), 25u * kSeconds);
-    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
-    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+    EXPECT_EQ(Probe(avi, "v:0", "r_frame_rate"), "25/1");
+    EXPECT_EQ(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+    EXPECT_LE(test::fs::file_size(avi), 2 * test::fs::file_size(recording) + (16u << 20));
 }
 
 // B pictures stamped with their presentation times only: the times jump back
