@@ -17,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 1;
     RecordingFormat format;
     format.container = GuessContainer(data, size);
-    if (choice % 3 == 0) format.container = {Container::ProgramStream, 0, 188};
-    if (choice % 3 == 1) format.container = {Container::TransportStream, 0, (choice & 4) != 0 ? 192u : 188u};
+    if (choice % 3 != 2) format.container = ContainerGuess();  // read from the start, no recorder's framing
+    if (choice % 3 == 0) format.container.container = Container::ProgramStream;
+    if (choice % 3 == 1) {
+        format.container.container = Container::TransportStream;
+        format.container.stride = (choice & 4) != 0 ? 192u : (choice & 8) != 0 ? 204u : 188u;
+    }
     if (!ProbeBytes(data, size, true, format)) return 0;
     const size_t block = 1 + choice / 3 * 37;
     size_t at = 0;

@@ -131,7 +131,9 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
         const size_t explains = TransportExplains(data, size, found, stride);
         if (explains > containerExplains) {
             containerExplains = explains;
-            container = {Container::TransportStream, found, stride};
+            container.container = Container::TransportStream;
+            container.offset = found;
+            container.stride = stride;
         }
     }
     const size_t program = FindProgramStream(data, size);
@@ -139,7 +141,9 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
         const size_t explains = ProgramExplains(data, size, program);
         if (explains > containerExplains) {
             containerExplains = explains;
-            container = {Container::ProgramStream, program, 188};
+            container.container = Container::ProgramStream;
+            container.offset = program;
+            container.stride = 188;
         }
     }
     ContainerGuess bare;
