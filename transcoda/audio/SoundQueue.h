@@ -26,15 +26,11 @@ public:
     bool Empty() const { return m_frames.empty(); }
     size_t Frames() const { return m_frames.size(); }
     size_t Bytes() const { return m_bytes; }
-    uint64_t Dropped() const { return m_dropped; }
     const AudioFrame& At(size_t index) const { return m_frames[index]; }
     AudioFrame& Front() { return m_frames.front(); }
 
     void PushBack(AudioFrame&& frame) {
-        if (m_frames.size() >= kMaxFrames) {
-            PopFront();
-            ++m_dropped;
-        }
+        if (m_frames.size() >= kMaxFrames) PopFront();
         m_bytes += frame.bytes.size();
         m_frames.push_back(std::move(frame));
     }
@@ -61,5 +57,4 @@ public:
 private:
     std::deque<AudioFrame> m_frames;
     size_t m_bytes = 0;
-    uint64_t m_dropped = 0;
 };

@@ -220,10 +220,7 @@ bool AviWriter::WriteChunk(int stream, const std::vector<Span>& spans, bool keyf
     if (total > kSizeMask) return false;  // the index keeps flags in a size's top bits
     const uint32_t size = static_cast<uint32_t>(total);
     const uint64_t padded = size + (size & 1u);
-    if (ProjectedSize(padded) > m_allowance) {
-        ++m_leftOut;
-        return !m_file.Failed();
-    }
+    if (ProjectedSize(padded) > m_allowance) return !m_file.Failed();
     // Leave room for the RIFF's own indexes behind its last chunk.
     const uint64_t entries = m_riffIndex.size() + 1;
     const uint64_t indexHeaders = m_audio.Present() ? 64 : 32;

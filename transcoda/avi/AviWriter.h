@@ -40,12 +40,11 @@ public:
     bool Finish();
 
     // The output may grow up to `bytes`, indexes counted; a chunk that would
-    // pass it is left out (counted), so that no input can make the file
-    // grow without bound. Unlimited until called.
+    // pass it is left out, so that no input can make the file grow without
+    // bound. Unlimited until called.
     void AllowUpTo(uint64_t bytes) { m_allowance = bytes; }
     // Empty chunks that still fit in what is allowed.
     uint64_t EmptyChunksAllowed() const;
-    uint64_t ChunksLeftOut() const { return m_leftOut; }
 
     uint64_t FrameCount() const { return m_streams[kVideo].chunks; }
     uint32_t RiffCount() const { return m_riffCount; }
@@ -111,5 +110,4 @@ private:
     uint64_t m_riffBytes[2] = {0, 0};
     std::vector<IndexEntry> m_riffIndex;  // the chunks of the current RIFF
     uint64_t m_allowance = UINT64_MAX;
-    uint64_t m_leftOut = 0;
 };

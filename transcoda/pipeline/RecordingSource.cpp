@@ -1,32 +1,7 @@
 #include "transcoda/pipeline/RecordingSource.h"
 
-#include <cstring>
-
 #include "transcoda/pipeline/BareStreamSource.h"
 #include "transcoda/pipeline/DemuxedSource.h"
-
-bool BareStreamSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
-    time = PesTimestamps();
-    for (;;) {
-        if (!m_splitter.Next(unit, size)) return false;
-        if (!m_framing.found) return true;
-        const uint64_t startCode = m_splitter.StartCodeOffset();
-        if (startCode >= m_headerStart && startCode < m_headerEnd) continue;  // a false unit inside the header
-        // A header the unit ends in: its magic within the unit's last bytes,
-        // and the header reaching past the unit's end.
-        const uint64_t offset = m_splitter.UnitOffset();
-        const size_t length = m_framing.length;
-        for (size_t at = size > length ? size - length : 0; at + 4 <= size; ++at) {
-            if (std::memcmp(unit + at, m_framing.magic, 4) != 0) continue;
-            m_headerStart = offset + at;
-            m_headerEnd = m_headerStart + length;
-            size = at;
-            while (size > 0 && unit[size - 1] == 0) --size;
-            break;
-        }
-        if (size > 0) return true;
-    }
-}
 
 std::unique_ptr<RecordingSource> OpenSource(const ContainerGuess& guess) {
     if (guess.container == Container::AnnexB) return std::unique_ptr<RecordingSource>(new BareStreamSource(guess.framing));

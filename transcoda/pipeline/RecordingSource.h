@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -26,11 +25,7 @@ public:
     virtual uint8_t* Reserve(size_t size) = 0;
     virtual void Commit(size_t size) = 0;
     // A block that is already in memory.
-    virtual void Feed(const uint8_t* data, size_t size) {
-        if (size == 0) return;
-        std::memcpy(Reserve(size), data, size);
-        Commit(size);
-    }
+    virtual void Feed(const uint8_t* data, size_t size) = 0;
     // The end of the file: what is still held becomes available.
     virtual void Finish() = 0;
 
