@@ -1,8 +1,6 @@
 #include "transcoda/containers/RecorderFraming.h"
 
 #include <cstring>
-#include <map>
-#include <utility>
 #include <vector>
 
 #include "transcoda/video/AnnexB.h"
@@ -34,35 +32,27 @@ RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size) {
     }
     const std::vector<size_t>& starts = delimiters.size() >= kFewestPictures ? delimiters : parameterSets;
     if (starts.size() < kFewestPictures) return framing;
-        // The four bytes that stand at one distance before the most pictures.
-    std::map<std::pair<uint32_t, size_t>, size_t> seen;
-    for (const size_t start : starts) {
-        for (size_t distance = 8; distance <= kLongestHeader && distance <= start; ++distance) {
-            const uint8_t* p = data + start - distance;
-            if (p[0] == 0 && p[1] == 0) continue;  // zero bytes say nothing
-            uint32_t word;
-            std::memcpy(&word, p, 4);
-            ++seen[{word, distance}];
-        }
-    }
-    size_t best = 0;
-    uint32_t magic = 0;
-    for (const auto& candidate : seen) {
-        // On a tie, the farthest: where the header begins (its magic); the
-        // constant bytes after it say less.
-        const bool farther = candidate.second == best && candidate.first.second > framing.length;
-        if (candidate.second < best || (candidate.second == best && !farther)) continue;
-        best = candidate.second;
-        magic = candidate.first.first;
-        framing.length = candidate.first.second;
-    }
-    std::memcpy(framing.magic, &magic, 4);
-    // Before nearly every picture (a header's own bytes may look like a
-    // delimiter now and then), and before the first one: a still scene, the
-    // same picture over and over, repeats its own bytes, but not before the
-    // first picture, nor before its keyframes.
+    // The header stands before the first picture too (a still scene, the
+    // same picture over and over, repeats its own bytes before its pictures,
+    // but not before the first one, nor before its keyframes): each four
+    // bytes before the first picture is a candidate, counted before every
+    // picture at the same distance. The most common wins; on a tie the
+    // farthest, where the header begins (its magic): the constant bytes
+    // after it say less.
     const size_t first = starts.front();
-    const bool beforeFirst = framing.length <= first && std::memcmp(data + first - framing.length, &magic, 4) == 0;
-    framing.found = beforeFirst && best * 20 >= starts.size() * 19;
+    size_t best = 0;
+    for (size_t distance = 8; distance <= kLongestHeader && distance <= first; ++distance) {
+        const uint8_t* word = data + first - distance;
+        if (word[0] == 0 && word[1] == 0) continue;  // zero bytes say nothing
+        size_t count = 0;
+        for (const size_t start : starts) count += distance <= start && std::memcmp(data + start - distance, word, 4) == 0;
+        if (count < best) continue;
+        best = count;
+        std::memcpy(framing.magic, word, 4);
+        framing.length = distance;
+    }
+    // Before nearly every picture: a header's own bytes may look like a
+    // delimiter now and then.
+    framing.found = best * 20 >= starts.size() * 19;
     return framing;
 }
