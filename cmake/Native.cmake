@@ -5,9 +5,14 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
 # GCC's undefined-behaviour checks leave out float-to-integer overflow and
-# float division by zero unless asked.
-set(SANITIZERS -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero
-  -fno-omit-frame-pointer)
+# float division by zero unless asked. A Release build (ktr2avi for this
+# machine, the benchmarks) is built without the sanitizers.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(SANITIZERS "")
+else()
+  set(SANITIZERS -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero
+    -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer)
+endif()
 
 add_library(reelport_native STATIC
   ${REELPORT_LOGIC_SOURCES}
