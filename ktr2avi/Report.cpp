@@ -41,7 +41,8 @@ std::string ProbeLine(const Recording& recording, const Result& result) {
     const RecordingFormat& f = result.format;
     return recording.source + ": " + ContainerName(f) + ", " + VideoCodecName(f) + " " + std::to_string(f.video.width) +
            "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
-           std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f);
+           std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f) +
+           (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords);
 }
 
 std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width) {
@@ -80,6 +81,8 @@ std::string JsonReport(const Batch& batch, double seconds) {
                               {"height", f.video.height},
                               {"frame_rate", Rate(f)}};
             entry["sound"] = SoundName(f);
+            if (f.recordedAt != 0) entry["recorded"] = RecordedAtWords(f);
+            if (!f.rateWords.empty()) entry["frame_rate_note"] = f.rateWords;
         }
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
             entry["pictures"] = result.conversion.pictures;

@@ -7,6 +7,8 @@ before its turn, a full output disk, Ctrl-C in the middle of a batch, a bad
 option. Each failure must give its reason and exit code and leave nothing
 behind.    cli_test.py KTR2AVI"""
 import json
+import re
+import struct
 import os
 import signal
 import subprocess
@@ -106,6 +108,37 @@ with tempfile.TemporaryDirectory() as work:
     check(all(e["outcome"] == "probed" and e["pictures"] == 50 for e in json.load(open(probed_report))["recordings"]),
           "--probe's report counts every picture")
     check(not any(f.endswith(".avi") for _, _, files in os.walk(src) for f in files), "--probe writes no AVI")
+
+    # A recorder's own framing (a second writer of it, beside the library tests'):
+    # 20-byte headers with a magic, the length, the kind, a counter, the time
+    # in ms and the time of day; pictures and 40 ms blocks of A-law.
+    framed_src = os.path.join(work, "framed")
+    os.makedirs(framed_src)
+    clean, law = os.path.join(work, "framed.h264"), os.path.join(work, "framed.alaw")
+    clip(clean, 2, "-an", "-c:v", "libx264", "-g", "25", "-x264-params", "aud=1", "-f", "h264")
+    ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", "2", "-f", "alaw", law)
+    stream, sound = open(clean, "rb").read(), open(law, "rb").read()
+    starts = [m.start() for m in re.finditer(b"\x00\x00\x00\x01\x09", stream)] + [len(stream)]
+    frames = [(True, stream[a:b], i * 40) for i, (a, b) in enumerate(zip(starts, starts[1:]))]
+    frames += [(False, sound[i:i + 320], i // 8) for i in range(0, len(sound) - 319, 320)]
+    frames.sort(key=lambda f: (f[2], f[0]))
+    with open(os.path.join(framed_src, "framed.ktr"), "wb") as framed:
+        for count, (picture, payload, ms) in enumerate(frames):
+            framed.write(b"HXVF" + struct.pack("<IBBHII", len(payload), 1 if picture else 2, 0, count & 0xFFFF,
+                                              500000 + ms, 1700000000 + ms // 1000) + payload)
+    framed_report = os.path.join(work, "framed.json")
+    said = run("--probe", "--json", framed_report, framed_src)
+    check(said.returncode == 0 and "recorder framing: 20-byte header, magic at 0, length at 4 (32-bit LE, payload)"
+          in said.stdout and "sound: G.711 A-law 8000 Hz mono" in said.stdout
+          and "recorded 2023-11-14 22:13:20" in said.stdout, f"--probe says how it is framed: {said.stdout.strip()}")
+    entry = json.load(open(framed_report))["recordings"][0]
+    check(entry["recorded"] == "2023-11-14 22:13:20" and entry["container"].startswith("recorder framing")
+          and entry["pictures"] == 50, f"the report says it too: {entry}")
+    converted = run(framed_src)
+    framed_avi = os.path.join(framed_src, "framed.avi")
+    check(converted.returncode == 0 and probe(framed_avi, "a:0", "codec_name") == ["pcm_alaw"]
+          and probe(framed_avi, "v:0", "nb_read_packets") == ["50"] and decode_errors(framed_avi) == "",
+          "a framed recording converts with its sound")
 
     # A file that is not a recording.
     bad = os.path.join(work, "bad")

@@ -5,6 +5,8 @@
 
 std::unique_ptr<AudioFramer> MakeG711Framer(bool alaw);
 std::unique_ptr<AudioFramer> MakeDvdLpcmFramer();
+// 16-bit little-endian samples as they are.
+std::unique_ptr<AudioFramer> MakePcm16Framer(uint32_t sampleRate, uint16_t channels);
 std::unique_ptr<AudioFramer> MakeAdtsFramer();
 std::unique_ptr<AudioFramer> MakeMpegAudioFramer();
 std::unique_ptr<AudioFramer> MakeAc3Framer();

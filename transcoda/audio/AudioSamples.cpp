@@ -104,7 +104,27 @@ private:
     std::vector<uint8_t> m_swapped;
 };
 
+class Pcm16Framer : public SampleFramer {
+public:
+    Pcm16Framer(uint32_t sampleRate, uint16_t channels) {
+        m_format.tag = kWaveFormatPcm;
+        m_format.channels = channels;
+        m_format.sampleRate = sampleRate;
+        m_format.bitsPerSample = 16;
+        m_format.blockAlign = static_cast<uint16_t>(2 * channels);
+        m_format.bytesPerSecond = sampleRate * m_format.blockAlign;
+    }
+    void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
+             SoundQueue& frames) override {
+        Take(data, size, startsPacket, time, frames);
+    }
+    int SilenceByte() const override { return 0; }
+};
+
 }  // namespace
 
+std::unique_ptr<AudioFramer> MakePcm16Framer(uint32_t sampleRate, uint16_t channels) {
+    return std::unique_ptr<AudioFramer>(new Pcm16Framer(sampleRate, channels));
+}
 std::unique_ptr<AudioFramer> MakeG711Framer(bool alaw) { return std::unique_ptr<AudioFramer>(new G711Framer(alaw)); }
 std::unique_ptr<AudioFramer> MakeDvdLpcmFramer() { return std::unique_ptr<AudioFramer>(new DvdLpcmFramer()); }

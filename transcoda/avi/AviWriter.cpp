@@ -1,6 +1,9 @@
 #include "transcoda/avi/AviWriter.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "transcoda/formats/CivilTime.h"
 
 namespace {
 
@@ -113,8 +116,25 @@ bool AviWriter::Begin() {
     odmlJunk.FourCC("JUNK").U32(kOdmlListSize).Zeros(kOdmlListSize);
     m_odmlJunk = m_file.Position();
     m_file.Write(odmlJunk.Data(), odmlJunk.Size());
+    if (m_recordedAt != 0) WriteRecordedAt();
     EndChunk(hdrl);
     return BeginMovi() && !m_file.Failed();
+}
+
+void AviWriter::WriteRecordedAt() {
+    // "Tue Nov 14 22:13:20 2023\n" and its terminator: the C library's
+    // asctime, which cameras and readers use for IDIT.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const CivilTime t = CivilFromSeconds(m_recordedAt);
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%s %s %02u %02u:%02u:%02u %04lld\n", kDays[t.weekday], kMonths[t.month - 1], t.day,
+                  t.hour, t.minute, t.second, static_cast<long long>(t.year));
+    Bytes idit;
+    idit.FourCC("IDIT").U32(26);
+    for (size_t i = 0; i < 26; ++i) idit.U8(static_cast<uint8_t>(text[i]));
+    m_file.Write(idit.Data(), idit.Size());
 }
 
 void AviWriter::WriteVideoHeaders() {

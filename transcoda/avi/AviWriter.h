@@ -27,6 +27,10 @@ public:
               const AudioFormat& audio = AudioFormat())
         : m_file(file), m_format(format), m_audio(audio), m_riffLimit(riffLimit) {}
 
+    // The date and time the recording began (seconds since 1970), for the
+    // header's IDIT chunk as cameras write it; before Begin.
+    void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
+
     bool Begin();
     // One picture given as the spans it is made of (written in order). No
     // spans: an empty chunk, which players take as the last picture repeated.
@@ -77,6 +81,7 @@ private:
 
     uint64_t BeginList(const char* listType, const char* fourcc);
     bool EndChunk(uint64_t sizeFieldPosition);
+    void WriteRecordedAt();
     void WriteVideoHeaders();
     void WriteAudioHeaders();
     bool BeginMovi();
@@ -110,4 +115,5 @@ private:
     uint64_t m_riffBytes[2] = {0, 0};
     std::vector<IndexEntry> m_riffIndex;  // the chunks of the current RIFF
     uint64_t m_allowance = UINT64_MAX;
+    uint64_t m_recordedAt = 0;
 };

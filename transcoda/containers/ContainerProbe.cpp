@@ -94,9 +94,29 @@ bool ValidUnitHeader(Codec codec, const uint8_t* unit, size_t size) {
     return known && (unit[0] & 0x01) == 0 && (unit[1] & 0xF8) == 0 && (unit[1] & 0x07) != 0;
 }
 
+// A unit that may open a picture in a recorder's frame: a delimiter,
+// parameter set, SEI or slice, with a header valid for the codec.
+bool BeginsAccessUnit(Codec codec, const uint8_t* unit, size_t size) {
+    if (!ValidUnitHeader(codec, unit, size)) return false;
+    if (codec == Codec::H264) return (unit[0] & 0x1F) <= 9;
+    const int type = (unit[0] >> 1) & 0x3F;
+    return type <= 21 || (type >= 32 && type <= 35) || type == 39;
+}
+
+// The codec of the first sequence parameter set.
+Codec FirstCodec(const uint8_t* data, size_t size) {
+    StreamFormat format;
+    for (size_t at = FindStartCode(data, 0, size); at < size && format.codec == Codec::Unknown;) {
+        const size_t next = FindStartCode(data, at + 3, size);
+        LearnStreamFormat(data + at + 3, (next < size ? next : size) - at - 3, format);
+        at = next;
+    }
+    return format.codec;
+}
+
 // Bytes that Annex-B units with a valid header for the codec of the first
 // sequence parameter set explain; 0 without one.
-size_t AnnexBExplains(const uint8_t* data, size_t size) {
+size_t AnnexBExplains(const uint8_t* data, size_t size, Codec& codec) {
     std::vector<size_t> starts;  // of each unit, after its start code
     for (size_t at = FindStartCode(data, 0, size); at < size; at = FindStartCode(data, at + 3, size)) starts.push_back(at + 3);
     StreamFormat format;
@@ -104,6 +124,7 @@ size_t AnnexBExplains(const uint8_t* data, size_t size) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
         LearnStreamFormat(data + starts[i], end - starts[i], format);
     }
+    codec = format.codec;
     if (format.codec == Codec::Unknown) return 0;
     size_t explained = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
@@ -147,7 +168,21 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
         }
     }
     ContainerGuess bare;
-    if (containerExplains == 0 || AnnexBExplains(data, size) > 2 * containerExplains) {
+    Codec codec = Codec::Unknown;
+    if (containerExplains == 0 || AnnexBExplains(data, size, codec) > 2 * containerExplains) {
+        // Frames chained by their lengths explain all the bytes they cover;
+        // without them, perhaps a header before every picture.
+        bool codecKnown = containerExplains != 0;
+        const auto isUnit = [&](const uint8_t* unit, size_t unitSize) {
+            if (!codecKnown) codec = FirstCodec(data, size);
+            codecKnown = true;
+            return codec != Codec::Unknown && BeginsAccessUnit(codec, unit, unitSize);
+        };
+        bare.frames = LearnFrameLayout(data, size, isUnit);
+        if (bare.frames.found) {
+            bare.container = Container::RecorderFrames;
+            return bare;
+        }
         bare.framing = FindRecorderFraming(data, size);
         return bare;
     }

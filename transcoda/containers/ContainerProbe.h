@@ -5,20 +5,24 @@
 // header followed by a packet that ends at the next start code), and each
 // candidate is weighed by how much of the bytes it explains, so that a few
 // sync bytes by chance never outweigh a bare stream that parses throughout.
+// What reads as a bare stream may be a recorder's own framing around one
+// (FrameLayout): frames chained by their lengths from the first picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "transcoda/containers/FrameLayout.h"
 #include "transcoda/containers/RecorderFraming.h"
 
-enum class Container { AnnexB, ProgramStream, TransportStream };
+enum class Container { AnnexB, ProgramStream, TransportStream, RecorderFrames };
 
 struct ContainerGuess {
     Container container = Container::AnnexB;
     size_t offset = 0;   // where the container's first packet begins
     size_t stride = 188;  // transport streams: 188, 192 with a 4-byte prefix, 204 with parity after
     RecorderFraming framing;  // bare streams: a recorder's header before every picture
+    FrameLayout frames;       // a recorder's own framing, frame by frame
 };
 
 ContainerGuess GuessContainer(const uint8_t* data, size_t size);

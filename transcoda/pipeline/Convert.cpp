@@ -21,6 +21,7 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
                  bool& stopped, uint64_t& pictures) {
     const uint64_t total = size == 0 ? 1 : size;
     AviWriter writer(file, format.video, riffLimit, format.audio);
+    writer.SetRecordedAt(format.recordedAt);
     if (!writer.Begin()) return false;
     const bool rateKnown = format.video.rate != 0 && format.video.scale != 0;
     const uint32_t rate = rateKnown ? format.video.rate : 25;

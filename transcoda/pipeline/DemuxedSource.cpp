@@ -40,14 +40,7 @@ void DemuxedSource::Take(const ElementaryPiece& piece) {
             m_videoStream = piece.stream;
         }
         if (!m_haveVideo || piece.stream != m_videoStream) return;
-        if (piece.startsPacket && piece.time.hasPts) {
-            // Bounded: stamps of packets in which no unit begins (a stream
-            // without start codes) would otherwise pile up.
-            if (m_videoPackets.size() >= kMaxStampedPackets) m_videoPackets.pop_front();
-            m_videoPackets.push_back({m_videoBytes, piece.time});
-        }
-        m_video.Feed(piece.data, piece.size);
-        m_videoBytes += piece.size;
+        m_video.Feed(piece.data, piece.size, piece.startsPacket, piece.time);
         return;
     }
     if (piece.kind != StreamKind::Audio) return;
@@ -101,16 +94,5 @@ void DemuxedSource::Decide(uint32_t stream) {
 }
 
 bool DemuxedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
-    if (!m_video.Next(unit, size)) return false;
-    // A unit begins where its start code begins (a start code cut by a
-    // packet boundary belongs to the packet it starts in), in the last
-    // stamped PES packet that began at or before that; the timestamps go to
-    // the first unit only.
-    time = PesTimestamps();
-    const uint64_t offset = m_video.StartCodeOffset();
-    while (!m_videoPackets.empty() && m_videoPackets.front().first <= offset) {
-        time = m_videoPackets.front().second;
-        m_videoPackets.pop_front();
-    }
-    return true;
+    return m_video.Next(unit, size, time);
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,7 +16,7 @@
 #include "transcoda/containers/ElementaryStreams.h"
 #include "transcoda/io/BufferPool.h"
 #include "transcoda/pipeline/RecordingSource.h"
-#include "transcoda/video/AnnexB.h"
+#include "transcoda/pipeline/StampedVideo.h"
 
 class DemuxedSource : public RecordingSource {
 public:
@@ -33,8 +32,6 @@ public:
     int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
 
 private:
-    static constexpr size_t kMaxStampedPackets = 1u << 16;
-
     void Take(const ElementaryPiece& piece);
     void Sniff(const ElementaryPiece& piece);
     void Decide(uint32_t stream);
@@ -55,11 +52,9 @@ private:
     std::unique_ptr<Demuxer> m_demuxer;
     uint64_t m_skip;  // a recorder's header before the first packet
     PooledBuffer m_block;  // where the file's blocks are read into
-    AnnexBSplitter m_video;
+    StampedVideo m_video;
     bool m_haveVideo = false;
     uint32_t m_videoStream = 0;
-    uint64_t m_videoBytes = 0;  // fed to the splitter so far
-    std::deque<std::pair<uint64_t, PesTimestamps>> m_videoPackets;  // where each stamped PES began
     uint32_t m_audioStream = 0;  // once m_framer is made
     std::set<uint32_t> m_otherSound;  // streams whose sound the AVI cannot take
     std::unique_ptr<AudioFramer> m_framer;

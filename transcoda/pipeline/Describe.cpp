@@ -1,6 +1,8 @@
 // What a recording holds, in words, for reports and the command line.
+#include <cstdio>
 #include <string>
 
+#include "transcoda/formats/CivilTime.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 std::string ContainerName(const RecordingFormat& format) {
@@ -9,6 +11,7 @@ std::string ContainerName(const RecordingFormat& format) {
         case Container::ProgramStream: return "program stream";
         case Container::TransportStream:
             return "transport stream (" + std::to_string(format.container.stride) + "-byte packets)";
+        case Container::RecorderFrames: return "recorder framing: " + DescribeFrameLayout(format.container.frames);
     }
     return "unknown";
 }
@@ -38,5 +41,16 @@ std::string SoundName(const RecordingFormat& format) {
     }
     const std::string channels = audio.channels == 1 ? "mono" : audio.channels == 2 ? "stereo"
                                                                                   : std::to_string(audio.channels) + " channels";
-    return name + " " + std::to_string(audio.sampleRate) + " Hz " + channels;
+    std::string words = name + " " + std::to_string(audio.sampleRate) + " Hz " + channels;
+    if (!format.soundWords.empty()) words += " (" + format.soundWords + ")";
+    return words;
+}
+
+std::string RecordedAtWords(const RecordingFormat& format) {
+    if (format.recordedAt == 0) return "";
+    const CivilTime t = CivilFromSeconds(format.recordedAt);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(t.year), t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
 }

@@ -68,6 +68,8 @@ bool ConvertRecording(const std::string& source, const std::string& output, cons
 std::string ContainerName(const RecordingFormat& format);
 std::string VideoCodecName(const RecordingFormat& format);
 std::string SoundName(const RecordingFormat& format);
+// The first picture's date and time, "2023-11-14 22:13:20"; "" when unknown.
+std::string RecordedAtWords(const RecordingFormat& format);
 
 // The size of each RIFF list of the AVI before it continues as OpenDML.
 constexpr uint64_t kDefaultRiffLimit = 1ull << 30;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ std::string DescribeUnrecognised(const RecordingFormat& format, size_t size) {
     const std::string where = size < kProbeLimit ? "" : " in its first 8 MB";
     if (format.container.container == Container::AnnexB)
         return "no MPEG program or transport stream and no H.264 or H.265 parameter sets" + where;
+    if (format.container.container == Container::RecorderFrames)
+        return "a recorder's framing (" + DescribeFrameLayout(format.container.frames) +
+               ") without H.264 or H.265 parameter sets" + where;
     return "an MPEG " + ContainerName(format) + " without H.264 or H.265 video" + where;
 }
 
@@ -66,7 +70,12 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         if (!units) {
             if (!early.hasPts) early = time;
             if (!LearnStreamFormat(unit, unitSize, format.video)) continue;
-            if (!source->Timed()) return true;  // nothing more to learn from the pictures
+            if (!source->Timed()) {
+                // Nothing more to learn from the pictures.
+                format.audio = source->SoundFormat();
+                format.soundWords = source->SoundWords();
+                return true;
+            }
             units.reset(new AccessUnitBuilder(format.video.codec));
             if (!time.hasPts) time = early;
         }
@@ -75,11 +84,28 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     if (!units) return false;
     if (whole && units->Finish()) take();
     uint32_t rate = 0, scale = 0;
-    if (EstimateFrameRate(stamps, rate, scale)) {
+    // A recorder's clock may be coarser than a picture's spacing.
+    const bool framed = format.container.container == Container::RecorderFrames;
+    if (framed ? EstimateFrameRateOverSpan(stamps, rate, scale) : EstimateFrameRate(stamps, rate, scale)) {
+        // The timestamps say when each picture was taken: they win over a
+        // rate the stream declares (a camera that declares 25 fps and delivers 21).
+        const StreamFormat& declared = format.video;
+        if (framed && declared.rate != 0 && declared.scale != 0) {
+            const double said = static_cast<double>(declared.rate) / declared.scale;
+            const double measured = static_cast<double>(rate) / scale;
+            if (measured < said * 0.97 || measured > said * 1.03) {
+                char words[160];
+                std::snprintf(words, sizeof words, "the recorder's clock gives %.3g fps where the stream declares %.3g",
+                              measured, said);
+                format.rateWords = words;
+            }
+        }
         format.video.rate = rate;
         format.video.scale = scale;
     }
     format.audio = source->SoundFormat();
+    format.soundWords = source->SoundWords();
+    format.recordedAt = source->RecordedAt();
     return true;
 }
 

@@ -2,6 +2,9 @@
 // container, its pictures and its sound.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "transcoda/containers/ContainerProbe.h"
 #include "transcoda/formats/AudioFormat.h"
 #include "transcoda/video/ParameterSets.h"
@@ -10,4 +13,7 @@ struct RecordingFormat {
     ContainerGuess container;
     StreamFormat video;
     AudioFormat audio;  // not Present(): the AVI has no sound
+    std::string soundWords;   // how the sound was told, when the container did not declare it
+    std::string rateWords;    // where the frame rate came from, when the recorder's clock overrules the stream
+    uint64_t recordedAt = 0;  // the first picture's date and time (seconds since 1970), 0 when unknown
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/containers/ContainerProbe.h"
@@ -39,6 +40,10 @@ public:
     // The sound's format (Present() once known) and the byte of silence.
     virtual AudioFormat SoundFormat() const { return AudioFormat(); }
     virtual int SilenceByte() const { return -1; }
+    // How the sound was told, in words ("" when the container declared it).
+    virtual std::string SoundWords() const { return ""; }
+    // The first picture's date and time (seconds since 1970), 0 when unknown.
+    virtual uint64_t RecordedAt() const { return 0; }
 
 protected:
     SoundQueue m_sound;

@@ -126,11 +126,16 @@ void AnnexBSplitter::Feed(const uint8_t* data, size_t size) {
 uint8_t* AnnexBSplitter::Reserve(size_t size) {
     Compact();
     if (m_buffer.Capacity() - m_size < size) {
-        // Doubling, but never past what the largest unit and a block need.
+        // Doubling, but never far past what the largest unit and a block of
+        // the file need. A demuxer feeds a block's pieces (as small as a
+        // PES packet of 20 bytes) before the units are taken, so growth
+        // past that bound is by a block at a time, never by one piece:
+        // each growth copies what is held.
         const size_t needed = m_size + size;
+        const size_t block = size > kGrowthStep ? size : kGrowthStep;
         size_t grown = 2 * m_buffer.Capacity();
-        if (grown > kMaxUnitSize + size) grown = kMaxUnitSize + size;
-        m_buffer.Grow(needed > grown ? needed : grown, m_size);
+        if (grown > kMaxUnitSize + block) grown = kMaxUnitSize + block;
+        m_buffer.Grow(needed > grown ? needed + block : grown, m_size);
     }
     return m_buffer.Data() + m_size;
 }

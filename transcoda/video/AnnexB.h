@@ -12,6 +12,8 @@ class AnnexBSplitter {
 public:
     // Units larger than this are treated as damage and skipped.
     static constexpr size_t kMaxUnitSize = 8u << 20;
+    // Growth past the largest unit, at least.
+    static constexpr size_t kGrowthStep = 4u << 20;
 
     // Room for `size` more bytes at the end of the buffer, for the stream to
     // be read straight into; Commit then takes the bytes that arrived. Units

@@ -71,6 +71,33 @@ bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& given, 
     return true;
 }
 
+bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale) {
+    if (stamps.size() < 2) return false;
+    uint64_t earliest = stamps.front().second, latest = stamps.front().second;
+    for (const auto& stamp : stamps) {
+        if (TimestampDelta(stamp.second, earliest) < 0) earliest = stamp.second;
+        if (TimestampDelta(stamp.second, latest) > 0) latest = stamp.second;
+    }
+    const uint64_t pictures = stamps.back().first - stamps.front().first;
+    const int64_t ticks = TimestampDelta(latest, earliest);
+    if (pictures == 0 || ticks <= 0) return false;
+    const double fps = static_cast<double>(kTimestampClock) * static_cast<double>(pictures) / static_cast<double>(ticks);
+    if (fps < 1 || fps > 240) return false;
+    const double whole = std::floor(fps + 0.5);
+    const double ntsc = std::floor(fps * 1.001 + 0.5);
+    if (std::fabs(fps - whole) <= 0.003 * fps) {
+        rate = static_cast<uint32_t>(whole);
+        scale = 1;
+    } else if (std::fabs(fps - ntsc * 1000 / 1001) <= 0.002 * fps) {
+        rate = static_cast<uint32_t>(ntsc) * 1000;
+        scale = 1001;
+    } else {
+        rate = static_cast<uint32_t>(kTimestampClock);
+        scale = static_cast<uint32_t>(ClampToUint64(std::floor(static_cast<double>(ticks) / static_cast<double>(pictures) + 0.5)));
+    }
+    return scale != 0;
+}
+
 bool VideoClock::FarFrom(uint64_t pts, uint64_t reference) const {
     // Further than a second either way: more than reordering or jitter explains.
     const int64_t delta = TimestampDelta(pts, reference);

@@ -23,6 +23,12 @@ bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps);
 // with a plausible spacing (1 to 240 fps).
 bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale);
 
+// The same from the average spacing over the whole run, for clocks coarser
+// than a picture's spacing (a recorder's milliseconds at 21 fps step by 47
+// and 48): a whole number of frames per second, or N * 1000/1001, when the
+// average is within a few thousandths of one.
+bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale);
+
 // Where a recorder left pictures out, from the pictures' presentation times.
 // Pictures come in decoding order; their times wait in a small window until
 // they can leave in display order (reordered pictures step back and forth),

@@ -174,7 +174,8 @@ inline std::vector<std::string> Shapes() {
     return {"no-start-code",     "endless-slices",    "filler-units",       "delimiter-units",
             "tiny-g711-held",    "tiny-g711-between", "tiny-aac-between",   "thousands-of-pids",
             "pes-past-the-end",  "all-zeros",         "sync-over-zeros",    "changing-parameter-sets",
-            "jumping-timestamps", "wrapping-timestamps", "sound-10-hours-ahead", "sound-past-the-last-picture"};
+            "jumping-timestamps", "wrapping-timestamps", "sound-10-hours-ahead", "sound-past-the-last-picture",
+            "endless-unit-small-packets"};
 }
 
 // Writes shape `name` of about `size` bytes; false for an unknown name.
@@ -195,6 +196,21 @@ inline bool WriteShape(const std::string& name, const Seed& seed, uint64_t size,
     } else if (name == "endless-slices") {
         out.Put(first);
         out.RepeatUntil(seed.secondSlice, size);  // one picture's slices, for ever
+    } else if (name == "endless-unit-small-packets") {
+        // A program stream whose one unit never ends, in PES packets of 20 bytes.
+        detail::ProgramStream ps(out, 0x90);
+        ps.Video(first, 90000);
+        std::vector<uint8_t> packets;
+        uint32_t state = 12345;
+        while (packets.size() < (1u << 20)) {
+            uint8_t payload[20];
+            for (uint8_t& byte : payload) {
+                state = state * 1103515245u + 12345u;
+                byte = static_cast<uint8_t>(state >> 24) | 0x10;  // never zero: no start code anywhere
+            }
+            fixture::detail::Pes(packets, 0xE0, false, 0, payload, sizeof payload);
+        }
+        out.RepeatUntil(packets, size);
     } else if (name == "filler-units") {
         out.Put(first);
         std::vector<uint8_t> filler = {0, 0, 0, 1, 0x0C};

@@ -1,0 +1,379 @@
+// Recordings in a recorder's own framing (every picture and every block of
+// sound in a frame with a header of its own): the framing is learnt from the
+// bytes and followed frame by frame. The units reach the AVI byte for byte
+// the clean stream's, one chunk a picture, the sound decoded as the recording's
+// and in step with the pictures, timed by the recorder's clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "tests/transcoda/support/ConversionSupport.h"
+#include "tests/transcoda/support/FfmpegOracle.h"
+#include "tests/transcoda/support/RecorderFrameWriter.h"
+#include "tests/transcoda/support/StartCodes.h"
+#include "tests/unit/TestSupport.h"
+
+namespace {
+
+using test::ReadAll;
+using test::RecorderFraming;
+using test::RecorderPayload;
+using test::TempFolder;
+using test::WriteAll;
+using Counts = RecorderFraming::Counts;
+using Clock = RecorderFraming::Clock;
+
+constexpr int kPictures = 300;  // 12 s at 25 fps
+
+// The units of an Annex-B stream, each without its start code and trailing zeros.
+std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& bytes) {
+    const std::vector<test::UnitAt> units = test::UnitsOf(bytes);
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        size_t end = i + 1 < units.size() ? units[i + 1].position : bytes.size();
+        while (end > units[i].payload && bytes[end - 1] == 0) --end;
+        out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
+    }
+    return out;
+}
+
+// The clean streams and sounds, made once for every case.
+class Sources {
+public:
+    static Sources& Get() {
+        static Sources sources;
+        return sources;
+    }
+    const std::string& Folder() const { return m_folder; }
+    // The clean stream and its pictures (access units, split at delimiters).
+    const std::vector<std::vector<uint8_t>>& Pictures(const std::string& codec) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_pictures.find(codec);
+        if (found != m_pictures.end()) return found->second;
+        const bool hevc = codec == "hevc";
+        const oracle::Encoding encoding = hevc ? oracle::Encoding{"libx265", "hevc", 176, 144, "25", kPictures, ":aud=1"}
+                                               : oracle::Encoding{"libx264", "h264", 176, 144, "25", kPictures, " -x264-params aud=1"};
+        const std::string path = Clean(codec);
+        oracle::Encode(encoding, path);
+        const std::vector<uint8_t> bytes = ReadAll(path);
+        std::vector<std::vector<uint8_t>> pictures;
+        size_t begin = 0;
+        for (const test::UnitAt& unit : test::UnitsOf(bytes)) {
+            const uint8_t header = bytes[unit.payload];
+            const bool delimiter = hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9;
+            if (!delimiter || unit.position == 0) continue;
+            pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(unit.position));
+            begin = unit.position;
+        }
+        pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.end());
+        return m_pictures[codec] = pictures;
+    }
+    std::string Clean(const std::string& codec) const { return m_folder + "/clean." + codec; }
+
+    // 12 s of sound in the recorder's blocks, each with its time; `raw` is
+    // an ffmpeg input format for raw samples (alaw, mulaw, s16le), else the
+    // coded frames of an ADTS or MP2 file.
+    std::vector<RecorderPayload> Sound(const std::string& kind) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_sound.find(kind);
+        if (found != m_sound.end()) return found->second;
+        const std::string path = SoundFile(kind);
+        const std::string tone = "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1250*t)+0.1*sin(2*PI*97*t):s=";
+        std::vector<RecorderPayload> blocks;
+        if (kind == "alaw" || kind == "mulaw" || kind == "s16le") {
+            oracle::Run("ffmpeg -y -v error " + tone + "8000' -t 12 -ac 1 -f " + kind + " '" + path + "'");
+            const std::vector<uint8_t> bytes = ReadAll(path);
+            const size_t block = kind == "s16le" ? 640 : 320;  // 40 ms
+            for (size_t at = 0; at + block <= bytes.size(); at += block)
+                blocks.push_back({false, {bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + block)},
+                                  static_cast<double>(at / block) * 0.04});
+        } else {
+            const std::string codec = kind == "adts" ? "aac -ar 16000" : "mp2 -ar 32000";
+            oracle::Run("ffmpeg -y -v error " + tone + "48000' -t 12 -ac 1 -c:a " + codec + " -f " + kind + " '" + path + "'");
+            const std::vector<uint8_t> bytes = ReadAll(path);
+            // The frames where ffprobe finds them.
+            for (const std::string& line : oracle::Lines(oracle::Run(
+                     "ffprobe -v error -show_entries packet=pts_time,pos,size -of csv=p=0 '" + path + "'"))) {
+                double time = 0;
+                unsigned long size = 0, position = 0;
+                if (std::sscanf(line.c_str(), "%lf,%lu,%lu", &time, &size, &position) != 3) continue;
+                blocks.push_back({false, {bytes.begin() + static_cast<long>(position),
+                                          bytes.begin() + static_cast<long>(position + size)}, time});
+            }
+        }
+        return m_sound[kind] = blocks;
+    }
+    std::string SoundFile(const std::string& kind) const { return m_folder + "/sound." + kind; }
+
+private:
+    Sources() : m_folder(m_temp.Path().string()) {}
+    TempFolder m_temp;
+    std::string m_folder;
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<std::vector<uint8_t>>> m_pictures;
+    std::map<std::string, std::vector<RecorderPayload>> m_sound;
+};
+
+struct Case {
+    const char* name;
+    const char* codec;  // h264, hevc
+    const char* sound;  // alaw, mulaw, s16le, adts, mp2, or "" for none
+    RecorderFraming framing;
+    double rate = 25;          // pictures a second on the recorder's clock
+    bool soundFirst = false;   // each block of sound before its picture
+    const char* expectSound = "";  // words the probe gives the sound
+};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+RecorderFraming Framing(bool magic, bool after, int bytes, bool bigEndian, Counts counts, bool trailer, Clock clock,
+                        bool wall = false) {
+    RecorderFraming f;
+    f.magic = magic;
+    f.magicAfterLength = after;
+    f.lengthBytes = bytes;
+    f.bigEndian = bigEndian;
+    f.counts = counts;
+    f.trailer = trailer;
+    f.clock = clock;
+    f.wallClock = wall;
+    return f;
+}
+
+const Case kCases[] = {
+    {"magic_32le_payload_ms_alaw", "h264", "alaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
+     25, false, "G.711 A-law 8000 Hz mono"},
+    {"magic_after_length_32be_whole_90k_mulaw", "h264", "mulaw",
+     Framing(true, true, 4, true, Counts::WholeFrame, false, Clock::Ticks90kHz), 25, true, "G.711 mu-law 8000 Hz mono"},
+    {"no_magic_16le_header_payload_us_pcm", "h264", "s16le",
+     Framing(false, false, 2, false, Counts::HeaderAndPayload, false, Clock::Microseconds), 25, false, "PCM 8000 Hz mono"},
+    {"magic_16be_trailer_ms_aac", "h264", "adts", Framing(true, false, 2, true, Counts::Payload, true, Clock::Milliseconds),
+     25, false, "AAC 16000 Hz mono"},
+    {"no_magic_32be_whole_trailer_ms_mp2", "hevc", "mp2",
+     Framing(false, false, 4, true, Counts::WholeFrame, true, Clock::Milliseconds), 25, true, "MPEG audio 32000 Hz mono"},
+    {"hevc_magic_32le_payload_wallclock_alaw", "hevc", "alaw",
+     Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds, true), 25, false, "G.711 A-law 8000 Hz mono"},
+    {"no_clock_no_sound", "h264", "", Framing(true, false, 4, false, Counts::Payload, false, Clock::None)},
+    {"clock_at_21_fps_mulaw", "h264", "mulaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
+     21, false, "G.711 mu-law 8000 Hz mono"},
+};
+
+class RecorderFrames : public ::testing::TestWithParam<Case> {};
+
+// The frames in the order a recorder writes them: by time, sound beside its picture.
+std::vector<RecorderPayload> Interleave(const Case& c) {
+    const std::vector<std::vector<uint8_t>>& pictures = Sources::Get().Pictures(c.codec);
+    std::vector<RecorderPayload> sound = std::string(c.sound).empty() ? std::vector<RecorderPayload>()
+                                                                      : Sources::Get().Sound(c.sound);
+    std::vector<RecorderPayload> frames;
+    size_t next = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const double time = static_cast<double>(i) / c.rate;
+        auto soundUpTo = [&](double until, bool inclusive) {
+            while (next < sound.size() && (sound[next].seconds < until || (inclusive && sound[next].seconds <= until)))
+                frames.push_back(sound[next++]);
+        };
+        soundUpTo(time, c.soundFirst);
+        frames.push_back({true, pictures[i], time});
+    }
+    // Sound past the last picture belongs to the recording too.
+    while (next < sound.size()) frames.push_back(sound[next++]);
+    return frames;
+}
+
+std::string Expected(const Case& c, const test::RecorderFrameWriter& writer) {
+    const RecorderFraming& f = c.framing;
+    std::string words = "recorder framing: " + std::to_string(writer.HeaderBytes()) + "-byte header";
+    if (f.magic) words += ", magic at " + std::string(f.magicAfterLength ? std::to_string(f.lengthBytes) : "0");
+    // Without a trailer, the whole frame is its header and payload.
+    const char* counts = f.counts == Counts::Payload ? "payload"
+                         : f.counts == Counts::HeaderAndPayload || !f.trailer ? "header and payload" : "whole frame";
+    words += ", length at " + std::to_string(writer.LengthAt()) + " (" + std::to_string(f.lengthBytes * 8) + "-bit " +
+             (f.bigEndian ? "BE" : "LE") + ", " + counts + ")";
+    return words;
+}
+
+TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
+    const Case& c = GetParam();
+    TempFolder folder;
+    test::RecorderFrameWriter writer(c.framing);
+    const std::vector<RecorderPayload> frames = Interleave(c);
+    const std::string recording = (folder.Path() / "rec.ktr").string();
+    const std::string output = (folder.Path() / "rec.avi").string();
+    WriteAll(recording, writer.Write(frames));
+
+    int32_t error = 0;
+    const RecordingFormat format = ProbeRecording(recording, error);
+    ASSERT_EQ(error, kOk);
+    const std::string container = ContainerName(format);
+    EXPECT_EQ(container.rfind(Expected(c, writer), 0), 0u) << container;
+    if (c.framing.clock != Clock::None) {
+        const char* unit = c.framing.clock == Clock::Milliseconds ? "ms" : c.framing.clock == Clock::Ticks90kHz ? "90 kHz" : "us";
+        EXPECT_NE(container.find("time at " + std::to_string(writer.ClockAt()) + " (" + unit + ")"), std::string::npos)
+            << container;
+    }
+    EXPECT_EQ(SoundName(format).rfind(std::string(c.sound).empty() ? "none" : c.expectSound, 0), 0u) << SoundName(format);
+    ASSERT_TRUE(ConvertRecording(recording, output, format, kDefaultRiffLimit, nullptr, nullptr));
+
+    // One chunk a picture, the units byte for byte the clean stream's.
+    const std::string elementary = std::string("-f ") + (std::string(c.codec) == "hevc" ? "hevc" : "h264");
+    EXPECT_EQ(oracle::VideoIndex(output).size(), static_cast<size_t>(kPictures));
+    EXPECT_EQ(oracle::DecodeErrors(output).substr(0, 300), "");
+    const std::string copy = (folder.Path() / "copy.es").string();
+    oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:v -c:v copy " + elementary + " '" + copy + "'");
+    EXPECT_TRUE(UnitBytes(ReadAll(copy)) == UnitBytes(ReadAll(Sources::Get().Clean(c.codec))))
+        << "the units differ from the clean stream's";
+    // The recorder's clock gives the rate.
+    const std::string rate = c.rate == 25 ? "25/1" : "21/1";
+    EXPECT_EQ(oracle::StreamFields(output, "r_frame_rate"), rate);
+    if (c.rate != 25) {
+        EXPECT_NE(format.rateWords.find("21 fps where the stream declares 25"), std::string::npos) << format.rateWords;
+    }
+
+    if (std::string(c.sound).empty()) return;
+    const std::string sound = Sources::Get().SoundFile(c.sound);
+    const std::string kind = c.sound;
+    if (kind == "alaw" || kind == "mulaw" || kind == "s16le") {
+        // Every sample the recording's, from the first picture on.
+        const std::string decodeAvi = "ffmpeg -v error -i '" + output + "' -map 0:a -f s16le - | md5sum";
+        const std::string decodeSource = "ffmpeg -v error -f " + kind + " -ar 8000 -ac 1 -i '" + sound + "' -f s16le - | md5sum";
+        EXPECT_EQ(oracle::Run(decodeAvi), oracle::Run(decodeSource));
+    } else {
+        // Every coded frame, in order, as the recording's.
+        const std::string sizes = "ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 ";
+        std::vector<std::string> ours = oracle::Lines(oracle::Run(sizes + "'" + output + "'"));
+        std::vector<std::string> theirs = oracle::Lines(oracle::Run(sizes + "'" + sound + "'"));
+        if (kind == "adts") {  // the AVI keeps AAC frames without their 7-byte ADTS headers
+            for (std::string& size : theirs) size = std::to_string(std::stoul(size) - 7);
+        }
+        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(oracle::Run("ffmpeg -v error -i '" + output + "' -map 0:a -f null -"), "");
+    }
+    // Whole: the recording's 12 s of sound.
+    // (Summed over the packets: ffprobe's times of MPEG audio packets in an AVI skip.)
+    double seconds = 0;
+    for (const std::string& packet : oracle::Lines(oracle::Run(
+             "ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 '" + output + "'")))
+        seconds += std::atof(packet.c_str());
+    EXPECT_NEAR(seconds, 12.0, 0.1);
+    if (c.framing.wallClock) {
+        EXPECT_EQ(RecordedAtWords(format), "2023-11-14 22:13:20");
+        EXPECT_NE(oracle::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 '" + output + "'")
+                      .find("2023-11-14"),
+                  std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, RecorderFrames, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Recordings as recorders leave them: a frame whose length is broken, a
+// file cut in the middle of a frame, a new file header half way (the
+// recorder started a new file), a file header before the first frame, sound
+// that begins before the first picture.
+enum class Damage { BrokenLength, CutMidFrame, NewFileHeader, FileHeader, SoundEarly };
+struct Damaged {
+    const char* name;
+    Damage damage;
+    bool magic;
+};
+void PrintTo(const Damaged& d, std::ostream* out) { *out << d.name; }
+
+class DamagedRecorderFrames : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
+    const Damaged& d = GetParam();
+    TempFolder folder;
+    Case c{"damaged", "h264", "alaw", Framing(d.magic, false, 4, false, Counts::Payload, false, Clock::Milliseconds)};
+    test::RecorderFrameWriter writer(c.framing);
+    std::vector<RecorderPayload> frames = Interleave(c);
+    size_t picturesKept = kPictures;
+    size_t emptyChunks = 0;
+    if (d.damage == Damage::SoundEarly) {
+        // Sound from 0.2 s before the first picture: the AVI begins with the first picture.
+        for (RecorderPayload& frame : frames)
+            if (frame.picture) frame.seconds += 0.2;
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const RecorderPayload& a, const RecorderPayload& b) { return a.seconds < b.seconds; });
+    }
+    std::vector<uint8_t> bytes;
+    size_t pictures = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint8_t> frame = writer.Frame(frames[i], static_cast<uint32_t>(i));
+        if (frames[i].picture && pictures++ == 150) {
+            if (d.damage == Damage::BrokenLength) {
+                frame[writer.LengthAt() + 1] ^= 0x5A;  // the picture is lost; the clock leaves its place empty
+                emptyChunks = 1;
+            }
+            if (d.damage == Damage::NewFileHeader) {
+                const std::string header = "KTR recorder file, part 2 \x01\x02";
+                bytes.insert(bytes.end(), header.begin(), header.end());
+            }
+            if (d.damage == Damage::CutMidFrame) {
+                bytes.insert(bytes.end(), frame.begin(), frame.begin() + static_cast<long>(frame.size() / 2));
+                picturesKept = 150;
+                break;
+            }
+        }
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    if (d.damage == Damage::FileHeader) {
+        std::vector<uint8_t> header(200, 0x20);
+        const std::string text = "KTR FILE HEADER v2, channel 04";
+        std::copy(text.begin(), text.end(), header.begin());
+        bytes.insert(bytes.begin(), header.begin(), header.end());
+    }
+    const std::string recording = (folder.Path() / "rec.ktr").string();
+    const std::string output = (folder.Path() / "rec.avi").string();
+    WriteAll(recording, bytes);
+    int32_t error = 0;
+    const RecordingFormat format = ProbeRecording(recording, error);
+    ASSERT_EQ(error, kOk);
+    EXPECT_EQ(ContainerName(format).rfind("recorder framing:", 0), 0u) << ContainerName(format);
+    ASSERT_TRUE(ConvertRecording(recording, output, format, kDefaultRiffLimit, nullptr, nullptr));
+
+    const std::vector<oracle::IndexEntry> chunks = oracle::VideoIndex(output);
+    EXPECT_EQ(chunks.size(), picturesKept);
+    EXPECT_EQ(static_cast<size_t>(std::count_if(chunks.begin(), chunks.end(), [](const oracle::IndexEntry& e) { return e.size == 0; })),
+              emptyChunks);
+    if (d.damage != Damage::BrokenLength) {
+        // Every whole picture's units, byte for byte.
+        const std::string copy = (folder.Path() / "copy.es").string();
+        oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:v -c:v copy -f h264 '" + copy + "'");
+        std::vector<std::vector<uint8_t>> clean = UnitBytes(ReadAll(Sources::Get().Clean("h264")));
+        const std::vector<std::vector<uint8_t>> ours = UnitBytes(ReadAll(copy));
+        if (picturesKept < kPictures) {
+            ASSERT_LE(ours.size(), clean.size());
+            clean.resize(ours.size());
+        }
+        EXPECT_TRUE(ours == clean) << "the units differ from the clean stream's";
+    }
+    // The sound: every sample from the first picture on (all of it but where the file ends early).
+    const std::string sound = Sources::Get().SoundFile("alaw");
+    const std::string from = d.damage == Damage::SoundEarly ? " -af atrim=start_sample=1600" : "";
+    const std::string avi = oracle::Run("ffmpeg -v error -i '" + output + "' -map 0:a -f s16le - | md5sum");
+    const std::string theirs = oracle::Run("ffmpeg -v error -f alaw -ar 8000 -ac 1 -i '" + sound + "'" + from + " -f s16le - | md5sum");
+    if (d.damage == Damage::NewFileHeader && !d.magic) {
+        // Without a magic nothing tells the block of sound before the new
+        // header from a broken one: it is dropped (40 ms, too short a gap to
+        // fill), the rest is whole.
+        const std::string samples = oracle::Run("ffmpeg -v error -i '" + output + "' -map 0:a -f s16le - | wc -c");
+        EXPECT_EQ(samples, std::to_string((12 * 8000 - 320) * 2));
+    } else if (picturesKept == kPictures) {
+        EXPECT_EQ(avi, theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedRecorderFrames,
+                         ::testing::Values(Damaged{"broken_length", Damage::BrokenLength, true},
+                                           Damaged{"broken_length_no_magic", Damage::BrokenLength, false},
+                                           Damaged{"cut_mid_frame", Damage::CutMidFrame, true},
+                                           Damaged{"new_file_header", Damage::NewFileHeader, true},
+                                           Damaged{"new_file_header_no_magic", Damage::NewFileHeader, false},
+                                           Damaged{"file_header", Damage::FileHeader, true},
+                                           Damaged{"file_header_no_magic", Damage::FileHeader, false},
+                                           Damaged{"sound_early", Damage::SoundEarly, true}),
+                         [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
+
+}  // namespace

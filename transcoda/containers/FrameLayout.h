@@ -1,0 +1,90 @@
+// A recorder's own framing: every picture, and every block of sound, in a
+// frame of its own, with a header that says how long the frame is (and often
+// what it holds and when it was taken), sometimes a trailer after it. The
+// layout is learnt from the bytes, as a careful carver does: frame starts
+// chained by a length field that lands exactly on the next frame, many frames
+// in a row, anchored on a frame whose payload begins with an Annex-B start
+// code (a picture). The rest of the header is then read against the chained
+// frames: a magic (bytes that never change), a kind (a byte that tells the
+// pictures from the rest), a clock (a field that grows with the frames), a
+// wall-clock time. Nothing here reads the codecs inside the payloads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A field of the header: `width` bytes at `offset`, in either byte order.
+struct HeaderField {
+    bool present = false;
+    uint8_t offset = 0;
+    uint8_t width = 0;
+    bool bigEndian = false;
+
+    uint64_t Read(const uint8_t* header) const {
+        uint64_t value = 0;
+        for (uint8_t i = 0; i < width; ++i) {
+            const uint8_t byte = header[offset + (bigEndian ? i : width - 1 - i)];
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+};
+
+// What the length field counts.
+enum class LengthCounts { Payload, HeaderAndPayload, WholeFrame };
+// The unit of the recorder's clock.
+enum class ClockUnit { None, Milliseconds, Ticks90kHz, Microseconds };
+
+struct FrameLayout {
+    bool found = false;
+    uint64_t firstFrame = 0;  // where the first frame begins in the file
+    size_t header = 0;        // bytes before a frame's payload
+    size_t trailer = 0;       // bytes after it
+    HeaderField length;
+    int64_t lengthAdds = 0;   // a frame's size is the length field plus this
+    LengthCounts counts = LengthCounts::Payload;
+
+    bool hasMagic = false;    // four bytes that stand in every header
+    uint8_t magicOffset = 0;
+    uint8_t magic[4] = {};
+
+    HeaderField kind;         // a byte that tells pictures from sound (and others)
+    uint8_t videoKind = 0, soundKind = 0;
+
+    HeaderField clock;        // when each frame was taken
+    ClockUnit clockUnit = ClockUnit::None;
+
+    HeaderField wallClock;    // seconds since 1970, as the recorder's clock says
+
+    // The size of the frame whose header is at `at`, and whether its header
+    // is one (magic, a length that leaves room for header and trailer).
+    bool FrameAt(const uint8_t* at, size_t& frameSize) const;
+    // The recorder's clock as 90 kHz MPEG time (33 bits).
+    uint64_t ClockAt90kHz(const uint8_t* header) const;
+};
+
+// A frame of the recorder's by what it holds: a picture's payload begins
+// with an Annex-B start code; sound and anything else (an index, metadata)
+// are told apart by the kind field where the header has one.
+enum class FrameKind { Video, Sound, Other };
+FrameKind KindOf(const FrameLayout& layout, const uint8_t* frame, size_t frameSize);
+
+// Whether a payload begins with an Annex-B start code (three or four bytes).
+bool BeginsWithStartCode(const uint8_t* data, size_t size);
+
+// Whether the bytes after a start code begin a unit of the recording's
+// video (the caller knows the codec; a header's own bytes may read 00 00 01).
+using UnitTest = std::function<bool(const uint8_t* unit, size_t size)>;
+
+// Learns the framing from the first bytes of a recording; `found` is false
+// when the bytes are not framed so.
+FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& isUnit);
+
+// The layout in words: "16-byte header, magic at 0, length at 8 (32-bit LE,
+// payload), time at 12 (ms)".
+std::string DescribeFrameLayout(const FrameLayout& layout);
+
+// The largest frame a recording may hold: a picture's limit and its framing.
+constexpr size_t kMaxRecorderFrame = 12u << 20;

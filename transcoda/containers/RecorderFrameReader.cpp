@@ -1,0 +1,114 @@
+#include "transcoda/containers/RecorderFrameReader.h"
+
+#include <utility>
+
+RecorderFrameReader::RecorderFrameReader(const FrameLayout& layout, Sink sink)
+    : m_layout(layout), m_sink(std::move(sink)), m_skip(layout.firstFrame) {}
+
+void RecorderFrameReader::Feed(const uint8_t* data, size_t size) {
+    const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
+    m_skip -= skipped;
+    m_bytes.insert(m_bytes.end(), data + skipped, data + size);
+    Parse(false);
+    // Only the unfinished tail is kept.
+    if (m_at > 0) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at));
+        m_at = 0;
+    }
+}
+
+void RecorderFrameReader::Finish() {
+    Parse(true);
+    m_bytes.clear();
+    m_at = 0;
+}
+
+bool RecorderFrameReader::HeaderAt(size_t at, size_t& frame) const {
+    return at + m_layout.header <= m_bytes.size() && m_layout.FrameAt(m_bytes.data() + at, frame);
+}
+
+void RecorderFrameReader::Parse(bool end) {
+    const size_t header = m_layout.header;
+    for (;;) {
+        const size_t have = m_bytes.size() - m_at;
+        if (have < header) return;
+        size_t frame = 0;
+        if (!HeaderAt(m_at, frame)) {
+            ++m_at;  // not a frame here: search on
+            m_searching = true;
+            continue;
+        }
+        if (have < frame) {
+            if (!end) return;
+            if (!m_searching) {
+                ++m_dropped;  // cut off by the end of the file
+                return;
+            }
+            ++m_at;
+            continue;
+        }
+        // The header after it confirms the length: it is a frame too, or the file ends there.
+        const size_t next = m_at + frame;
+        size_t nextFrame = 0;
+        bool confirmed;
+        if (m_bytes.size() - next < header) {
+            if (!end) return;
+            // A header cut off by the end of the file confirms nothing, and denies nothing.
+            confirmed = !m_searching || next == m_bytes.size();
+        } else {
+            confirmed = HeaderAt(next, nextFrame);
+            // Without a magic, two frames that agree by chance are likely:
+            // after damage a picture must be among them.
+            if (confirmed && m_searching && !m_layout.hasMagic) {
+                const bool picture = KindOf(m_layout, m_bytes.data() + m_at, frame) == FrameKind::Video ||
+                                     (next + nextFrame <= m_bytes.size() &&
+                                      KindOf(m_layout, m_bytes.data() + next, nextFrame) == FrameKind::Video);
+                if (!picture && next + nextFrame > m_bytes.size() && !end) return;
+                confirmed = picture;
+            }
+        }
+        // With a magic, a frame that no header follows is whole when no
+        // header stands inside it either: its length was right, and what
+        // follows is something else (a new file header, the recorder
+        // starting again). A broken length that runs past the next frame
+        // shows that frame's magic inside.
+        if (!confirmed && !m_searching && m_layout.hasMagic && m_bytes.size() - next >= header && !HeaderInside(m_at, next)) {
+            Emit(m_at, frame);
+            m_at = next;
+            m_searching = true;
+            continue;
+        }
+        if (!confirmed) {
+            if (!m_searching) ++m_dropped;
+            ++m_at;
+            m_searching = true;
+            continue;
+        }
+        m_searching = false;
+        Emit(m_at, frame);
+        m_at = next;
+    }
+}
+
+bool RecorderFrameReader::HeaderInside(size_t from, size_t to) const {
+    size_t frame = 0;
+    for (size_t at = from + 1; at + m_layout.header <= to; ++at)
+        if (HeaderAt(at, frame)) return true;
+    return false;
+}
+
+void RecorderFrameReader::Emit(size_t at, size_t frame) {
+    const uint8_t* bytes = m_bytes.data() + at;
+    RecorderFrame out;
+    out.kind = KindOf(m_layout, bytes, frame);
+    if (out.kind == FrameKind::Other) {
+        ++m_dropped;
+        return;
+    }
+    out.payload = bytes + m_layout.header;
+    out.size = frame - m_layout.header - m_layout.trailer;
+    out.timed = m_layout.clock.present;
+    out.time = out.timed ? m_layout.ClockAt90kHz(bytes) : 0;
+    out.wallClock = m_layout.wallClock.present ? m_layout.wallClock.Read(bytes) : 0;
+    m_sink(out);
+}

@@ -1,0 +1,32 @@
+// Seconds since 1970 (UTC) as a calendar date and time of day, without the
+// C library's time zone or locale (the proleptic Gregorian calendar).
+#pragma once
+
+#include <cstdint>
+
+struct CivilTime {
+    int64_t year;
+    unsigned month, day;  // 1-12, 1-31
+    unsigned hour, minute, second;
+    unsigned weekday;     // 0 is Sunday
+};
+
+inline CivilTime CivilFromSeconds(uint64_t seconds) {
+    CivilTime t;
+    const int64_t days = static_cast<int64_t>(seconds / 86400);
+    const unsigned inDay = static_cast<unsigned>(seconds % 86400);
+    t.hour = inDay / 3600;
+    t.minute = inDay / 60 % 60;
+    t.second = inDay % 60;
+    t.weekday = static_cast<unsigned>((days + 4) % 7);  // 1970-01-01 was a Thursday
+    const int64_t shifted = days + 719468;             // days since 0000-03-01
+    const int64_t era = shifted / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(shifted - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+    t.day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    t.month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    t.year = static_cast<int64_t>(yearOfEra) + era * 400 + (t.month <= 2);
+    return t;
+}

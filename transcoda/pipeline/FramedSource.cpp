@@ -1,0 +1,77 @@
+#include "transcoda/pipeline/FramedSource.h"
+
+#include <algorithm>
+
+#include "transcoda/audio/RawSound.h"
+
+FramedSource::FramedSource(const FrameLayout& layout)
+    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.clock.present) {}
+
+uint8_t* FramedSource::Reserve(size_t size) {
+    if (m_block.Capacity() < size) m_block.Grow(size, 0);
+    return m_block.Data();
+}
+
+void FramedSource::Finish() {
+    m_reader.Finish();
+    if (!m_decided) Decide();  // a short recording: what little sound there is still tells
+    m_video.Finish();
+    if (m_framer) m_framer->Flush(m_sound);
+}
+
+void FramedSource::Take(const RecorderFrame& frame) {
+    PesTimestamps time;
+    time.hasPts = frame.timed;
+    time.pts = frame.time;
+    if (frame.kind == FrameKind::Video) {
+        if (m_recordedAt == 0) m_recordedAt = frame.wallClock;
+        m_video.Feed(frame.payload, frame.size, true, time);
+        return;
+    }
+    if (m_decided) {
+        if (m_framer) m_framer->Add(frame.payload, frame.size, true, time, m_sound);
+        return;
+    }
+    m_held.push_back({std::vector<uint8_t>(frame.payload, frame.payload + frame.size), time});
+    m_heldBytes += frame.size;
+    if (m_heldBytes >= kSniffBytes || m_held.size() >= kMostHeldBlocks) Decide();
+}
+
+void FramedSource::Decide() {
+    m_decided = true;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(m_heldBytes);
+    for (const HeldBlock& block : m_held) bytes.insert(bytes.end(), block.bytes.begin(), block.bytes.end());
+    const DeclaredCodec coded = SniffAudio(bytes.data(), bytes.size());
+    if (coded != DeclaredCodec::Unspecified) {
+        m_framer = MakeAudioFramer(coded, bytes.data(), bytes.size());
+        m_soundWords = "told by its frame headers";
+    } else {
+        const RawSound raw = TellRawSound(bytes.data(), bytes.size());
+        // The rate of 16-bit PCM from the blocks' sizes and the recorder's clock.
+        uint32_t rate = 8000;
+        std::vector<double> rates;
+        for (size_t i = 0; i + 1 < m_held.size(); ++i) {
+            const int64_t step = TimestampDelta(m_held[i + 1].time.pts, m_held[i].time.pts);
+            if (m_held[i].time.hasPts && step > 0) rates.push_back(m_held[i].bytes.size() / 2 * 90000.0 / static_cast<double>(step));
+        }
+        if (raw == RawSound::Pcm16 && !rates.empty()) {
+            std::nth_element(rates.begin(), rates.begin() + static_cast<long>(rates.size() / 2), rates.end());
+            const uint32_t nearest = NearestSampleRate(rates[rates.size() / 2]);
+            if (nearest != 0) rate = nearest;
+        }
+        m_framer = MakeRawSoundFramer(raw, rate);
+        const size_t block = m_held.empty() ? 0 : m_held.front().bytes.size();
+        if (m_framer)
+            m_soundWords = "raw samples in " + std::to_string(block) + "-byte blocks, the smoothest reading of A-law, mu-law and 16-bit PCM";
+    }
+    for (const HeldBlock& block : m_held)
+        if (m_framer) m_framer->Add(block.bytes.data(), block.bytes.size(), true, block.time, m_sound);
+    m_held.clear();
+    m_held.shrink_to_fit();
+    m_heldBytes = 0;
+}
+
+bool FramedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
+    return m_video.Next(unit, size, time);
+}

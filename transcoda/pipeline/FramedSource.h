@@ -1,0 +1,56 @@
+// A recording in a recorder's own framing as a source: each frame is read by
+// its kind (RecorderFrameReader). A picture's payload goes to the splitter
+// with the recorder's clock as its time; blocks of sound are held until
+// their bytes tell what they are (a chain of ADTS, MPEG audio or AC-3
+// headers; else raw G.711 or 16-bit PCM by which reading is smoothest),
+// then go to a framer, each block with its time. Other frames are dropped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transcoda/audio/AudioFrames.h"
+#include "transcoda/containers/RecorderFrameReader.h"
+#include "transcoda/io/BufferPool.h"
+#include "transcoda/pipeline/RecordingSource.h"
+#include "transcoda/pipeline/StampedVideo.h"
+
+class FramedSource : public RecordingSource {
+public:
+    explicit FramedSource(const FrameLayout& layout);
+
+    uint8_t* Reserve(size_t size) override;
+    void Commit(size_t size) override { Feed(m_block.Data(), size); }
+    void Feed(const uint8_t* data, size_t size) override { m_reader.Feed(data, size); }
+    void Finish() override;
+    bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override;
+    bool Timed() const override { return m_timed; }
+    AudioFormat SoundFormat() const override { return m_framer ? m_framer->Format() : AudioFormat(); }
+    int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
+    std::string SoundWords() const override { return m_soundWords; }
+    uint64_t RecordedAt() const override { return m_recordedAt; }
+
+private:
+    void Take(const RecorderFrame& frame);
+    void Decide();
+
+    // Sound held until it tells what it is.
+    static constexpr size_t kMostHeldBlocks = 4096;
+    struct HeldBlock {
+        std::vector<uint8_t> bytes;
+        PesTimestamps time;
+    };
+    std::vector<HeldBlock> m_held;
+    size_t m_heldBytes = 0;
+    bool m_decided = false;
+
+    RecorderFrameReader m_reader;
+    bool m_timed;
+    PooledBuffer m_block;
+    StampedVideo m_video;
+    std::unique_ptr<AudioFramer> m_framer;
+    std::string m_soundWords;
+    uint64_t m_recordedAt = 0;  // the first picture's wall-clock time
+};
