@@ -37,7 +37,30 @@ else
   { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-m2ts-private-2"
   seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a ac3 -f vob "$out/seed.tmp"
   { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-vob-ac3-2"
-  rm -f "$out/seed.tmp"
+  # 2, a recorder's own framing: pictures and blocks of A-law in frames with
+  # a magic and a 32-bit length, and without a magic, a 16-bit big-endian
+  # length of the whole frame and a trailer.
+  seed -frames:v 8 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1 -f h264 "$out/seed.h264"
+  ffmpeg -y -v error -f lavfi -i sine=sample_rate=8000 -t 0.32 -f alaw "$out/seed.alaw"
+  python3 - "$out" <<'PY'
+import re, struct, sys
+out = sys.argv[1]
+video, sound = open(f"{out}/seed.h264", "rb").read(), open(f"{out}/seed.alaw", "rb").read()
+cuts = [m.start() for m in re.finditer(b"\x00\x00\x00\x01\x09", video)] + [len(video)]
+frames = []
+for i, (a, b) in enumerate(zip(cuts, cuts[1:])):
+    frames += [(1, video[a:b], 40 * i), (2, sound[320 * i:320 * i + 320], 40 * i)]
+with open(f"{out}/corpus/seed-framed-magic-2", "wb") as f:
+    f.write(b"\x02")
+    for n, (kind, payload, ms) in enumerate(frames):
+        f.write(b"KTRF" + struct.pack("<IBBHI", len(payload), kind, 0, n, 1000 + ms) + payload)
+with open(f"{out}/corpus/seed-framed-trailer-2", "wb") as f:
+    f.write(b"\x02")
+    for n, (kind, payload, ms) in enumerate(frames):
+        size = 10 + len(payload) + 4
+        f.write(struct.pack(">HBBHI", size, kind, 0, n, 90 * ms) + payload + struct.pack(">I", size))
+PY
+  rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw"
 fi
 cd "$out"
 ./fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 corpus 2>&1 | tail -n 12

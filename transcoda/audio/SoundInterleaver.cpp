@@ -82,7 +82,9 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, AviWriter&
         if (gap > 0) {
             // Silence as far as the pictures have come; the frame waits for the rest.
             const double room = HeldTooMuch(frames) ? static_cast<double>(gap) : limit - static_cast<double>(m_samplesWritten);
-            uint64_t fill = std::min<uint64_t>(gap, ClampToUint64(room) + 1);
+            // (At the end the room is unbounded: adding one to it would wrap to none.)
+            const uint64_t roomSamples = ClampToUint64(room);
+            uint64_t fill = roomSamples >= gap ? gap : roomSamples + 1;
             if (SampleStream()) {
                 if (!WriteSilence(fill, writer)) return false;
             } else {

@@ -61,15 +61,23 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
         const uint64_t length = ReadAt(data + at, chain.field.width, chain.field.bigEndian);
         const int64_t frame = static_cast<int64_t>(length) + chain.adds;
         if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
+        // Positions are the fields', a few bytes into each header: the last
+        // frame ends that far short of where its chain would go on.
         const size_t next = at + static_cast<size_t>(frame);
-        if (next > size) break;
-        if (BeginsPicture(data + payload, next - payload, isUnit)) {
+        const bool last = next > size && next - size <= chain.distance;
+        if (next > size && !last) break;
+        if (BeginsPicture(data + payload, std::min(next, size) - payload, isUnit)) {
             ++chain.pictures;
             othersInARow = 0;
         } else if (++othersInARow > kMostOthersInARow) {
             break;
         }
         ++chain.frames;
+        if (last) {
+            chain.end = size;
+            chain.endsExactly = true;
+            return;
+        }
         at = next;
     }
     chain.end = at;
@@ -81,17 +89,18 @@ bool Counts(const Chain& chain, size_t size) {
     return chain.frames >= kFewestFrames || (chain.endsExactly && chain.frames >= 4 && size < kLearnWindow);
 }
 
-// The frames of a chain: where each header's field stands.
-std::vector<size_t> FieldsOf(const uint8_t* data, size_t size, const Chain& chain, size_t limit) {
-    std::vector<size_t> fields;
+// The frames of a chain: where each header's field stands, and the frame's size.
+std::vector<std::pair<size_t, size_t>> FieldsOf(const uint8_t* data, size_t size, const Chain& chain, size_t limit) {
+    std::vector<std::pair<size_t, size_t>> fields;
     size_t at = chain.first;
     while (fields.size() < limit && at + chain.distance <= size) {
         const uint64_t length = ReadAt(data + at, chain.field.width, chain.field.bigEndian);
         const int64_t frame = static_cast<int64_t>(length) + chain.adds;
         if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
-        if (at + static_cast<size_t>(frame) > size) break;
-        fields.push_back(at);
-        at += static_cast<size_t>(frame);
+        const size_t next = at + static_cast<size_t>(frame);
+        if (next > size + chain.distance) break;
+        fields.push_back({at, static_cast<size_t>(frame)});
+        at = next;
     }
     return fields;
 }
@@ -335,12 +344,12 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     // from the file's first byte lands on the anchor's frame; else at the
     // farthest four bytes before the field that every picture's header
     // shares (a magic); else at the field.
-    const std::vector<size_t> fields = FieldsOf(data, size, best, kFramesStudied);
+    const std::vector<std::pair<size_t, size_t>> fields = FieldsOf(data, size, best, kFramesStudied);
     std::vector<size_t> pictureFields;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const size_t payload = fields[i] + best.distance;
-        const size_t end = i + 1 < fields.size() ? fields[i + 1] : best.end;
-        if (BeginsPicture(data + payload, end - payload, isUnit)) pictureFields.push_back(fields[i]);
+    for (const auto& field : fields) {
+        const size_t payload = field.first + best.distance;
+        const size_t end = std::min(field.first + field.second, size);
+        if (BeginsPicture(data + payload, end - payload, isUnit)) pictureFields.push_back(field.first);
     }
     layout.length = best.field;
     layout.lengthAdds = best.adds;
@@ -370,10 +379,13 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     layout.header = header;
     layout.length.offset = static_cast<uint8_t>(header - best.distance);
 
+    // The frames studied, whole within the bytes (the last may end past them by the field's offset).
     std::vector<size_t> starts, ends;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        starts.push_back(fields[i] - layout.length.offset);
-        ends.push_back(i + 1 < fields.size() ? fields[i + 1] - layout.length.offset : best.end - layout.length.offset);
+    for (const auto& field : fields) {
+        const size_t start = field.first - layout.length.offset;
+        if (start + field.second > size) break;
+        starts.push_back(start);
+        ends.push_back(start + field.second);
     }
     const int64_t h = static_cast<int64_t>(header);
     if (best.adds >= h) {

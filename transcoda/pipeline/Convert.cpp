@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "transcoda/audio/SoundInterleaver.h"
 #include "transcoda/avi/AviWriter.h"
@@ -15,6 +18,8 @@ constexpr size_t kReadSize = 4u << 20;
 // The AVI stays within twice the recording read so far plus this (headers,
 // indexes, silence at the start): whatever the timestamps say.
 constexpr uint64_t kOutputSlack = 8u << 20;
+// Pictures held while the clock settles a jump: a few pictures' worth.
+constexpr size_t kMostHeldBytes = 32u << 20;
 
 bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
                  uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop, bool& readFailed,
@@ -40,11 +45,36 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
         }
         return true;
     };
+    // Pictures the clock holds (a time far from the rest, or after a jump)
+    // wait until it knows whether a gap goes before them. Bounded: past the
+    // limit they are written, and a gap found later goes where it is found.
+    std::deque<std::pair<std::vector<uint8_t>, bool>> held;
+    size_t heldBytes = 0;
+    auto writeHeld = [&](uint64_t gapsBefore) {
+        if (held.empty()) return writeGaps(gapsBefore);
+        if (!writeGaps(gapsBefore)) return false;
+        for (const auto& picture : held) {
+            if (!writer.WriteFrame({Span{picture.first.data(), picture.first.size()}}, picture.second)) return false;
+        }
+        held.clear();
+        heldBytes = 0;
+        return true;
+    };
     auto writePicture = [&]() {
         const PesTimestamps& time = units.CompletedTime();
-        if (!writeGaps(clock.GapBefore(time.hasPts, time.pts))) return false;
-        if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) return false;
-        pictures = writer.FrameCount();
+        uint64_t beforeHeld = 0;
+        const uint64_t gaps = clock.Place(time.hasPts, time.pts, beforeHeld);
+        if (!clock.Holding() || beforeHeld > 0 || heldBytes > kMostHeldBytes) {
+            if (!writeHeld(beforeHeld)) return false;
+        }
+        if (!writeGaps(gaps)) return false;
+        if (clock.Holding()) {
+            held.push_back({Flatten(units.Completed()), units.CompletedIsKeyframe()});
+            heldBytes += held.back().first.size();
+        } else if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) {
+            return false;
+        }
+        pictures = writer.FrameCount() + held.size();
         if (!sound.Aligned()) sound.Align(source->Sound(), time.hasPts, time.pts, source->SilenceByte());
         return true;
     };
@@ -86,7 +116,9 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
     source->Finish();
     if (!drain()) return false;
     if (units.Finish() && (!writePicture() || !writeSound())) return false;
-    if (!writeGaps(clock.Finish())) return false;
+    uint64_t beforeHeld = 0;
+    const uint64_t owed = clock.Finish(beforeHeld);
+    if (!writeHeld(beforeHeld) || !writeGaps(owed)) return false;
     if (!sound.Aligned()) sound.Align(source->Sound(), false, 0, source->SilenceByte());
     if (!sound.WriteAll(source->Sound(), writer)) return false;
     writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());

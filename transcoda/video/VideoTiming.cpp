@@ -104,65 +104,83 @@ bool VideoClock::FarFrom(uint64_t pts, uint64_t reference) const {
     return delta > static_cast<int64_t>(kTimestampClock) || delta < -static_cast<int64_t>(kTimestampClock);
 }
 
-uint64_t VideoClock::GapBefore(bool hasTime, uint64_t pts) {
-    uint64_t gaps = 0;
+uint64_t VideoClock::Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld) {
+    m_beforeHeld = m_beforeThis = 0;
     if (m_haveSuspect) {
         // The picture after a suspect time settles it.
-        m_haveSuspect = false;
         if (hasTime && !FarFrom(pts, m_suspect)) {
             // Confirmed: a gap or a new start. Back in time, what waits leaves first.
-            if (TimestampDelta(m_suspect, m_latest) < 0) gaps = ReleaseAll();
-            gaps += Take(m_suspect);
+            if (TimestampDelta(m_suspect, m_latest) < 0) ReleaseAll();
+            Take(m_suspect);
         } else {
             ++m_strays;  // a stray: the picture keeps its place, its time is not used
             ++m_unstamped;
         }
+        m_haveSuspect = false;
     }
     if (!hasTime) {
         ++m_unstamped;
-        return gaps;
-    }
-    if (m_haveLatest && FarFrom(pts, m_latest)) {
+    } else if (m_haveLatest && FarFrom(pts, m_latest)) {
         m_haveSuspect = true;
         m_suspect = pts;
-        return gaps;
+    } else {
+        Take(pts);
     }
-    return gaps + Take(pts);
+    beforeHeld = m_beforeHeld;
+    return m_beforeThis;
 }
 
-uint64_t VideoClock::Take(uint64_t pts) {
+void VideoClock::Take(uint64_t pts) {
+    if (!m_window.empty() && static_cast<double>(TimestampDelta(pts, m_latest)) > (kReorderDepth + 1) * m_interval) {
+        // Further ahead than any reordering: what waits is displayed before
+        // it; the pictures from here on are held until the earliest time
+        // after the jump is known.
+        ReleaseAll();
+        m_jumpPending = true;
+        // Pictures without a time that come from here on are displayed after the jump.
+        m_unstampedBeforeJump = m_unstamped;
+        m_unstamped = 0;
+    }
     m_haveLatest = true;
+    if (!m_window.empty() && TimestampDelta(pts, m_latest) < 0) m_reordered = true;
     if (m_window.empty() || TimestampDelta(pts, m_latest) > 0) m_latest = pts;
     const auto at = std::upper_bound(m_window.begin(), m_window.end(), pts,
                                      [](uint64_t a, uint64_t b) { return TimestampDelta(a, b) < 0; });
     m_window.insert(at, pts);
-    if (m_window.size() <= kReorderDepth) return 0;
+    if (m_window.size() <= kReorderDepth) return;
     const uint64_t earliest = m_window.front();
     m_window.erase(m_window.begin());
-    return Release(earliest);
+    Release(earliest);
 }
 
-uint64_t VideoClock::ReleaseAll() {
-    uint64_t gaps = 0;
-    for (const uint64_t pts : m_window) gaps += Release(pts);
+void VideoClock::ReleaseAll() {
+    const std::vector<uint64_t> waiting = std::move(m_window);
     m_window.clear();
-    return gaps;
+    for (const uint64_t pts : waiting) Release(pts);
 }
 
-uint64_t VideoClock::Finish() {
+uint64_t VideoClock::Finish(uint64_t& beforeHeld) {
+    m_beforeHeld = m_beforeThis = 0;
     if (m_haveSuspect) {
         m_haveSuspect = false;
         ++m_strays;
     }
-    return ReleaseAll();
+    ReleaseAll();
+    m_jumpPending = false;
+    beforeHeld = m_beforeHeld;
+    // A gap among the last pictures of a reordered stream is only pictures
+    // its encoder never sent (B pictures before the last P): empty pictures
+    // would follow the last one and lengthen the video.
+    return m_reordered ? 0 : m_beforeThis;
 }
 
-uint64_t VideoClock::Release(uint64_t time) {
+void VideoClock::Release(uint64_t time) {
     if (!m_anchored) {
         m_anchored = true;
         m_anchor = time;
         m_sinceAnchor = 1;
-        return 0;
+        m_jumpPending = false;
+        return;
     }
     const double expected = static_cast<double>(m_sinceAnchor) * m_interval;
     const int64_t elapsed = TimestampDelta(time, m_anchor);
@@ -172,20 +190,27 @@ uint64_t VideoClock::Release(uint64_t time) {
         ++m_restarts;
         m_anchor = time;
         m_sinceAnchor = 1;
-        return 0;
+        m_jumpPending = false;
+        return;
     }
     if (late <= -0.5 * m_interval) {
         // A recorder whose clock runs fast: follow it, or a later gap would be missed.
         m_anchor = time;
         m_sinceAnchor = 1;
-        return 0;
+        m_jumpPending = false;
+        return;
     }
     // Late by half an interval or more: round to the pictures that are
     // missing, and place there the pictures that came without a time.
     uint64_t missing = 0;
     if (late >= 0.5 * m_interval) missing = ClampToUint64(std::floor(late / m_interval + 0.5));
-    const uint64_t placed = std::min(missing, m_unstamped);
-    m_unstamped -= placed;
+    uint64_t& unstamped = m_jumpPending ? m_unstampedBeforeJump : m_unstamped;
+    const uint64_t placed = std::min(missing, unstamped);
+    unstamped -= placed;
+    m_unstamped += m_unstampedBeforeJump;
+    m_unstampedBeforeJump = 0;
     m_sinceAnchor += missing + 1;
-    return missing - placed;
+    // The first time to leave after a jump ends the hold: its gap goes before the held pictures.
+    Owe(missing - placed);
+    m_jumpPending = false;
 }

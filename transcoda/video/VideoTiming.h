@@ -37,6 +37,16 @@ bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>&
 // more than a second from the latest waits for the next picture: if that
 // one does not confirm it, it was a stray and is not used; if it does, it
 // is a gap (filled) or a discontinuity (a new start).
+//
+// Where a gap goes: a time further ahead of the rest than reordering
+// explains (a jump) begins a hold. What waits leaves first; the pictures
+// from the jump on are held by the caller until the earliest time after the
+// jump leaves the window (a picture displayed before the one that jumped
+// may still come), and the gap goes before the first held picture: right
+// after the last picture before the gap in decoding order. A smaller gap is
+// placed as its time leaves the window, a few pictures late. Gaps among the
+// last pictures of a reordered stream are not owed at the end: they are
+// pictures its encoder never sent, and the video ends with its last picture.
 class VideoClock {
 public:
     // Jumps longer than this, or backwards by more than a second, are a
@@ -48,31 +58,53 @@ public:
 
     VideoClock(uint32_t rate, uint32_t scale) : m_interval(static_cast<double>(kTimestampClock) * scale / rate) {}
     // The empty pictures to put before the next picture, which has this
-    // presentation time (or none).
-    uint64_t GapBefore(bool hasTime, uint64_t pts);
-    // The empty pictures still owed at the end of the recording.
-    uint64_t Finish();
+    // presentation time (or none), for a caller that holds no pictures.
+    uint64_t GapBefore(bool hasTime, uint64_t pts) {
+        uint64_t beforeHeld = 0;
+        const uint64_t gaps = Place(hasTime, pts, beforeHeld);
+        return beforeHeld + gaps;
+    }
+    // The next picture: the empty pictures to put before the first held
+    // picture (`beforeHeld`, when this picture ends the hold) and those to
+    // put before this one. While Holding() after it, the caller holds this
+    // picture too.
+    uint64_t Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld);
+    bool Holding() const { return m_haveSuspect || m_jumpPending; }
+    // The end of the recording: what waits leaves (before the held pictures,
+    // if any: `beforeHeld`); the empty pictures still owed at the end.
+    uint64_t Finish(uint64_t& beforeHeld);
+    uint64_t Finish() {
+        uint64_t beforeHeld = 0;
+        const uint64_t gaps = Finish(beforeHeld);
+        return beforeHeld + gaps;
+    }
     uint64_t Restarts() const { return m_restarts; }
     uint64_t Strays() const { return m_strays; }
 
 private:
     bool FarFrom(uint64_t pts, uint64_t reference) const;
-    uint64_t Take(uint64_t pts);     // a time, with a suspect settled
-    uint64_t Release(uint64_t pts);  // the earliest time leaves the window
-    uint64_t ReleaseAll();
+    void Take(uint64_t pts);     // a time, with a suspect settled
+    void Release(uint64_t pts);  // the earliest time leaves the window
+    void ReleaseAll();
+    // Where the gaps found go: before the held pictures while a hold lasts.
+    void Owe(uint64_t gaps) { (Holding() ? m_beforeHeld : m_beforeThis) += gaps; }
 
     double m_interval;  // in 90 kHz ticks
     std::vector<uint64_t> m_window;  // sorted by time
     // Pictures without a time, not yet placed: they fill the first gaps
     // between the times (where, in display order, they must be).
     uint64_t m_unstamped = 0;
+    uint64_t m_unstampedBeforeJump = 0;  // of them, those before a jump that is held
     bool m_haveLatest = false;
     uint64_t m_latest = 0;  // the latest time taken into the window
     bool m_haveSuspect = false;
     uint64_t m_suspect = 0;  // a time far from the rest, until the next picture tells
+    bool m_jumpPending = false;  // held since a jump, until the earliest time after it leaves
     bool m_anchored = false;
     uint64_t m_anchor = 0;  // the time of picture `m_sinceAnchor` counts from
     uint64_t m_sinceAnchor = 0;
     uint64_t m_restarts = 0;
     uint64_t m_strays = 0;
+    bool m_reordered = false;  // a time stepped back: the pictures are reordered
+    uint64_t m_beforeHeld = 0, m_beforeThis = 0;  // gaps found for the picture being placed
 };

@@ -261,6 +261,47 @@ TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
     EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
 }
 
+// A second of pictures left out of a stream with B pictures (the encoder
+// saw the gap): the empty chunks go right before the keyframe after it, so
+// every picture keeps its time; the sound, continuous, lasts as long.
+TEST(ContainerTiming, AGapAmongReorderedPicturesGoesBeforeThePictureAfterIt) {
+    for (const char* format : {"mpegts", "vob"}) {
+        TempFolder folder;
+        const std::string recording = (folder.Path() / "gap.ktr").string();
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
+                    "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
+                    "-c:v libx264 -bf 2 -g 25 -c:a mp2 -f " + std::string(format) + " '" + recording + "'");
+        // The source's pictures in decoding order, and whether each comes after the gap.
+        std::vector<bool> after;
+        double first = -1;
+        for (const std::string& line : oracle::Lines(oracle::Run(
+                 "ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + recording + "'"))) {
+            if (line.empty()) continue;
+            if (line.find("N/A") != std::string::npos) {  // a program stream's B picture without a stamp
+                after.push_back(!after.empty() && after.back());
+                continue;
+            }
+            const double pts = std::atof(line.c_str());
+            if (first < 0) first = pts;
+            after.push_back(pts - first >= 4.5);
+        }
+        ASSERT_EQ(after.size(), 175u) << "fixture";
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+        EXPECT_EQ(index.size(), 200u) << format;
+        size_t picture = 0, misplaced = 0;
+        for (size_t chunk = 0; chunk < index.size() && picture < after.size(); ++chunk) {
+            if (index[chunk].size == 0) continue;
+            const size_t expected = picture + (after[picture] ? 25 : 0);
+            misplaced += chunk + 1 < expected || chunk > expected + 1;
+            ++picture;
+        }
+        EXPECT_EQ(misplaced, 0u) << format << ": pictures more than one chunk from their time";
+        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1) << format;
+    }
+}
+
 // Drops the transport packets of the sound's PES packets stamped from `from`
 // to `to` seconds after the sound's first stamp, as a recorder that loses sound does.
 std::vector<uint8_t> WithoutSound(const std::vector<uint8_t>& ts, double from, double to) {

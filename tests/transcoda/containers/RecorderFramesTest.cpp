@@ -377,3 +377,43 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedRecorderFrames,
                          [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Sound that goes on past the last picture, after a gap the recorder left:
+// it belongs to the recording as much as the sound before it. The gap is
+// filled with silence and every sample after it reaches the AVI.
+TEST(RecorderFrameSound, SoundPastTheLastPictureAfterAGapIsKept) {
+    TempFolder folder;
+    Case c{"tail", "h264", "", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds)};
+    std::vector<RecorderPayload> frames = Interleave(c);  // 12 s of pictures
+    const std::vector<RecorderPayload> sound = Sources::Get().Sound("alaw");  // 12 s of sound
+    // Blocks of 40 ms beside the pictures to 12 s, none from 12 to 13 s,
+    // then 1.5 s more (made of the recording's last blocks) after the last picture.
+    ASSERT_EQ(sound.size(), 300u);
+    std::vector<uint8_t> expected;
+    for (const RecorderPayload& block : sound) {
+        frames.push_back(block);
+        expected.insert(expected.end(), block.bytes.begin(), block.bytes.end());
+    }
+    expected.insert(expected.end(), 25 * 320, 0xD5);  // A-law silence
+    for (size_t i = 0; i < 38; ++i) {
+        RecorderPayload late = sound[262 + i];
+        late.seconds = 13 + 0.04 * static_cast<double>(i);
+        frames.push_back(late);
+        expected.insert(expected.end(), late.bytes.begin(), late.bytes.end());
+    }
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const RecorderPayload& a, const RecorderPayload& b) { return a.seconds < b.seconds; });
+    const std::string recording = (folder.Path() / "rec.ktr").string();
+    const std::string output = (folder.Path() / "rec.avi").string();
+    WriteAll(recording, test::RecorderFrameWriter(c.framing).Write(frames));
+    ASSERT_TRUE(test::Convert(recording, output));
+    const std::string raw = (folder.Path() / "sound.alaw").string();
+    oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:a -c copy -f alaw '" + raw + "'");
+    const std::vector<uint8_t> ours = ReadAll(raw);
+    EXPECT_EQ(ours.size(), expected.size()) << "14.5 s of sound";
+    EXPECT_TRUE(ours == expected) << "the sound, the silence in its gap and the sound after it";
+}
+
+}  // namespace

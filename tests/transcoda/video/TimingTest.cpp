@@ -74,6 +74,9 @@ TEST(ContainerTiming, ClockFillsGapsFromPresentationTimes) {
     std::vector<int64_t> reorderedWithGap = reordered;
     for (int64_t& time : reorderedWithGap)
         if (time >= 20 * 3600) time += 3600;  // one picture left out after the 20th
+    // The last P's B pictures were never sent: a hole before it in display order.
+    std::vector<int64_t> reorderedEndingEarly = reordered;
+    reorderedEndingEarly.resize(reorderedEndingEarly.size() - 2);
     std::vector<int64_t> flipping = Regular(0, 40);
     for (size_t i = 1; i < flipping.size(); i += 2) flipping[i] += 50 * 90000;
 
@@ -92,6 +95,7 @@ TEST(ContainerTiming, ClockFillsGapsFromPresentationTimes) {
         {"the 33-bit wrap", join(Regular(wrap - 5 * 3600, 5), Regular(3600, 10)), 1, 0, 0},
         {"reordered pictures", reordered, 0, 0, 0},
         {"reordered pictures, one left out", reorderedWithGap, 1, 0, 0},
+        {"reordered pictures, the last B pictures never sent", reorderedEndingEarly, 0, 0, 0},
         {"one stray time", join(join(Regular(0, 10), {50 * 90000}), Regular(11 * 3600, 10)), 0, 0, 1},
         {"times flipping back and forth", flipping, 0, 0, 20},
     };
