@@ -17,6 +17,8 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Batch.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Report.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Shards.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/FileList.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileSystem.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/FileSystem.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/Console.cpp)

@@ -11,8 +11,10 @@
 
 #include "ktr2avi/Batch.h"
 #include "ktr2avi/Console.h"
+#include "ktr2avi/FileList.h"
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Report.h"
+#include "ktr2avi/Shards.h"
 #include "version.h"
 
 namespace {
@@ -23,6 +25,10 @@ constexpr int kInterrupted = 130;
 
 struct Options {
     std::vector<std::string> sources;
+    std::string filesFrom;
+    bool nulSeparated = false;
+    std::string shard;
+    std::string mergeInto;
     std::string output;
     int jobs = 0;
     bool recursive = false;
@@ -31,13 +37,48 @@ struct Options {
     std::string json;
 };
 
-int Run(const Options& options) {
-    std::vector<Recording> recordings;
-    std::string problem;
-    if (!FindRecordings(options.sources, options.recursive, options.output, recordings, problem)) {
+int Merge(const Options& options) {
+    std::string merged, problem;
+    if (!MergeReports(options.sources, merged, problem)) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
+    std::ofstream report(options.mergeInto, std::ios::binary);
+    report << merged;
+    if (!report) {
+        std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", options.mergeInto.c_str());
+        return kFailed;
+    }
+    return 0;
+}
+
+int Run(const Options& options) {
+    if (!options.mergeInto.empty()) return Merge(options);
+    Shard shard;
+    if (!options.shard.empty() && !ParseShard(options.shard, shard)) {
+        std::fprintf(stderr, "ktr2avi: --shard takes K/N with 0 <= K < N, not %s\n", options.shard.c_str());
+        return kUsage;
+    }
+    Sources sources;
+    sources.named = options.sources;
+    sources.recursive = options.recursive;
+    sources.outputFolder = options.output;
+    std::string problem;
+    if (sources.named.empty() && options.filesFrom.empty()) {
+        std::fprintf(stderr, "ktr2avi: name a recording or a folder, or a list with --files-from\n");
+        return kUsage;
+    }
+    if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.nulSeparated, sources.listed, problem)) {
+        std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
+        return kUsage;
+    }
+    std::vector<Recording> all, recordings;
+    if (!FindRecordings(sources, all, problem)) {
+        std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
+        return kUsage;
+    }
+    for (Recording& recording : all)
+        if (InShard(recording.relative, shard)) recordings.push_back(std::move(recording));
     static std::atomic<bool> stop{false};
     console::CatchInterrupts(stop);
     BatchOptions batchOptions;
@@ -94,7 +135,7 @@ int Run(const Options& options) {
     }
     if (!options.json.empty()) {
         std::ofstream report(options.json, std::ios::binary);
-        report << JsonReport(batch, elapsed());
+        report << JsonReport(batch, elapsed(), options.shard.empty() ? "" : ShardName(shard));
         if (!report) std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", options.json.c_str());
     }
     std::printf("%zu %s, %zu skipped, %zu failed in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
@@ -109,11 +150,20 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Converts KTR recordings (bare H.264 / H.265 streams, MPEG program and transport streams) into AVI "
-                 "files, as Reelport does, on every core.",
+    CLI::App app{"Converts KTR recordings (bare H.264 / H.265 streams, MPEG program and transport streams, "
+                 "recorders' own framings) into AVI files, as Reelport does, on every core.",
                  "ktr2avi"};
     Options options;
-    app.add_option("SOURCE", options.sources, "a recording, or a folder of *.ktr recordings")->required();
+    app.add_option("SOURCE", options.sources,
+                   "a recording, or a folder of *.ktr recordings (with --merge-reports: the reports to merge)");
+    app.add_option("--files-from", options.filesFrom,
+                   "also the recordings (or folders) listed in this file, one a line; - for standard input");
+    app.add_flag("-0,--null", options.nulSeparated, "the list's paths are separated by NUL bytes (find -print0)");
+    app.add_option("--shard", options.shard,
+                   "K/N: only the recordings whose path falls to shard K of N (0 <= K < N), for N workers that "
+                   "share the sources");
+    app.add_option("--merge-reports", options.mergeInto,
+                   "write one report of the --json reports named as SOURCE (several workers' shards) to this file");
     app.add_option("-o,--output", options.output, "where the AVI files go (default: beside each recording)");
     app.add_option("-j,--jobs", options.jobs, "conversions at once (default: the number of cores)")
         ->check(CLI::Range(1, 256));

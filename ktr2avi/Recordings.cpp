@@ -25,9 +25,9 @@ struct Search {
     std::vector<Recording>& found;
     std::set<std::string> seen;
 
-    void Add(const std::string& source, uint64_t size, const std::string& outputFolderOfIt) {
+    void Add(const std::string& source, uint64_t size, const std::string& outputFolderOfIt, const std::string& relative) {
         if (!seen.insert(source).second) return;
-        found.push_back({source, fs::Join(outputFolderOfIt, AviName(fs::FileName(source))), size});
+        found.push_back({source, fs::Join(outputFolderOfIt, AviName(fs::FileName(source))), size, relative});
     }
 
     // `relative`: the folder's path below the SOURCE folder, for the output tree.
@@ -48,7 +48,7 @@ struct Search {
             bool isFolder = false;
             uint64_t size = 0;
             int64_t modified = 0;
-            if (fs::Stat(path, isFolder, size, modified)) Add(path, size, outputHere);
+            if (fs::Stat(path, isFolder, size, modified)) Add(path, size, outputHere, fs::Join(relative, entry.name));
         }
         return true;
     }
@@ -61,10 +61,10 @@ std::string AviName(const std::string& fileName) {
     return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + ".avi";
 }
 
-bool FindRecordings(const std::vector<std::string>& sources, bool recursive, const std::string& outputFolder,
-                    std::vector<Recording>& found, std::string& problem) {
-    Search search{recursive, outputFolder, found, {}};
-    for (const std::string& source : sources) {
+bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::string& problem) {
+    Search search{sources.recursive, sources.outputFolder, found, {}};
+    const std::string& output = sources.outputFolder;
+    for (const std::string& source : sources.named) {
         bool folder = false;
         uint64_t size = 0;
         int64_t modified = 0;
@@ -73,10 +73,26 @@ bool FindRecordings(const std::vector<std::string>& sources, bool recursive, con
             return false;
         }
         if (!folder) {
-            search.Add(source, size, outputFolder.empty() ? ParentOf(source) : outputFolder);
+            search.Add(source, size, output.empty() ? ParentOf(source) : output, source);
         } else if (!search.Folder(source, "", problem)) {
             return false;
         }
+    }
+    for (const std::string& entry : sources.listed) {
+        bool folder = false;
+        uint64_t size = 0;
+        int64_t modified = 0;
+        const bool exists = fs::Stat(entry, folder, size, modified);
+        if (exists && folder) {
+            if (!search.Folder(entry, "", problem)) return false;
+            continue;
+        }
+        // A relative path keeps its folders under the output folder.
+        const bool relative = !fs::IsSeparator(entry[0]) && !(entry.size() > 1 && entry[1] == ':');
+        const std::string outputHere = output.empty() ? ParentOf(entry)
+                                       : relative     ? fs::Join(output, ParentOf(entry))
+                                                      : output;
+        search.Add(entry, exists ? size : 0, outputHere, entry);
     }
     return true;
 }

@@ -2,7 +2,10 @@
 // SOURCE is a recording, or a folder whose *.ktr files are taken (the suffix
 // in any case, as the window takes them; with `recursive`, those of its
 // subfolders too). The AVI is NAME.avi beside the recording, or in the output
-// folder (keeping the subfolders of a recursive search).
+// folder (keeping the subfolders of a recursive search). A list of paths
+// (--files-from) names recordings or folders too; a listed recording that
+// is missing fails on its own instead of stopping the batch, and a relative
+// listed path keeps its folders under the output folder.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +16,21 @@ struct Recording {
     std::string source;
     std::string output;
     uint64_t size = 0;
+    // The path the work is split by: below the SOURCE folder it was found
+    // in, else as named.
+    std::string relative;
 };
 
-// False with `problem` set when a source does not exist or cannot be read.
-bool FindRecordings(const std::vector<std::string>& sources, bool recursive, const std::string& outputFolder,
-                    std::vector<Recording>& found, std::string& problem);
+struct Sources {
+    std::vector<std::string> named;   // on the command line
+    std::vector<std::string> listed;  // from --files-from
+    bool recursive = false;
+    std::string outputFolder;
+};
+
+// False with `problem` set when a named source does not exist or a folder
+// cannot be read.
+bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::string& problem);
 
 // The AVI's name for a recording's file name: its last extension replaced.
 std::string AviName(const std::string& fileName);

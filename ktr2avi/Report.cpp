@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
@@ -60,7 +62,29 @@ std::string ProgressLine(const Batch& batch, size_t finished, double seconds, in
     return line;
 }
 
-std::string JsonReport(const Batch& batch, double seconds) {
+namespace {
+
+// The totals of a report's recordings, by outcome.
+nlohmann::json Totals(const nlohmann::json& recordings) {
+    nlohmann::json totals = {{"recordings", recordings.size()}};
+    for (const char* outcome : {"converted", "probed", "skipped", "failed", "interrupted"}) totals[outcome] = 0;
+    uint64_t bytes = 0;
+    for (const nlohmann::json& entry : recordings) {
+        const std::string outcome = entry.value("outcome", "");
+        if (totals.contains(outcome)) totals[outcome] = totals[outcome].get<uint64_t>() + 1;
+        bytes += entry.value("source_bytes", uint64_t(0));
+    }
+    totals["source_bytes"] = bytes;
+    return totals;
+}
+
+std::string Dump(const nlohmann::json& report) {
+    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string JsonReport(const Batch& batch, double seconds, const std::string& shard) {
     nlohmann::json recordings = nlohmann::json::array();
     for (size_t i = 0; i < batch.Recordings().size(); ++i) {
         const Recording& recording = batch.Recordings()[i];
@@ -91,6 +115,38 @@ std::string JsonReport(const Batch& batch, double seconds) {
         }
         recordings.push_back(entry);
     }
-    const nlohmann::json report = {{"seconds", seconds}, {"recordings", recordings}};
-    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    nlohmann::json report = {{"seconds", seconds}, {"totals", Totals(recordings)}, {"recordings", recordings}};
+    if (!shard.empty()) report["shard"] = shard;
+    return Dump(report);
+}
+
+bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, std::string& problem) {
+    nlohmann::json recordings = nlohmann::json::array();
+    nlohmann::json shards = nlohmann::json::array();
+    double longest = 0, total = 0;
+    for (const std::string& input : inputs) {
+        std::ifstream file(input, std::ios::binary);
+        nlohmann::json report = nlohmann::json::parse(file, nullptr, false);
+        if (!file.is_open() || report.is_discarded() || !report.contains("recordings") || !report["recordings"].is_array()) {
+            problem = "not a ktr2avi report: " + input;
+            return false;
+        }
+        for (nlohmann::json& entry : report["recordings"]) recordings.push_back(std::move(entry));
+        if (report.contains("shard")) shards.push_back(report["shard"]);
+        const double seconds = report.value("seconds", 0.0);
+        longest = std::max(longest, seconds);
+        total += seconds;
+    }
+    std::stable_sort(recordings.begin(), recordings.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+        return a.value("source", "") < b.value("source", "");
+    });
+    nlohmann::json failures = nlohmann::json::array();
+    for (const nlohmann::json& entry : recordings)
+        if (entry.value("outcome", "") == "failed")
+            failures.push_back({{"source", entry.value("source", "")}, {"reason", entry.value("reason", "")}});
+    const nlohmann::json report = {{"seconds", longest},     {"worker_seconds", total},  {"reports", inputs.size()},
+                                   {"shards", shards},       {"totals", Totals(recordings)}, {"failures", failures},
+                                   {"recordings", recordings}};
+    merged = Dump(report);
+    return true;
 }

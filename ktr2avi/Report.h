@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ktr2avi/Batch.h"
 
@@ -13,5 +14,10 @@ std::string FinishedLine(const Recording& recording, const Result& result);
 std::string ProbeLine(const Recording& recording, const Result& result);
 // "[3/10] 120.5 of 980.0 MB, 250 MB/s, 4 s left; now a.ktr, b.ktr", at most `width` characters.
 std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width);
-// The report of every recording as JSON text.
-std::string JsonReport(const Batch& batch, double seconds);
+// The report of every recording as JSON text, with the totals of each
+// outcome, and the shard ("K/N") when the batch was one.
+std::string JsonReport(const Batch& batch, double seconds, const std::string& shard = "");
+// Several workers' reports as one: every recording (sorted by source), the
+// totals over all, every failure with its reason, the shards it covers.
+// False with `problem` set when a report cannot be read.
+bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, std::string& problem);

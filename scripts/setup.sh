@@ -7,7 +7,8 @@ packages=(cmake make g++ python3 libgtest-dev
   g++-mingw-w64-i686-posix
   wine wine32:i386 wine64 xvfb xauth x11-utils locales fonts-wqy-microhei imagemagick
   ffmpeg clang libclang-rt-14-dev qemu-user-static zip unzip binutils-mingw-w64-i686
-  libcli11-dev nlohmann-json3-dev gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good)
+  libcli11-dev nlohmann-json3-dev gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
+  slurm-wlm munge parallel)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

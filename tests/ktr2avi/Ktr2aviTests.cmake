@@ -1,3 +1,9 @@
 # ktr2avi on Linux: a folder tree, the options, and every way it can fail.
 add_test(NAME ktr2avi_command_line COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cli_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_command_line PROPERTIES TIMEOUT 600)
+# As a worker of a scheduler: shards, lists, a killed worker run again, merged reports.
+add_test(NAME ktr2avi_shards COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/shard_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_shards PROPERTIES TIMEOUT 600)
+# Under a real scheduler: an array job of four shards on a one-machine Slurm cluster.
+add_test(NAME ktr2avi_slurm_array_job COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/slurm-shards.sh $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_slurm_array_job PROPERTIES TIMEOUT 600)

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kLearnWindow = 4u << 20;  // the framing shows itself in the first MB
+constexpr size_t kLearnWindow = 4u << 20;  // the framing shows itself in the first few MB
 constexpr size_t kLongestHeader = 64;
 constexpr size_t kLongestTrailer = 64;
 constexpr int64_t kLargestAdds = static_cast<int64_t>(kLongestHeader + kLongestTrailer);
@@ -18,9 +18,9 @@ constexpr size_t kFewestFrames = 12;       // chained in a row before a chain is
 constexpr size_t kFewestFramesWhole = 64;  // chained in a row for a framing to count, unless the file ends there
 constexpr size_t kFewestPictures = 3;
 constexpr size_t kFramesStudied = 512;     // for the header's other fields
-constexpr size_t kMostOthersInARow = 12;
+constexpr size_t kMostOthersInARow = 12;   // frames without a picture before a chain is given up
 constexpr size_t kAnchorsTried = 6;
-constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters   // frames without a picture before a chain is given up
+constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters
 
 // A chain of frames by one length field: each frame's field (`distance`
 // bytes before its payload) gives its size, which lands on the next frame.
@@ -166,8 +166,8 @@ void LearnClock(const uint8_t* data, const std::vector<size_t>& pictures, FrameL
                     const double rate = unit.ticks / step;
                     if (rate < 3 || rate > 65) continue;
                     const double distance = std::fabs(std::log(rate / 25.0));
-                    // A wider field wins a tie only when its high half moves
-                    // (else it is the narrow field and its neighbour).
+                    // 64-bit fields are tried first: a 32-bit clock read with
+                    // a constant high half gives the same times.
                     if (distance < bestDistance - 1e-9) {
                         bestDistance = distance;
                         layout.clock = field;
