@@ -16,14 +16,9 @@ import sys
 import tempfile
 import time
 
+from checks import check, finish
+
 KTR2AVI = sys.argv[1]
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
 
 
 def run(*args, **kwargs):
@@ -200,5 +195,4 @@ with tempfile.TemporaryDirectory() as work:
     check(missing.returncode == 2 and "no such file or folder" in missing.stderr, "a missing source exits 2")
     check(run("--version").stdout.startswith("ktr2avi "), "--version says the version")
 
-print(f"{len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -16,14 +16,9 @@ import sys
 import tempfile
 import time
 
+from checks import check, finish
+
 KTR2AVI = os.path.abspath(sys.argv[1])
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
 
 
 def run(*args, **kwargs):
@@ -149,5 +144,4 @@ with tempfile.TemporaryDirectory() as work:
     check(run("--shard", "3/3", src).returncode == 2 and run("--shard", "x", src).returncode == 2,
           "a shard outside 0..N-1 is a usage error")
 
-print(f"{len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -9,6 +9,11 @@ namespace {
 
 class SampleFramer : public AudioFramer {
 public:
+    // Samples as they are (G.711, little-endian PCM).
+    void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
+             SoundQueue& frames) override {
+        Take(data, size, startsPacket, time, frames);
+    }
     void Flush(SoundQueue& frames) override {
         Emit(frames);
         m_pending = AudioFrame();  // less than one sample: nothing to keep
@@ -58,10 +63,6 @@ public:
         m_format.bitsPerSample = 8;
         m_format.blockAlign = 1;
         m_format.bytesPerSecond = 8000;
-    }
-    void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-             SoundQueue& frames) override {
-        Take(data, size, startsPacket, time, frames);
     }
     int SilenceByte() const override { return m_alaw ? 0xD5 : 0xFF; }
 
@@ -113,10 +114,6 @@ public:
         m_format.bitsPerSample = 16;
         m_format.blockAlign = static_cast<uint16_t>(2 * channels);
         m_format.bytesPerSecond = sampleRate * m_format.blockAlign;
-    }
-    void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
-             SoundQueue& frames) override {
-        Take(data, size, startsPacket, time, frames);
     }
     int SilenceByte() const override { return 0; }
 };

@@ -40,6 +40,7 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
 
     // Empty chunks for pictures the recorder left out, as many as the output's bound allows.
     auto writeGaps = [&](uint64_t gaps) {
+        if (gaps == 0) return true;
         for (uint64_t gap = std::min(gaps, writer.EmptyChunksAllowed()); gap > 0; --gap) {
             if (!writer.WriteFrame({}, false)) return false;
         }
@@ -51,7 +52,6 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
     std::deque<std::pair<std::vector<uint8_t>, bool>> held;
     size_t heldBytes = 0;
     auto writeHeld = [&](uint64_t gapsBefore) {
-        if (held.empty()) return writeGaps(gapsBefore);
         if (!writeGaps(gapsBefore)) return false;
         for (const auto& picture : held) {
             if (!writer.WriteFrame({Span{picture.first.data(), picture.first.size()}}, picture.second)) return false;
@@ -64,17 +64,17 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
         const PesTimestamps& time = units.CompletedTime();
         uint64_t beforeHeld = 0;
         const uint64_t gaps = clock.Place(time.hasPts, time.pts, beforeHeld);
-        if (!clock.Holding() || beforeHeld > 0 || heldBytes > kMostHeldBytes) {
-            if (!writeHeld(beforeHeld)) return false;
-        }
+        const bool holding = clock.Holding();
+        const bool release = beforeHeld > 0 || (!held.empty() && (!holding || heldBytes > kMostHeldBytes));
+        if (release && !writeHeld(beforeHeld)) return false;
         if (!writeGaps(gaps)) return false;
-        if (clock.Holding()) {
+        if (holding) {
             held.push_back({Flatten(units.Completed()), units.CompletedIsKeyframe()});
             heldBytes += held.back().first.size();
         } else if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) {
             return false;
         }
-        pictures = writer.FrameCount() + held.size();
+        pictures = writer.FrameCount() + (holding ? held.size() : 0);
         if (!sound.Aligned()) sound.Align(source->Sound(), time.hasPts, time.pts, source->SilenceByte());
         return true;
     };

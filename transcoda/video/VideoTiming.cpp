@@ -123,6 +123,7 @@ uint64_t VideoClock::Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld) {
     } else if (m_haveLatest && FarFrom(pts, m_latest)) {
         m_haveSuspect = true;
         m_suspect = pts;
+        m_suspectAhead = TimestampDelta(pts, m_latest) > 0;
     } else {
         Take(pts);
     }

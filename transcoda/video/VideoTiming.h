@@ -69,7 +69,9 @@ public:
     // put before this one. While Holding() after it, the caller holds this
     // picture too.
     uint64_t Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld);
-    bool Holding() const { return m_haveSuspect || m_jumpPending; }
+    // A time far ahead waits for the next picture (a gap would go before
+    // it); one far back cannot leave a gap, and its picture is not held.
+    bool Holding() const { return (m_haveSuspect && m_suspectAhead) || m_jumpPending; }
     // The end of the recording: what waits leaves (before the held pictures,
     // if any: `beforeHeld`); the empty pictures still owed at the end.
     uint64_t Finish(uint64_t& beforeHeld);
@@ -99,6 +101,7 @@ private:
     uint64_t m_latest = 0;  // the latest time taken into the window
     bool m_haveSuspect = false;
     uint64_t m_suspect = 0;  // a time far from the rest, until the next picture tells
+    bool m_suspectAhead = false;
     bool m_jumpPending = false;  // held since a jump, until the earliest time after it leaves
     bool m_anchored = false;
     uint64_t m_anchor = 0;  // the time of picture `m_sinceAnchor` counts from

@@ -21,23 +21,12 @@ using test::ReadAll;
 using test::RecorderFraming;
 using test::RecorderPayload;
 using test::TempFolder;
+using test::UnitBytes;
 using test::WriteAll;
 using Counts = RecorderFraming::Counts;
 using Clock = RecorderFraming::Clock;
 
 constexpr int kPictures = 300;  // 12 s at 25 fps
-
-// The units of an Annex-B stream, each without its start code and trailing zeros.
-std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& bytes) {
-    const std::vector<test::UnitAt> units = test::UnitsOf(bytes);
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        size_t end = i + 1 < units.size() ? units[i + 1].position : bytes.size();
-        while (end > units[i].payload && bytes[end - 1] == 0) --end;
-        out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
-    }
-    return out;
-}
 
 // The clean streams and sounds, made once for every case.
 class Sources {

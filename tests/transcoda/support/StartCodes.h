@@ -25,4 +25,16 @@ inline std::vector<UnitAt> UnitsOf(const std::vector<uint8_t>& bytes) {
     return units;
 }
 
+// The units of an Annex-B stream, each without its start code and trailing zeros.
+inline std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& bytes) {
+    const std::vector<UnitAt> units = UnitsOf(bytes);
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        size_t end = i + 1 < units.size() ? units[i + 1].position : bytes.size();
+        while (end > units[i].payload && bytes[end - 1] == 0) --end;
+        out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
+    }
+    return out;
+}
+
 }  // namespace test

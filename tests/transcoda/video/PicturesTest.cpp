@@ -16,6 +16,7 @@ using test::TempFolder;
 using test::WriteAll;
 
 using test::UnitAt;
+using test::UnitBytes;
 using test::UnitsOf;
 
 bool IsDelimiter(bool hevc, uint8_t header) { return hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9; }
@@ -45,18 +46,6 @@ struct Framing {
 void PrintTo(const Framing& f, std::ostream* out) { *out << f.stream.name << "_" << f.headerBytes; }
 
 class RecorderHeaders : public ::testing::TestWithParam<Framing> {};
-
-// The units of an Annex-B stream, each without its start code and trailing zeros.
-std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& bytes) {
-    const std::vector<UnitAt> units = UnitsOf(bytes);
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        size_t end = i + 1 < units.size() ? units[i + 1].position : bytes.size();
-        while (end > units[i].payload && bytes[end - 1] == 0) --end;
-        out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
-    }
-    return out;
-}
 
 // A recorder writes a header of its own before every picture: a magic, its
 // frame counter, fields of its own. The counter passes 256, so the header
