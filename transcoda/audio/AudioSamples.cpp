@@ -20,6 +20,15 @@ public:
     }
 
 protected:
+    // 16-bit little-endian samples at this rate.
+    void SetPcm16(uint32_t rate, uint16_t channels) {
+        m_format.tag = kWaveFormatPcm;
+        m_format.channels = channels;
+        m_format.sampleRate = rate;
+        m_format.bitsPerSample = 16;
+        m_format.blockAlign = static_cast<uint16_t>(2 * channels);
+        m_format.bytesPerSecond = rate * m_format.blockAlign;
+    }
     // Starts a new chunk at each PES packet (or when one grows large: a
     // transport stream hands a packet on in pieces).
     void Take(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
@@ -85,12 +94,7 @@ public:
             return;  // 20- and 24-bit samples are packed in a way WAVE does not take
         }
         if (!m_format.Present()) {
-            m_format.tag = kWaveFormatPcm;
-            m_format.channels = channels;
-            m_format.sampleRate = rate;
-            m_format.bitsPerSample = 16;
-            m_format.blockAlign = static_cast<uint16_t>(2 * channels);
-            m_format.bytesPerSecond = rate * m_format.blockAlign;
+            SetPcm16(rate, channels);
         } else if (channels != m_format.channels || rate != m_format.sampleRate) {
             return;  // the AVI's stream has one format
         }
@@ -107,14 +111,7 @@ private:
 
 class Pcm16Framer : public SampleFramer {
 public:
-    Pcm16Framer(uint32_t sampleRate, uint16_t channels) {
-        m_format.tag = kWaveFormatPcm;
-        m_format.channels = channels;
-        m_format.sampleRate = sampleRate;
-        m_format.bitsPerSample = 16;
-        m_format.blockAlign = static_cast<uint16_t>(2 * channels);
-        m_format.bytesPerSecond = sampleRate * m_format.blockAlign;
-    }
+    Pcm16Framer(uint32_t sampleRate, uint16_t channels) { SetPcm16(sampleRate, channels); }
     int SilenceByte() const override { return 0; }
 };
 
