@@ -21,6 +21,9 @@ constexpr size_t kFramesStudied = 512;     // for the header's other fields
 constexpr size_t kMostOthersInARow = 12;   // frames without a picture before a chain is given up
 constexpr size_t kAnchorsTried = 6;
 constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters
+constexpr size_t kMostFramesFollowed = 4096;  // enough to weigh a chain by
+constexpr size_t kSmallestPicture = 12;       // a start code, a delimiter or slice header, a few bytes
+constexpr size_t kSearchSteps = 2000000;      // frames followed in all, at most
 
 // A chain of frames by one length field: each frame's field (`distance`
 // bytes before its payload) gives its size, which lands on the next frame.
@@ -31,6 +34,7 @@ struct Chain {
     size_t first = 0;       // the anchor's field
     size_t end = 0;         // where the chain stopped (a field position)
     size_t frames = 0, pictures = 0;
+    size_t lengths = 0;        // distinct lengths seen, up to 3: a recording's frames differ in size
     bool endsExactly = false;  // at the end of the bytes
 };
 
@@ -50,15 +54,21 @@ bool BeginsPicture(const uint8_t* payload, size_t size, const UnitTest& isUnit) 
 
 // Follows the chain from the field at `at`, up to `limit` frames; stops
 // early (with few frames) when too many frames in a row hold no picture.
-void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const UnitTest& isUnit) {
+void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const UnitTest& isUnit, size_t& budget) {
     size_t at = chain.first;
     size_t othersInARow = 0;
-    chain.frames = chain.pictures = 0;
+    uint64_t seen[2] = {0, 0};
+    chain.frames = chain.pictures = chain.lengths = 0;
     chain.endsExactly = false;
     for (;;) {
         const size_t payload = at + chain.distance;
-        if (chain.frames == limit || payload > size) break;
+        if (chain.frames == limit || payload > size || budget == 0) break;
+        --budget;
         const uint64_t length = ReadAt(data + at, chain.field.width, chain.field.bigEndian);
+        if (chain.lengths < 3 && !(chain.lengths > 0 && length == seen[0]) && !(chain.lengths > 1 && length == seen[1])) {
+            if (chain.lengths < 2) seen[chain.lengths] = length;
+            ++chain.lengths;
+        }
         const int64_t frame = static_cast<int64_t>(length) + chain.adds;
         if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
         // Positions are the fields', a few bytes into each header: the last
@@ -85,7 +95,7 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
 }
 
 bool Counts(const Chain& chain, size_t size) {
-    if (chain.pictures < kFewestPictures) return false;
+    if (chain.pictures < kFewestPictures || chain.lengths < 3) return false;
     return chain.frames >= kFewestFrames || (chain.endsExactly && chain.frames >= 4 && size < kLearnWindow);
 }
 
@@ -106,11 +116,12 @@ std::vector<std::pair<size_t, size_t>> FieldsOf(const uint8_t* data, size_t size
 }
 
 // Whether the chain from a frame at `start` lands exactly on `target`.
-bool LandsOn(const uint8_t* data, size_t size, const FrameLayout& layout, size_t start, size_t target) {
+bool LandsOn(const uint8_t* data, size_t size, const FrameLayout& layout, size_t start, size_t target, size_t& budget) {
     size_t at = start;
     while (at < target) {
         size_t frame = 0;
-        if (at + layout.header > size || !layout.FrameAt(data + at, frame)) return false;
+        if (budget == 0 || at + layout.header > size || !layout.FrameAt(data + at, frame)) return false;
+        --budget;
         at += frame;
     }
     return at == target;
@@ -302,6 +313,8 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     Chain best;
     bool found = false;
     size_t anchor = 0;
+    // The search is bounded, whatever the bytes: the window's thread waits for the probe.
+    size_t budget = kSearchSteps;
     for (const size_t candidate : anchors) {
         for (const uint8_t width : {uint8_t(4), uint8_t(2), uint8_t(1)}) {
             for (const bool bigEndian : {false, true}) {
@@ -313,11 +326,11 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
                     chain.first = candidate - distance;
                     const uint64_t length = ReadAt(data + chain.first, width, bigEndian);
                     if (length == 0 || length > kMaxRecorderFrame) continue;
-                    for (int64_t adds = 0; adds <= kLargestAdds; ++adds) {
+                    for (int64_t adds = 0; adds <= kLargestAdds && budget > 0; ++adds) {
                         chain.adds = adds;
-                        Follow(data, size, chain, kFewestFrames, isUnit);
+                        Follow(data, size, chain, kFewestFrames, isUnit, budget);
                         if (!Counts(chain, size)) continue;
-                        Follow(data, size, chain, SIZE_MAX, isUnit);
+                        Follow(data, size, chain, kMostFramesFollowed, isUnit, budget);
                         // Every picture of the span begins a frame's payload:
                         // a chain that lands on pictures by chance lands on
                         // a few of the many units it passes.
@@ -354,11 +367,12 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     layout.length = best.field;
     layout.lengthAdds = best.adds;
     size_t header = 0;
+    budget = kSearchSteps;
     for (size_t h = best.distance; h <= kLongestHeader && h <= anchor && header == 0; ++h) {
         FrameLayout trial = layout;
         trial.header = h;
         trial.length.offset = static_cast<uint8_t>(h - best.distance);
-        if (LandsOn(data, size, trial, 0, anchor - h)) header = h;
+        if (LandsOn(data, size, trial, 0, anchor - h, budget)) header = h;
     }
     if (header == 0) {
         header = best.distance;
@@ -403,8 +417,9 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     // (sound may come before the first picture; a file header before all).
     const size_t anchorFrame = anchor - header;
     layout.firstFrame = anchorFrame;
-    for (size_t start = 0; start < anchorFrame; ++start) {
-        if (LandsOn(data, size, layout, start, anchorFrame)) {
+    budget = kSearchSteps;
+    for (size_t start = 0; start < anchorFrame && budget > 0; ++start) {
+        if (LandsOn(data, size, layout, start, anchorFrame, budget)) {
             layout.firstFrame = start;
             break;
         }
@@ -423,11 +438,21 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
 
     // The kind: a byte the same in every picture's header and different in
     // every other frame's; the most common other value is the sound.
+    // Pictures are read as the layout reads them, the trailer left out: a
+    // picture's payload holds at least a start code, a unit and its bytes.
+    // (Periodic bytes, start codes every few bytes, can be chained into
+    // frames whose payloads are a few bytes between a header and a trailer.)
     std::vector<size_t> pictureStarts, otherStarts;
+    size_t tiny = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
-        const bool picture = BeginsPicture(data + starts[i] + header, ends[i] - starts[i] - header, isUnit);
+        const size_t frame = ends[i] - starts[i];
+        if (frame <= header + layout.trailer) return FrameLayout();
+        const size_t payload = frame - header - layout.trailer;
+        const bool picture = BeginsPicture(data + starts[i] + header, payload, isUnit);
         (picture ? pictureStarts : otherStarts).push_back(starts[i]);
+        tiny += picture && payload < kSmallestPicture;
     }
+    if (pictureStarts.size() < kFewestPictures || tiny * 2 > pictureStarts.size()) return FrameLayout();
     for (size_t offset = 0; offset < header && !otherStarts.empty(); ++offset) {
         if (layout.hasMagic && offset >= layout.magicOffset && offset < layout.magicOffset + 4u) continue;
         const uint8_t video = data[pictureStarts.front() + offset];

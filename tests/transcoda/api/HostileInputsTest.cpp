@@ -52,7 +52,7 @@ const Shape kShapes[] = {
     {"all-zeros", kSourceNotRecognised, 0}, {"sync-over-zeros", kSourceNotRecognised, 0},
     {"changing-parameter-sets", kOk, 100}, {"jumping-timestamps", kOk, 100}, {"wrapping-timestamps", kOk, 100},
     {"sound-10-hours-ahead", kOk, 100}, {"sound-past-the-last-picture", kOk, 100},
-    {"endless-unit-small-packets", kOk, 100},
+    {"endless-unit-small-packets", kOk, 100}, {"dense-units-behind-a-header", kOk, 100},
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }

@@ -175,7 +175,7 @@ inline std::vector<std::string> Shapes() {
             "tiny-g711-held",    "tiny-g711-between", "tiny-aac-between",   "thousands-of-pids",
             "pes-past-the-end",  "all-zeros",         "sync-over-zeros",    "changing-parameter-sets",
             "jumping-timestamps", "wrapping-timestamps", "sound-10-hours-ahead", "sound-past-the-last-picture",
-            "endless-unit-small-packets"};
+            "endless-unit-small-packets", "dense-units-behind-a-header"};
 }
 
 // Writes shape `name` of about `size` bytes; false for an unknown name.
@@ -211,6 +211,13 @@ inline bool WriteShape(const std::string& name, const Seed& seed, uint64_t size,
             fixture::detail::Pes(packets, 0xE0, false, 0, payload, sizeof payload);
         }
         out.RepeatUntil(packets, size);
+    } else if (name == "dense-units-behind-a-header") {
+        // A header, a picture, then a delimiter and a tiny slice every 14
+        // bytes: start codes everywhere for a recorder's framing to be sought in.
+        const std::string header = "RECORDER HEADER";
+        out.Put(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+        out.Put(first);
+        out.RepeatUntil({0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03}, size);
     } else if (name == "filler-units") {
         out.Put(first);
         std::vector<uint8_t> filler = {0, 0, 0, 1, 0x0C};
