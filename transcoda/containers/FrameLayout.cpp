@@ -23,7 +23,7 @@ constexpr size_t kAnchorsTried = 6;
 constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters
 constexpr size_t kMostFramesFollowed = 4096;  // enough to weigh a chain by
 constexpr size_t kSmallestPicture = 12;       // a start code, a delimiter or slice header, a few bytes
-constexpr size_t kSearchSteps = 2000000;      // frames followed in all, at most
+constexpr size_t kSearchSteps = 500000;       // frames followed in all, at most
 
 // A chain of frames by one length field: each frame's field (`distance`
 // bytes before its payload) gives its size, which lands on the next frame.
