@@ -116,20 +116,15 @@ Codec FirstCodec(const uint8_t* data, size_t size) {
 
 // Bytes that Annex-B units with a valid header for the codec of the first
 // sequence parameter set explain; 0 without one.
-size_t AnnexBExplains(const uint8_t* data, size_t size, Codec& codec) {
+size_t AnnexBExplains(const uint8_t* data, size_t size) {
+    const Codec codec = FirstCodec(data, size);
+    if (codec == Codec::Unknown) return 0;
     std::vector<size_t> starts;  // of each unit, after its start code
     for (size_t at = FindStartCode(data, 0, size); at < size; at = FindStartCode(data, at + 3, size)) starts.push_back(at + 3);
-    StreamFormat format;
-    for (size_t i = 0; i < starts.size() && format.codec == Codec::Unknown; ++i) {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
-        LearnStreamFormat(data + starts[i], end - starts[i], format);
-    }
-    codec = format.codec;
-    if (format.codec == Codec::Unknown) return 0;
     size_t explained = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
-        if (ValidUnitHeader(format.codec, data + starts[i], end - starts[i])) explained += end - starts[i] + 3;
+        if (ValidUnitHeader(codec, data + starts[i], end - starts[i])) explained += end - starts[i] + 3;
     }
     return explained;
 }
@@ -168,11 +163,13 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
         }
     }
     ContainerGuess bare;
-    Codec codec = Codec::Unknown;
-    if (containerExplains == 0 || AnnexBExplains(data, size, codec) > 2 * containerExplains) {
+    if (containerExplains == 0 || AnnexBExplains(data, size) > 2 * containerExplains) {
         // Frames chained by their lengths explain all the bytes they cover;
-        // without them, perhaps a header before every picture.
-        bool codecKnown = containerExplains != 0;
+        // without them, perhaps a header before every picture. The codec is
+        // learnt only when the framing is sought (most bare streams start
+        // with their first unit, and no framing is).
+        Codec codec = Codec::Unknown;
+        bool codecKnown = false;
         const auto isUnit = [&](const uint8_t* unit, size_t unitSize) {
             if (!codecKnown) codec = FirstCodec(data, size);
             codecKnown = true;

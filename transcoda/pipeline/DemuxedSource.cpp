@@ -12,11 +12,6 @@ DemuxedSource::DemuxedSource(const ContainerGuess& guess) : m_skip(guess.offset)
     }
 }
 
-uint8_t* DemuxedSource::Reserve(size_t size) {
-    if (m_block.Capacity() < size) m_block.Grow(size, 0);
-    return m_block.Data();
-}
-
 void DemuxedSource::Feed(const uint8_t* data, size_t size) {
     const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
     m_skip -= skipped;
@@ -91,8 +86,4 @@ void DemuxedSource::Decide(uint32_t stream) {
     m_sniffing.clear();
     for (const HeldPiece& piece : held.pieces)
         m_framer->Add(held.bytes.data() + piece.offset, piece.size, piece.startsPacket, piece.time, m_sound);
-}
-
-bool DemuxedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
-    return m_video.Next(unit, size, time);
 }

@@ -14,22 +14,15 @@
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/containers/ContainerProbe.h"
 #include "transcoda/containers/ElementaryStreams.h"
-#include "transcoda/io/BufferPool.h"
-#include "transcoda/pipeline/RecordingSource.h"
-#include "transcoda/pipeline/StampedVideo.h"
+#include "transcoda/pipeline/ParsedSource.h"
 
-class DemuxedSource : public RecordingSource {
+class DemuxedSource : public ParsedSource {
 public:
     explicit DemuxedSource(const ContainerGuess& guess);
 
-    uint8_t* Reserve(size_t size) override;
-    void Commit(size_t size) override { Feed(m_block.Data(), size); }
     void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;
-    bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override;
     bool Timed() const override { return true; }
-    AudioFormat SoundFormat() const override { return m_framer ? m_framer->Format() : AudioFormat(); }
-    int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
 
 private:
     void Take(const ElementaryPiece& piece);
@@ -51,11 +44,8 @@ private:
 
     std::unique_ptr<Demuxer> m_demuxer;
     uint64_t m_skip;  // a recorder's header before the first packet
-    PooledBuffer m_block;  // where the file's blocks are read into
-    StampedVideo m_video;
     bool m_haveVideo = false;
     uint32_t m_videoStream = 0;
     uint32_t m_audioStream = 0;  // once m_framer is made
     std::set<uint32_t> m_otherSound;  // streams whose sound the AVI cannot take
-    std::unique_ptr<AudioFramer> m_framer;
 };

@@ -7,11 +7,6 @@
 FramedSource::FramedSource(const FrameLayout& layout)
     : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.clock.present) {}
 
-uint8_t* FramedSource::Reserve(size_t size) {
-    if (m_block.Capacity() < size) m_block.Grow(size, 0);
-    return m_block.Data();
-}
-
 void FramedSource::Finish() {
     m_reader.Finish();
     if (!m_decided) Decide();  // a short recording: what little sound there is still tells
@@ -70,8 +65,4 @@ void FramedSource::Decide() {
     m_held.clear();
     m_held.shrink_to_fit();
     m_heldBytes = 0;
-}
-
-bool FramedSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
-    return m_video.Next(unit, size, time);
 }

@@ -13,22 +13,15 @@
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/containers/RecorderFrameReader.h"
-#include "transcoda/io/BufferPool.h"
-#include "transcoda/pipeline/RecordingSource.h"
-#include "transcoda/pipeline/StampedVideo.h"
+#include "transcoda/pipeline/ParsedSource.h"
 
-class FramedSource : public RecordingSource {
+class FramedSource : public ParsedSource {
 public:
     explicit FramedSource(const FrameLayout& layout);
 
-    uint8_t* Reserve(size_t size) override;
-    void Commit(size_t size) override { Feed(m_block.Data(), size); }
     void Feed(const uint8_t* data, size_t size) override { m_reader.Feed(data, size); }
     void Finish() override;
-    bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override;
     bool Timed() const override { return m_timed; }
-    AudioFormat SoundFormat() const override { return m_framer ? m_framer->Format() : AudioFormat(); }
-    int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
     std::string SoundWords() const override { return m_soundWords; }
     uint64_t RecordedAt() const override { return m_recordedAt; }
 
@@ -48,9 +41,6 @@ private:
 
     RecorderFrameReader m_reader;
     bool m_timed;
-    PooledBuffer m_block;
-    StampedVideo m_video;
-    std::unique_ptr<AudioFramer> m_framer;
     std::string m_soundWords;
     uint64_t m_recordedAt = 0;  // the first picture's wall-clock time
 };

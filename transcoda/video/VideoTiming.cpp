@@ -151,13 +151,13 @@ void VideoClock::Take(uint64_t pts) {
     if (m_window.size() <= kReorderDepth) return;
     const uint64_t earliest = m_window.front();
     m_window.erase(m_window.begin());
-    Release(earliest);
+    Settle(earliest);
 }
 
 void VideoClock::ReleaseAll() {
     const std::vector<uint64_t> waiting = std::move(m_window);
     m_window.clear();
-    for (const uint64_t pts : waiting) Release(pts);
+    for (const uint64_t pts : waiting) Settle(pts);
 }
 
 uint64_t VideoClock::Finish(uint64_t& beforeHeld) {
@@ -175,13 +175,12 @@ uint64_t VideoClock::Finish(uint64_t& beforeHeld) {
     return m_reordered ? 0 : m_beforeThis;
 }
 
-void VideoClock::Release(uint64_t time) {
+uint64_t VideoClock::Release(uint64_t time) {
     if (!m_anchored) {
         m_anchored = true;
         m_anchor = time;
         m_sinceAnchor = 1;
-        m_jumpPending = false;
-        return;
+        return 0;
     }
     const double expected = static_cast<double>(m_sinceAnchor) * m_interval;
     const int64_t elapsed = TimestampDelta(time, m_anchor);
@@ -191,15 +190,13 @@ void VideoClock::Release(uint64_t time) {
         ++m_restarts;
         m_anchor = time;
         m_sinceAnchor = 1;
-        m_jumpPending = false;
-        return;
+        return 0;
     }
     if (late <= -0.5 * m_interval) {
         // A recorder whose clock runs fast: follow it, or a later gap would be missed.
         m_anchor = time;
         m_sinceAnchor = 1;
-        m_jumpPending = false;
-        return;
+        return 0;
     }
     // Late by half an interval or more: round to the pictures that are
     // missing, and place there the pictures that came without a time.
@@ -208,10 +205,15 @@ void VideoClock::Release(uint64_t time) {
     uint64_t& unstamped = m_jumpPending ? m_unstampedBeforeJump : m_unstamped;
     const uint64_t placed = std::min(missing, unstamped);
     unstamped -= placed;
+    m_sinceAnchor += missing + 1;
+    return missing - placed;
+}
+
+void VideoClock::Settle(uint64_t time) {
+    // While a hold lasts the gap goes before the held pictures; the first
+    // time to leave after a jump ends the hold.
+    Owe(Release(time));
+    m_jumpPending = false;
     m_unstamped += m_unstampedBeforeJump;
     m_unstampedBeforeJump = 0;
-    m_sinceAnchor += missing + 1;
-    // The first time to leave after a jump ends the hold: its gap goes before the held pictures.
-    Owe(missing - placed);
-    m_jumpPending = false;
 }

@@ -86,7 +86,8 @@ public:
 private:
     bool FarFrom(uint64_t pts, uint64_t reference) const;
     void Take(uint64_t pts);     // a time, with a suspect settled
-    void Release(uint64_t pts);  // the earliest time leaves the window
+    uint64_t Release(uint64_t pts);  // the earliest time leaves the window: the pictures missing before it
+    void Settle(uint64_t pts);       // and its gap goes where it belongs
     void ReleaseAll();
     // Where the gaps found go: before the held pictures while a hold lasts.
     void Owe(uint64_t gaps) { (Holding() ? m_beforeHeld : m_beforeThis) += gaps; }
