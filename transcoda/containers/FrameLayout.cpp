@@ -54,7 +54,10 @@ bool BeginsPicture(const uint8_t* payload, size_t size, const UnitTest& isUnit) 
 
 // Follows the chain from the field at `at`, up to `limit` frames; stops
 // early (with few frames) when too many frames in a row hold no picture.
-void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const UnitTest& isUnit, size_t& budget) {
+// `frames`, when given, receives where each frame's field stands and its size.
+using FieldsAndSizes = std::vector<std::pair<size_t, size_t>>;
+void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const UnitTest& isUnit, size_t& budget,
+            FieldsAndSizes* frames = nullptr) {
     size_t at = chain.first;
     size_t othersInARow = 0;
     uint64_t seen[2] = {0, 0};
@@ -64,7 +67,7 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
         const size_t payload = at + chain.distance;
         if (chain.frames == limit || payload > size || budget == 0) break;
         --budget;
-        const uint64_t length = ReadAt(data + at, chain.field.width, chain.field.bigEndian);
+        const uint64_t length = chain.field.Read(data + at);
         if (chain.lengths < 3 && !(chain.lengths > 0 && length == seen[0]) && !(chain.lengths > 1 && length == seen[1])) {
             if (chain.lengths < 2) seen[chain.lengths] = length;
             ++chain.lengths;
@@ -83,6 +86,7 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
             break;
         }
         ++chain.frames;
+        if (frames != nullptr) frames->push_back({at, static_cast<size_t>(frame)});
         if (last) {
             chain.end = size;
             chain.endsExactly = true;
@@ -97,22 +101,6 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
 bool Counts(const Chain& chain, size_t size) {
     if (chain.pictures < kFewestPictures || chain.lengths < 3) return false;
     return chain.frames >= kFewestFrames || (chain.endsExactly && chain.frames >= 4 && size < kLearnWindow);
-}
-
-// The frames of a chain: where each header's field stands, and the frame's size.
-std::vector<std::pair<size_t, size_t>> FieldsOf(const uint8_t* data, size_t size, const Chain& chain, size_t limit) {
-    std::vector<std::pair<size_t, size_t>> fields;
-    size_t at = chain.first;
-    while (fields.size() < limit && at + chain.distance <= size) {
-        const uint64_t length = ReadAt(data + at, chain.field.width, chain.field.bigEndian);
-        const int64_t frame = static_cast<int64_t>(length) + chain.adds;
-        if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
-        const size_t next = at + static_cast<size_t>(frame);
-        if (next > size + chain.distance) break;
-        fields.push_back({at, static_cast<size_t>(frame)});
-        at = next;
-    }
-    return fields;
 }
 
 // Whether the chain from a frame at `start` lands exactly on `target`.
@@ -191,8 +179,9 @@ void LearnClock(const uint8_t* data, const std::vector<size_t>& pictures, FrameL
     }
 }
 
-// Seconds since 1970 within 2000-2100 that never step back and move by
-// about as much as the clock over the frames studied.
+// Seconds since 1970 within 2000-2100 that never step back, move little
+// from frame to frame, and move by about as much as the clock over the
+// frames studied.
 void LearnWallClock(const uint8_t* data, const std::vector<size_t>& starts, FrameLayout& layout) {
     if (starts.size() < 4) return;
     for (size_t offset = 0; offset + 4 <= layout.header; ++offset) {
@@ -202,17 +191,20 @@ void LearnWallClock(const uint8_t* data, const std::vector<size_t>& starts, Fram
             if ((layout.clock.present && overlaps(layout.clock.offset, layout.clock.width)) ||
                 (layout.hasMagic && overlaps(layout.magicOffset, 4)) || overlaps(layout.length.offset, layout.length.width))
                 continue;
+            // From frame to frame the seconds stay or move by one or two
+            // (but for one frame in a hundred: the recorder may pause); a
+            // field that runs into a counter or the seconds' own low byte
+            // moves by hundreds.
             bool fits = true;
             uint64_t previous = 0;
-            for (const size_t start : starts) {
-                const uint64_t seconds = field.Read(data + start);
-                if (seconds < 946684800ull || seconds >= 4102444800ull || seconds < previous) {
-                    fits = false;
-                    break;
-                }
+            size_t leaps = 0;
+            for (size_t i = 0; i < starts.size() && fits; ++i) {
+                const uint64_t seconds = field.Read(data + starts[i]);
+                fits = seconds >= 946684800ull && seconds < 4102444800ull && seconds >= previous;
+                leaps += i > 0 && seconds - previous > 2;
                 previous = seconds;
             }
-            if (!fits) continue;
+            if (!fits || leaps * 100 > starts.size()) continue;
             const uint64_t span = field.Read(data + starts.back()) - field.Read(data + starts.front());
             if (layout.clock.present) {
                 const double clockSpan =
@@ -357,7 +349,9 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
     // from the file's first byte lands on the anchor's frame; else at the
     // farthest four bytes before the field that every picture's header
     // shares (a magic); else at the field.
-    const std::vector<std::pair<size_t, size_t>> fields = FieldsOf(data, size, best, kFramesStudied);
+    FieldsAndSizes fields;
+    budget = kSearchSteps;
+    Follow(data, size, best, kFramesStudied, isUnit, budget, &fields);
     std::vector<size_t> pictureFields;
     for (const auto& field : fields) {
         const size_t payload = field.first + best.distance;
@@ -479,18 +473,15 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
 }
 
 std::string DescribeFrameLayout(const FrameLayout& layout) {
-    auto field = [](const HeaderField& f) {
-        return std::to_string(f.width * 8) + "-bit " + (f.width == 1 ? "" : f.bigEndian ? "BE" : "LE");
-    };
     std::string words = std::to_string(layout.header) + "-byte header";
     if (layout.hasMagic) words += ", magic at " + std::to_string(layout.magicOffset);
     // Without a trailer, a length of the whole frame is one of header and payload.
     const char* counts = layout.counts == LengthCounts::Payload ? "payload"
                          : layout.counts == LengthCounts::HeaderAndPayload || layout.trailer == 0 ? "header and payload"
                                                                                                  : "whole frame";
-    std::string width = field(layout.length);
-    while (!width.empty() && width.back() == ' ') width.pop_back();
-    words += ", length at " + std::to_string(layout.length.offset) + " (" + width + ", " + counts + ")";
+    const HeaderField& length = layout.length;
+    const std::string width = std::to_string(length.width * 8) + "-bit" + (length.width == 1 ? "" : length.bigEndian ? " BE" : " LE");
+    words += ", length at " + std::to_string(length.offset) + " (" + width + ", " + counts + ")";
     if (layout.kind.present) words += ", kind at " + std::to_string(layout.kind.offset);
     if (layout.clock.present) {
         const char* unit = layout.clockUnit == ClockUnit::Milliseconds ? "ms"

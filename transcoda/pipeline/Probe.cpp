@@ -54,6 +54,12 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     // (an H.265 video parameter set's timing is kept for the SPS after it);
     // from there on, the pictures as the conversion will see them give their
     // timestamps (a stamp on a unit before it, a delimiter say, goes with it).
+    // What the source learnt on the way: the sound and the first picture's date.
+    auto takeSourceFindings = [&]() {
+        format.audio = source->SoundFormat();
+        format.soundWords = source->SoundWords();
+        format.recordedAt = source->RecordedAt();
+    };
     std::unique_ptr<AccessUnitBuilder> units;
     PesTimestamps early;
     std::vector<std::pair<uint64_t, uint64_t>> stamps;
@@ -71,9 +77,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
             if (!early.hasPts) early = time;
             if (!LearnStreamFormat(unit, unitSize, format.video)) continue;
             if (!source->Timed()) {
-                // Nothing more to learn from the pictures.
-                format.audio = source->SoundFormat();
-                format.soundWords = source->SoundWords();
+                takeSourceFindings();  // nothing more to learn from the pictures
                 return true;
             }
             units.reset(new AccessUnitBuilder(format.video.codec));
@@ -103,9 +107,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         format.video.rate = rate;
         format.video.scale = scale;
     }
-    format.audio = source->SoundFormat();
-    format.soundWords = source->SoundWords();
-    format.recordedAt = source->RecordedAt();
+    takeSourceFindings();
     return true;
 }
 

@@ -144,6 +144,7 @@ const Case kCases[] = {
     {"hevc_magic_32le_payload_wallclock_alaw", "hevc", "alaw",
      Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds, true), 25, false, "G.711 A-law 8000 Hz mono"},
     {"no_clock_no_sound", "h264", "", Framing(true, false, 4, false, Counts::Payload, false, Clock::None)},
+    {"no_clock_wallclock", "h264", "", Framing(true, false, 4, false, Counts::Payload, false, Clock::None, true)},
     {"clock_at_21_fps_mulaw", "h264", "mulaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
      21, false, "G.711 mu-law 8000 Hz mono"},
 };
@@ -220,6 +221,13 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
         EXPECT_NE(format.rateWords.find("21 fps where the stream declares 25"), std::string::npos) << format.rateWords;
     }
 
+    if (c.framing.wallClock) {
+        EXPECT_EQ(RecordedAtWords(format), "2023-11-14 22:13:20");
+        EXPECT_NE(oracle::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 '" + output + "'")
+                      .find("2023-11-14"),
+                  std::string::npos);
+    }
+
     if (std::string(c.sound).empty()) return;
     const std::string sound = Sources::Get().SoundFile(c.sound);
     const std::string kind = c.sound;
@@ -246,12 +254,6 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
              "ffprobe -v error -select_streams a -show_entries packet=duration_time -of csv=p=0 '" + output + "'")))
         seconds += std::atof(packet.c_str());
     EXPECT_NEAR(seconds, 12.0, 0.1);
-    if (c.framing.wallClock) {
-        EXPECT_EQ(RecordedAtWords(format), "2023-11-14 22:13:20");
-        EXPECT_NE(oracle::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 '" + output + "'")
-                      .find("2023-11-14"),
-                  std::string::npos);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, RecorderFrames, ::testing::ValuesIn(kCases),
