@@ -10,5 +10,6 @@
 std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extension);
 
 // The AVI name for a recording: the name up to and including its last dot,
-// then "avi"; a name without a dot gives "avi".
+// then "avi"; a name without a dot gives "avi". This is the window's rule, as
+// its users know it; ktr2avi keeps such names apart ("a" gives "a.avi").
 std::string OutputNameFor(const std::string& fileName);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ktr2avi/FileSystem.h"
-#include "transcoda/io/Files.h"
+#include "transcoda/pipeline/FileConversion.h"
 
 namespace {
 
@@ -21,6 +21,12 @@ std::string ReasonFor(Failure failure, uint64_t bytesWritten) {
         case Failure::Stopped: return "interrupted";
     }
     return "failed";
+}
+
+// Why a recording the probe did not take cannot be converted.
+std::string UnreadableReason(const ProbeResult& probe) {
+    return probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
+                                                      : "the source vanished or could not be read";
 }
 
 std::string NullDevice() { return fs::Separator() == '\\' ? "NUL" : "/dev/null"; }
@@ -100,53 +106,57 @@ void Batch::Convert(size_t index) {
         result.reason = "its AVI is already there and newer";
         return;
     }
-    int32_t error = kOk;
-    std::string found;
-    result.format = ProbeRecording(recording.source, error, &found);
-    if (error != kOk) {
-        result.outcome = Result::Outcome::Failed;
-        result.reason = error == kSourceNotRecognised ? "not a recording we can read: found " + found
-                                                      : "the source vanished or could not be read";
-        return;
-    }
-    result.probed = true;
+    ConversionOptions options;
+    options.percent = &m_percent[index];
+    options.stop = &m_stop;
     if (m_options.probeOnly) {
+        result.probed = ProbeOne(recording, result);
+        if (!result.probed) return;
         // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
-        const bool read = ConvertRecording(recording.source, NullDevice(), result.format, kDefaultRiffLimit,
-                                           &m_percent[index], &m_stop, &result.conversion);
-        result.outcome = read ? Result::Outcome::Probed : Result::Outcome::Failed;
-        result.reason = ReasonFor(read ? Failure::None : result.conversion.failure, 1);
+        result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
+        result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
+        result.reason = ReasonFor(result.conversion.failure, 1);
         result.conversion.bytes = 0;
         return;
     }
     const std::string folder = recording.output.substr(0, recording.output.size() - fs::FileName(recording.output).size());
     if (!folder.empty() && !fs::MakeFolders(folder)) {
-        result.outcome = Result::Outcome::Failed;
-        result.reason = "the output folder cannot be written";
+        // What the recording is still says first why it cannot be converted.
+        result.probed = ProbeOne(recording, result);
+        if (result.probed) {
+            result.outcome = Result::Outcome::Failed;
+            result.reason = "the output folder cannot be written";
+        }
         return;
     }
-    const std::string temporary = recording.output + ".converting";
-    bool converted = false;
-    try {
-        converted = ConvertRecording(recording.source, temporary, result.format, kDefaultRiffLimit, &m_percent[index],
-                                     &m_stop, &result.conversion) &&
-                    !m_stop;
-    } catch (...) {
-        RemoveFile(temporary);
-        throw;
+    FileConversion conversion;
+    const FileConversion::Opened opened = conversion.Open(recording.source, recording.output);
+    result.format = conversion.Probe().format;
+    result.probed = conversion.Probe().Recognised();
+    if (opened != FileConversion::Opened::Ready) {
+        result.outcome = Result::Outcome::Failed;
+        result.reason = opened == FileConversion::Opened::OutputNotWritable ? "the output folder cannot be written"
+                                                                            : UnreadableReason(conversion.Probe());
+        return;
     }
-    if (converted && !MoveFileIntoPlace(temporary, recording.output)) {
-        result.conversion.failure = Failure::WriteFailed;
-        converted = false;
-    }
-    if (!converted) {
-        RemoveFile(temporary);
+    result.conversion = conversion.Run(options);
+    if (!result.conversion.Complete()) {
         const bool stopped = m_stop || result.conversion.failure == Failure::Stopped;
         result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
         result.reason = ReasonFor(stopped ? Failure::Stopped : result.conversion.failure, result.conversion.bytes);
         return;
     }
     result.outcome = Result::Outcome::Converted;
+}
+
+bool Batch::ProbeOne(const Recording& recording, Result& result) const {
+    const ProbeResult probe = ProbeRecording(recording.source);
+    result.format = probe.format;
+    if (!probe.Recognised()) {
+        result.outcome = Result::Outcome::Failed;
+        result.reason = UnreadableReason(probe);
+    }
+    return probe.Recognised();
 }
 
 uint64_t Batch::BytesDone() const {

@@ -1,8 +1,7 @@
-// Converts recordings on several threads at once, each the way the window's
-// library does it: the AVI is written as NAME.avi.converting and renamed
-// into place only when complete (an older AVI is replaced only then), and
-// nothing is left behind when a conversion fails or is stopped. Each result
-// says why a recording failed, in words a user understands.
+// Converts recordings on several threads at once, each through the same door
+// as the window's library (FileConversion: NAME.avi.converting, renamed into
+// place only when complete, nothing left behind on failure or stop). Each
+// result says why a recording failed, in words a user understands.
 #pragma once
 
 #include <atomic>
@@ -52,6 +51,7 @@ private:
     void Work(const std::function<void(size_t)>& finished);
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
+    bool ProbeOne(const Recording& recording, Result& result) const;
 
     std::vector<Recording> m_recordings;
     BatchOptions m_options;

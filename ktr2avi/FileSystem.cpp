@@ -1,12 +1,14 @@
 #include "ktr2avi/FileSystem.h"
 
+#include "platform/Characters.h"
+
 namespace fs {
 
 std::vector<size_t> Separators(const std::string& path) {
     std::vector<size_t> found;
-    for (size_t at = 0; at < path.size(); at += CharLength(path, at)) {
+    ForEachCharacter(path, IsLeadByte, [&](size_t at) {
         if (IsSeparator(path[at])) found.push_back(at);
-    }
+    });
     return found;
 }
 

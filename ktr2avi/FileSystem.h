@@ -12,9 +12,9 @@ namespace fs {
 // The path separator the system prefers ('\\' on Windows, '/' elsewhere).
 char Separator();
 bool IsSeparator(char c);
-// Bytes of the character at `at`: 2 for a double-byte character of the
-// Windows code page (whose second byte may look like a backslash), else 1.
-size_t CharLength(const std::string& text, size_t at);
+// Whether a byte begins a double-byte character of the Windows code page
+// (whose second byte may look like a backslash); never elsewhere.
+bool IsLeadByte(unsigned char byte);
 // Positions of the separators of a path, characters read whole.
 std::vector<size_t> Separators(const std::string& path);
 // The last part of a path.

@@ -32,5 +32,9 @@ struct Sources {
 // cannot be read.
 bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::string& problem);
 
-// The AVI's name for a recording's file name: its last extension replaced.
+// The AVI's name for a recording's file name: its last extension replaced,
+// and ".avi" added to a name without one ("a" gives "a.avi"). The window
+// names its outputs by its own rule (batch/SourceScan: "a" gives "avi"),
+// which its users know; the command line, which walks whole trees, keeps
+// every name apart instead (two files "a" and "b" would both become "avi").
 std::string AviName(const std::string& fileName);

@@ -18,8 +18,7 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
 }
 
 double Rate(const RecordingFormat& format) {
-    return format.video.rate != 0 && format.video.scale != 0 ? static_cast<double>(format.video.rate) / format.video.scale
-                                                             : 25.0;
+    return static_cast<double>(format.video.PlayedRate()) / format.video.PlayedScale();
 }
 
 double Duration(const Result& result) { return static_cast<double>(result.conversion.pictures) / Rate(result.format); }

@@ -1,17 +1,13 @@
 #include "platform/Paths.h"
 
+#include "platform/Characters.h"
 #include "platform/Platform.h"
 
 size_t FindLastBackslash(const std::string& path) {
     size_t last = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(byte) && i + 1 < path.size()) {
-            ++i;  // the trail byte belongs to this character
-        } else if (byte == '\\') {
-            last = i;
-        }
-    }
+    ForEachCharacter(path, IsLeadByte, [&](size_t at) {
+        if (path[at] == '\\') last = at;
+    });
     return last;
 }
 

@@ -10,7 +10,7 @@ namespace fs {
 
 char Separator() { return '/'; }
 bool IsSeparator(char c) { return c == '/'; }
-size_t CharLength(const std::string&, size_t) { return 1; }
+bool IsLeadByte(unsigned char) { return false; }
 
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified) {
     struct stat info;

@@ -8,9 +8,7 @@ namespace fs {
 
 char Separator() { return '\\'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-size_t CharLength(const std::string& text, size_t at) {
-    return ::IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
+bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
 
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified) {
     WIN32_FILE_ATTRIBUTE_DATA info;

@@ -10,10 +10,9 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     const auto start = std::chrono::steady_clock::now();
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(argv[1], error);
-    if (error != kOk || !ConvertRecording(argv[1], argv[2], format, kDefaultRiffLimit, nullptr, nullptr)) {
-        std::printf("conversion failed (%d)\n", error);
+    const ProbeResult probe = ProbeRecording(argv[1]);
+    if (!probe.Recognised() || !ConvertRecording(argv[1], argv[2], probe.format).Complete()) {
+        std::printf("conversion failed (%s)\n", probe.Recognised() ? "converting" : "probing");
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 1;
     size -= 1;
     RecordingFormat format;
-    format.container = GuessContainer(data, size);
+    format.container = GuessRecordingContainer(data, size);
     if (choice % 3 != 2) format.container = ContainerGuess();  // read from the start, no recorder's framing
     if (choice % 3 == 0) format.container.container = Container::ProgramStream;
     if (choice % 3 == 1) {
@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     OutputFile file(4096);
     if (!file.Create("/dev/null")) return 0;
+    ConversionOptions small;
+    small.riffLimit = 4096;
     ConvertBlocks(
         [&](uint8_t* buffer, size_t room) -> int64_t {
             const size_t n = std::min(std::min(room, block), size - at);
@@ -35,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += n;
             return static_cast<int64_t>(n);
         },
-        size, file, format, 4096, nullptr, nullptr);
+        size, file, format, small);
     return 0;
 }

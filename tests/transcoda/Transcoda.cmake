@@ -34,3 +34,5 @@ target_include_directories(make_g711_recording PRIVATE ${CMAKE_SOURCE_DIR})
 
 # The library's stages include only the stages below them.
 add_test(NAME transcoda_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py)
+# ...and the check catches a sideways include planted in a copy of the library.
+add_test(NAME transcoda_layers_planted COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py --self-test)

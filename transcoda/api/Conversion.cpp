@@ -3,17 +3,26 @@
 #include <new>
 #include <vector>
 
-#include "transcoda/io/Files.h"
-#include "transcoda/io/TemporaryFiles.h"
-
 namespace {
 
-// Reads the next block of the recording. The fault-injection build (tests
-// only) makes the worker ask for more memory than a 32-bit process has once
-// the first block of a recording whose name says so is read.
-int64_t ReadBlock(InputFile& input, const std::string& source, uint64_t read, uint8_t* buffer, size_t size) {
+int32_t EntryResult(FileConversion::Opened opened) {
+    switch (opened) {
+        case FileConversion::Opened::Ready: return kOk;
+        case FileConversion::Opened::SourceUnreadable: return kSourceUnreadable;
+        case FileConversion::Opened::SourceNotRecognised: return kSourceNotRecognised;
+        case FileConversion::Opened::OutputNotWritable: return kOutputNotWritable;
+    }
+    return kSourceUnreadable;
+}
+
+// The fault-injection build (tests only) makes the worker ask for more
+// memory than a 32-bit process has once the first block of a recording
+// whose name says so is read.
+FileConversion::ReadWatcher FaultInjection(const std::string& source) {
 #ifdef TRANSCODA_FAULT_INJECTION
-    if (source.find("exhausts-memory") != std::string::npos && read > 0) {
+    if (source.find("exhausts-memory") == std::string::npos) return {};
+    return [](uint64_t read) {
+        if (read == 0) return;
         // More than a 32-bit process can have: its allocator throws. A 64-bit
         // process could have it, so there the failure is thrown as if.
         if (sizeof(void*) == 4) {
@@ -21,12 +30,11 @@ int64_t ReadBlock(InputFile& input, const std::string& source, uint64_t read, ui
             tooMuch[0] = 1;
         }
         throw std::bad_alloc();
-    }
+    };
 #else
     (void)source;
-    (void)read;
+    return {};
 #endif
-    return input.Read(buffer, size);
 }
 
 }  // namespace
@@ -37,40 +45,19 @@ int32_t Conversion::Start(const std::string& source, const std::string& output) 
         m_worker.join();
     }
     try {
-        return StartWorker(source, output);
+        const int32_t opened = EntryResult(m_conversion.Open(source, output));
+        if (opened != kOk) return opened;
+        m_source = source;
+        m_percent = 0;
+        m_stop = false;
+        m_done = false;
+        m_worker = std::thread(&Conversion::Run, this);
+        return kOk;
     } catch (...) {
         // No memory or no thread for it: the conversion is not started.
-        if (m_temporarySlot >= 0) {
-            RemoveFile(m_temporary);
-            temporary_files::Forget(m_temporarySlot);
-            m_temporarySlot = -1;
-        }
+        m_conversion.Discard();
         return kOutOfResources;
     }
-}
-
-int32_t Conversion::StartWorker(const std::string& source, const std::string& output) {
-    int32_t error = kOk;
-    m_format = ProbeRecording(source, error);
-    if (error != kOk) return error;
-    // The output is written beside its final place and renamed only when
-    // complete; a stale file of that name (from a crash) is simply replaced.
-    m_temporary = output + ".converting";
-    m_temporarySlot = temporary_files::Remember(m_temporary);
-    OutputFile probe;
-    if (!probe.Create(m_temporary)) {
-        temporary_files::Forget(m_temporarySlot);
-        m_temporarySlot = -1;
-        return kOutputNotWritable;
-    }
-    probe.Close();
-    m_source = source;
-    m_output = output;
-    m_percent = 0;
-    m_stop = false;
-    m_done = false;
-    m_worker = std::thread(&Conversion::Run, this);
-    return kOk;
 }
 
 void Conversion::Stop() {
@@ -80,30 +67,16 @@ void Conversion::Stop() {
 }
 
 void Conversion::Run() {
-    // The worker writes into the temporary file that Start made: when the
-    // process began to end meanwhile and removed it, it is not made again.
     bool converted = false;
     try {
-        uint64_t read = 0;
-        InputFile input;
-        OutputFile file;
-        converted = input.Open(m_source) && file.Reopen(m_temporary) &&
-                    ConvertBlocks(
-                        [&](uint8_t* buffer, size_t size) {
-                            const int64_t got = ReadBlock(input, m_source, read, buffer, size);
-                            read += got > 0 ? static_cast<uint64_t>(got) : 0;
-                            return got;
-                        },
-                        input.Size(), file, m_format, kDefaultRiffLimit, &m_percent, &m_stop);
+        ConversionOptions options;
+        options.percent = &m_percent;
+        options.stop = &m_stop;
+        converted = m_conversion.Run(options, FaultInjection(m_source)).Complete();
     } catch (...) {
         // Out of memory, say: this conversion fails, the process goes on.
         converted = false;
     }
-    // An older output of the same name is replaced only by the complete file.
-    converted = converted && !m_stop && !temporary_files::ProcessEnding() && MoveFileIntoPlace(m_temporary, m_output);
-    if (!converted) RemoveFile(m_temporary);
-    temporary_files::Forget(m_temporarySlot);
-    m_temporarySlot = -1;
     m_percent = converted ? 100 : kFailedPercent;
     m_done = true;
 }

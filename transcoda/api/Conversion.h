@@ -1,5 +1,7 @@
 // One conversion of a recording into an AVI file, run on a worker thread:
-// what a handle of the entry points stands for.
+// what a handle of the entry points stands for. The conversion itself goes
+// through the pipeline's one door (FileConversion); this keeps the handle's
+// own state, its thread and its percentage.
 #pragma once
 
 #include <atomic>
@@ -7,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "transcoda/pipeline/Pipeline.h"
+#include "transcoda/api/Exports.h"
+#include "transcoda/pipeline/FileConversion.h"
 
 class Conversion {
 public:
@@ -29,14 +32,10 @@ public:
     void Stop();
 
 private:
-    int32_t StartWorker(const std::string& source, const std::string& output);
     void Run();
 
-    std::string m_source;
-    std::string m_output;
-    std::string m_temporary;
-    int m_temporarySlot = -1;  // in the registry of files removed at process exit
-    RecordingFormat m_format;
+    FileConversion m_conversion;
+    std::string m_source;  // for the fault-injection build's hook
     std::atomic<int32_t> m_percent{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};

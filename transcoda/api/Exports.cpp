@@ -6,14 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "converter/EntryPoints.h"
-#include "transcoda/api/Conversion.h"
+#include "transcoda/api/Exports.h"
 
-#ifdef _WIN32
-#define TRANSCODA_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TRANSCODA_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "transcoda/api/Conversion.h"
 
 namespace {
 
@@ -30,9 +25,9 @@ Library& TheLibrary() {
 
 }  // namespace
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorInit(void) { return kOk; }
+int32_t TRANSCODA_CALL RV_AVICreatorInit(void) { return kOk; }
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCreate(void) {
+int32_t TRANSCODA_CALL RV_AVICreatorCreate(void) {
     Library& library = TheLibrary();
     std::lock_guard<std::mutex> guard(library.lock);
     if (library.nextHandle == INT32_MAX) return kNotSupported;
@@ -45,12 +40,11 @@ TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCreate(void) {
     return library.nextHandle++;
 }
 
-// Live recording is not part of this library.
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIStartRecord(int32_t, const char*) { return kNotSupported; }
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIPutData(int32_t, const unsigned char*, int32_t) { return kNotSupported; }
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIStopRecord(int32_t) { return kNotSupported; }
+int32_t TRANSCODA_CALL RV_AVIStartRecord(int32_t, const char*) { return kNotSupported; }
+int32_t TRANSCODA_CALL RV_AVIPutData(int32_t, const unsigned char*, int32_t) { return kNotSupported; }
+int32_t TRANSCODA_CALL RV_AVIStopRecord(int32_t) { return kNotSupported; }
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_KTRtoAVI(int32_t handle, const char* sourcePath, const char* outputPath) {
+int32_t TRANSCODA_CALL RV_KTRtoAVI(int32_t handle, const char* sourcePath, const char* outputPath) {
     if (sourcePath == nullptr || outputPath == nullptr) return kSourceUnreadable;
     Library& library = TheLibrary();
     std::lock_guard<std::mutex> guard(library.lock);
@@ -59,7 +53,7 @@ TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_KTRtoAVI(int32_t handle, const char* 
     return found->second->Start(sourcePath, outputPath);
 }
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorDelete(int32_t handle) {
+int32_t TRANSCODA_CALL RV_AVICreatorDelete(int32_t handle) {
     std::unique_ptr<Conversion> conversion;
     {
         Library& library = TheLibrary();
@@ -73,7 +67,7 @@ TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorDelete(int32_t handle) {
     return kOk;
 }
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCleanup(void) {
+int32_t TRANSCODA_CALL RV_AVICreatorCleanup(void) {
     std::map<int32_t, std::unique_ptr<Conversion>> conversions;
     {
         Library& library = TheLibrary();
@@ -84,7 +78,7 @@ TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVICreatorCleanup(void) {
     return kOk;
 }
 
-TRANSCODA_EXPORT int32_t CONVERTER_CALL RV_AVIGetSwitchPercent(int32_t handle) {
+int32_t TRANSCODA_CALL RV_AVIGetSwitchPercent(int32_t handle) {
     Library& library = TheLibrary();
     std::lock_guard<std::mutex> guard(library.lock);
     auto found = library.conversions.find(handle);

@@ -147,11 +147,7 @@ public:
 
     void Add(const uint8_t* data, size_t size, bool startsPacket, const PesTimestamps& time,
              SoundQueue& frames) override {
-        if (startsPacket && time.hasPts) {
-            // Bounded: stamps of packets in which no frame is found would otherwise pile up.
-            if (m_packetStarts.size() >= kMaxStampedPackets) m_packetStarts.pop_front();
-            m_packetStarts.push_back({m_total, time.pts});
-        }
+        if (startsPacket && time.hasPts) m_packetStarts.Add(m_total, time);
         m_total += size;
         m_bytes.insert(m_bytes.end(), data, data + size);
         size_t at = 0;
@@ -194,7 +190,6 @@ public:
 
 private:
     static constexpr size_t kMaxFrame = 8192;
-    static constexpr size_t kMaxStampedPackets = 1u << 16;
 
     void Take(const FrameHeader& header, const uint8_t* frameStart, uint64_t offset, SoundQueue& frames) {
         if (!m_format.Present()) {
@@ -207,10 +202,10 @@ private:
         frame.bytes.assign(frameStart + header.headerLength, frameStart + header.length);
         frame.samples = header.samples;
         // The timestamp of the last PES packet that began at or before this frame.
-        while (!m_packetStarts.empty() && m_packetStarts.front().first <= offset) {
+        const PesTimestamps time = m_packetStarts.TakeUpTo(offset);
+        if (time.hasPts) {
             frame.hasPts = true;
-            frame.pts = m_packetStarts.front().second;
-            m_packetStarts.pop_front();
+            frame.pts = time.pts;
         }
         frames.PushBack(std::move(frame));
     }
@@ -219,7 +214,7 @@ private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_total = 0;  // bytes added so far
     bool m_inStep = false;
-    std::deque<std::pair<uint64_t, uint64_t>> m_packetStarts;  // (offset, pts)
+    PacketStamps m_packetStarts;
 };
 
 }  // namespace

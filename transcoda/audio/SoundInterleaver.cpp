@@ -70,7 +70,7 @@ void SoundInterleaver::Bound(SoundQueue& frames) {
     while (HeldTooMuch(frames)) frames.PopFront();
 }
 
-bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, AviWriter& writer) {
+bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, MediaWriter& writer) {
     if (!m_format.Present()) {
         frames.Clear();
         return true;
@@ -108,7 +108,7 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, AviWriter&
     return true;
 }
 
-bool SoundInterleaver::WriteSilence(uint64_t samples, AviWriter& writer) {
+bool SoundInterleaver::WriteSilence(uint64_t samples, MediaWriter& writer) {
     const size_t block = m_format.blockAlign;
     const std::vector<uint8_t> silence(kSilenceChunk / block * block, static_cast<uint8_t>(m_silence));
     uint64_t bytes = samples * block;
@@ -192,6 +192,6 @@ std::vector<uint8_t> SoundInterleaver::SilentFrame(const AudioFormat& format, co
     return {};  // AC-3 and the rest: no silent frame is made up
 }
 
-bool SoundInterleaver::WriteAll(SoundQueue& frames, AviWriter& writer) {
+bool SoundInterleaver::WriteAll(SoundQueue& frames, MediaWriter& writer) {
     return WriteUntil(frames, 1e300, writer);
 }

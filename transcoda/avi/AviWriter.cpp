@@ -5,6 +5,26 @@
 
 #include "transcoda/formats/CivilTime.h"
 
+// Where the fields patched at the end sit in each header's data, by their
+// names in the AVI and Windows headers (each a 32-bit field unless said).
+namespace avih {
+constexpr uint64_t kMaxBytesPerSec = 4;
+constexpr uint64_t kTotalFrames = 16;
+constexpr uint64_t kSuggestedBufferSize = 28;
+constexpr uint64_t kWidth = 32;  // then the height
+}  // namespace avih
+namespace strh {
+constexpr uint64_t kLength = 32;       // then the suggested buffer size
+constexpr uint64_t kFrameRight = 52;   // rcFrame's right and bottom, 16 bits each
+}  // namespace strh
+namespace bitmapinfo {
+constexpr uint64_t kWidth = 4;  // then the height
+constexpr uint64_t kSizeImage = 20;
+}  // namespace bitmapinfo
+namespace waveformat {
+constexpr uint64_t kAvgBytesPerSec = 8;
+}  // namespace waveformat
+
 namespace {
 
 constexpr uint32_t AVIF_HASINDEX = 0x10, AVIF_ISINTERLEAVED = 0x100, AVIF_TRUSTCKTYPE = 0x800;
@@ -86,10 +106,9 @@ bool AviWriter::EndChunk(uint64_t sizeFieldPosition) {
 }
 
 bool AviWriter::Begin() {
-    if (m_format.rate == 0 || m_format.scale == 0) {
-        m_format.rate = 25;  // a stream without timing information plays at 25 fps
-        m_format.scale = 1;
-    }
+    const uint32_t rate = m_format.PlayedRate(), scale = m_format.PlayedScale();
+    m_format.rate = rate;
+    m_format.scale = scale;
     m_riffSizeField = BeginList("RIFF", "AVI ");
     m_riffCount = 1;
     const uint64_t hdrl = BeginList("LIST", "hdrl");
@@ -349,11 +368,11 @@ bool AviWriter::PatchAudioHeaders() {
     const StreamState& audio = m_streams[kAudio];
     Bytes strhLength, rate;
     strhLength.U32(static_cast<uint32_t>(Duration(kAudio, audio.chunks, audio.bytes))).U32(audio.largest);
-    bool ok = m_file.WriteAt(audio.strhData + 32, strhLength.Data(), 8);
+    bool ok = m_file.WriteAt(audio.strhData + strh::kLength, strhLength.Data(), 8);
     if (m_audio.samplesPerFrame != 0 && audio.chunks > 0) {
         // The average rate of coded frames is known only at the end.
         rate.U32(static_cast<uint32_t>(audio.bytes * m_audio.sampleRate / (audio.chunks * m_audio.samplesPerFrame)));
-        ok = ok && m_file.WriteAt(audio.strfData + 8, rate.Data(), 4);
+        ok = ok && m_file.WriteAt(audio.strfData + waveformat::kAvgBytesPerSec, rate.Data(), 4);
     }
     return ok;
 }
@@ -367,8 +386,8 @@ bool AviWriter::PatchHeaders() {
     strfSize.U32(m_format.width).U32(m_format.height);
     Bytes image;
     image.U32(m_format.width * m_format.height * 3);
-    if (!m_file.WriteAt(m_avihData + 32, size.Data(), 8) || !m_file.WriteAt(video.strhData + 52, frame.Data(), 4) ||
-        !m_file.WriteAt(video.strfData + 4, strfSize.Data(), 8) || !m_file.WriteAt(video.strfData + 20, image.Data(), 4))
+    if (!m_file.WriteAt(m_avihData + avih::kWidth, size.Data(), 8) || !m_file.WriteAt(video.strhData + strh::kFrameRight, frame.Data(), 4) ||
+        !m_file.WriteAt(video.strfData + bitmapinfo::kWidth, strfSize.Data(), 8) || !m_file.WriteAt(video.strfData + bitmapinfo::kSizeImage, image.Data(), 4))
         return false;
     Bytes avihFrames, avihBuffer, maxRate, strhLength;
     const uint64_t videoRate = static_cast<uint64_t>(video.largest) * m_format.rate / m_format.scale;
@@ -376,9 +395,9 @@ bool AviWriter::PatchHeaders() {
     avihFrames.U32(static_cast<uint32_t>(video.firstRiffChunks));
     avihBuffer.U32(bufferSize);
     strhLength.U32(static_cast<uint32_t>(video.chunks)).U32(bufferSize);
-    bool ok = m_file.WriteAt(m_avihData + 4, maxRate.Data(), 4) && m_file.WriteAt(m_avihData + 16, avihFrames.Data(), 4) &&
-              m_file.WriteAt(m_avihData + 28, avihBuffer.Data(), 4) &&
-              m_file.WriteAt(video.strhData + 32, strhLength.Data(), 8);
+    bool ok = m_file.WriteAt(m_avihData + avih::kMaxBytesPerSec, maxRate.Data(), 4) && m_file.WriteAt(m_avihData + avih::kTotalFrames, avihFrames.Data(), 4) &&
+              m_file.WriteAt(m_avihData + avih::kSuggestedBufferSize, avihBuffer.Data(), 4) &&
+              m_file.WriteAt(video.strhData + strh::kLength, strhLength.Data(), 8);
     if (ok && m_audio.Present()) ok = PatchAudioHeaders();
     if (!ok || m_riffCount == 1) return ok;
 

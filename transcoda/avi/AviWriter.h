@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "transcoda/formats/AudioFormat.h"
+#include "transcoda/formats/MediaWriter.h"
 #include "transcoda/formats/Spans.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/Files.h"
 
-class AviWriter {
+class AviWriter : public MediaWriter {
 public:
     static constexpr uint64_t kDefaultRiffLimit = 1ull << 30;
     static constexpr uint32_t kSuperIndexEntries = 256;
@@ -31,26 +32,17 @@ public:
     // header's IDIT chunk as cameras write it; before Begin.
     void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
 
-    bool Begin();
-    // One picture given as the spans it is made of (written in order). No
-    // spans: an empty chunk, which players take as the last picture repeated.
-    bool WriteFrame(const std::vector<Span>& spans, bool keyframe);
-    // A chunk of sound: one coded frame, or a run of whole samples.
-    bool WriteAudio(const uint8_t* data, size_t size);
-    // The picture size the headers give, when it differs from the format's
-    // (a stream whose size changes: the largest, so players allocate enough).
-    void SetPictureSize(uint32_t width, uint32_t height);
-    // Writes the indexes and patches the headers; the file stays open.
-    bool Finish();
-
-    // The output may grow up to `bytes`, indexes counted; a chunk that would
-    // pass it is left out, so that no input can make the file grow without
-    // bound. Unlimited until called.
-    void AllowUpTo(uint64_t bytes) { m_allowance = bytes; }
-    // Empty chunks that still fit in what is allowed.
-    uint64_t EmptyChunksAllowed() const;
-
-    uint64_t FrameCount() const { return m_streams[kVideo].chunks; }
+    bool Begin() override;
+    // A picture left out is an empty chunk, which players take as the last
+    // picture repeated.
+    bool WriteFrame(const std::vector<Span>& spans, bool keyframe) override;
+    bool WriteAudio(const uint8_t* data, size_t size) override;
+    void SetPictureSize(uint32_t width, uint32_t height) override;
+    // Writes the indexes and patches the headers.
+    bool Finish() override;
+    void AllowUpTo(uint64_t bytes) override { m_allowance = bytes; }
+    uint64_t EmptyChunksAllowed() const override;
+    uint64_t FrameCount() const override { return m_streams[kVideo].chunks; }
     uint32_t RiffCount() const { return m_riffCount; }
 
 private:

@@ -6,8 +6,7 @@
 
 #include "transcoda/containers/ProgramStream.h"
 #include "transcoda/containers/TransportStream.h"
-#include "transcoda/video/AnnexB.h"
-#include "transcoda/video/ParameterSets.h"
+#include "transcoda/io/StartCodes.h"
 
 namespace {
 
@@ -83,55 +82,9 @@ size_t ProgramExplains(const uint8_t* data, size_t size, size_t at) {
     return end - at;
 }
 
-bool ValidUnitHeader(Codec codec, const uint8_t* unit, size_t size) {
-    if (size < 2 || (unit[0] & 0x80) != 0) return false;
-    if (codec == Codec::H264) {
-        const int type = unit[0] & 0x1F;
-        return type >= 1 && type <= 21;
-    }
-    const int type = (unit[0] >> 1) & 0x3F;
-    const bool known = type <= 9 || (type >= 16 && type <= 21) || (type >= 32 && type <= 40);
-    return known && (unit[0] & 0x01) == 0 && (unit[1] & 0xF8) == 0 && (unit[1] & 0x07) != 0;
-}
-
-// A unit that may open a picture in a recorder's frame: a delimiter,
-// parameter set, SEI or slice, with a header valid for the codec.
-bool BeginsAccessUnit(Codec codec, const uint8_t* unit, size_t size) {
-    if (!ValidUnitHeader(codec, unit, size)) return false;
-    if (codec == Codec::H264) return (unit[0] & 0x1F) <= 9;
-    const int type = (unit[0] >> 1) & 0x3F;
-    return type <= 21 || (type >= 32 && type <= 35) || type == 39;
-}
-
-// The codec of the first sequence parameter set.
-Codec FirstCodec(const uint8_t* data, size_t size) {
-    StreamFormat format;
-    for (size_t at = FindStartCode(data, 0, size); at < size && format.codec == Codec::Unknown;) {
-        const size_t next = FindStartCode(data, at + 3, size);
-        LearnStreamFormat(data + at + 3, (next < size ? next : size) - at - 3, format);
-        at = next;
-    }
-    return format.codec;
-}
-
-// Bytes that Annex-B units with a valid header for the codec of the first
-// sequence parameter set explain; 0 without one.
-size_t AnnexBExplains(const uint8_t* data, size_t size) {
-    const Codec codec = FirstCodec(data, size);
-    if (codec == Codec::Unknown) return 0;
-    std::vector<size_t> starts;  // of each unit, after its start code
-    for (size_t at = FindStartCode(data, 0, size); at < size; at = FindStartCode(data, at + 3, size)) starts.push_back(at + 3);
-    size_t explained = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : size;
-        if (ValidUnitHeader(codec, data + starts[i], end - starts[i])) explained += end - starts[i] + 3;
-    }
-    return explained;
-}
-
 }  // namespace
 
-ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
+ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare) {
     // Every candidate is weighed by how much of the bytes it explains: a
     // transport stream of 188 or 192-byte packets and a program stream from
     // where their sync patterns first repeat (a recorder's header skipped),
@@ -162,26 +115,18 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size) {
             container.stride = 188;
         }
     }
-    ContainerGuess bare;
-    if (containerExplains == 0 || AnnexBExplains(data, size) > 2 * containerExplains) {
+    if (containerExplains == 0 || bare.Explains(data, size) > 2 * containerExplains) {
         // Frames chained by their lengths explain all the bytes they cover;
-        // without them, perhaps a header before every picture. The codec is
-        // learnt only when the framing is sought (most bare streams start
-        // with their first unit, and no framing is).
-        Codec codec = Codec::Unknown;
-        bool codecKnown = false;
-        const auto isUnit = [&](const uint8_t* unit, size_t unitSize) {
-            if (!codecKnown) codec = FirstCodec(data, size);
-            codecKnown = true;
-            return codec != Codec::Unknown && BeginsAccessUnit(codec, unit, unitSize);
-        };
-        bare.frames = LearnFrameLayout(data, size, isUnit);
-        if (bare.frames.found) {
-            bare.container = Container::RecorderFrames;
-            return bare;
+        // without them, perhaps a header before every picture.
+        ContainerGuess stream;
+        const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
+        stream.frames = LearnFrameLayout(data, size, isUnit);
+        if (stream.frames.found) {
+            stream.container = Container::RecorderFrames;
+            return stream;
         }
-        bare.framing = FindRecorderFraming(data, size);
-        return bare;
+        stream.framing = FindRecorderFraming(data, size, bare);
+        return stream;
     }
     return container;
 }

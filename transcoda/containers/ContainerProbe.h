@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transcoda/containers/BareStreamReader.h"
 #include "transcoda/containers/FrameLayout.h"
 #include "transcoda/containers/RecorderFraming.h"
 
@@ -25,4 +26,5 @@ struct ContainerGuess {
     FrameLayout frames;       // a recorder's own framing, frame by frame
 };
 
-ContainerGuess GuessContainer(const uint8_t* data, size_t size);
+// `bare` answers what needs a codec's knowledge.
+ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare);

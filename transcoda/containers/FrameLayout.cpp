@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "transcoda/video/AnnexB.h"
+#include "transcoda/io/StartCodes.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "transcoda/containers/PesHeader.h"
 
+#include "transcoda/formats/MpegSystems.h"
+
 namespace {
 
 // A 33-bit timestamp in five bytes, with its marker bits checked.
@@ -84,16 +86,16 @@ StreamKind KindOfStreamId(uint8_t streamId) {
 DeclaredCodec CodecOfStreamType(uint8_t streamType, StreamKind& kind) {
     kind = StreamKind::Audio;
     switch (streamType) {
-        case 0x1B: kind = StreamKind::Video; return DeclaredCodec::H264;
-        case 0x24: kind = StreamKind::Video; return DeclaredCodec::H265;
-        case 0x01: case 0x02: case 0x10: kind = StreamKind::Video; return DeclaredCodec::Unsupported;
-        case 0x03: case 0x04: return DeclaredCodec::MpegAudio;
-        case 0x0F: return DeclaredCodec::AdtsAac;
-        case 0x90: return DeclaredCodec::Alaw;   // as surveillance recorders mark G.711
-        case 0x91: return DeclaredCodec::Mulaw;
-        case 0x81: return DeclaredCodec::Ac3;
-        case 0x06: return DeclaredCodec::Unspecified;  // private data: its descriptors or its content tell
-        case 0x80: case 0x11: return DeclaredCodec::Unsupported;  // LPCM of discs, LATM
+        case mpeg::kH264: kind = StreamKind::Video; return DeclaredCodec::H264;
+        case mpeg::kH265: kind = StreamKind::Video; return DeclaredCodec::H265;
+        case mpeg::kMpeg1Video: case mpeg::kMpeg2Video: case mpeg::kMpeg4Visual: kind = StreamKind::Video; return DeclaredCodec::Unsupported;
+        case mpeg::kMpeg1Audio: case mpeg::kMpeg2Audio: return DeclaredCodec::MpegAudio;
+        case mpeg::kAdtsAac: return DeclaredCodec::AdtsAac;
+        case mpeg::kRecorderAlaw: return DeclaredCodec::Alaw;
+        case mpeg::kRecorderMulaw: return DeclaredCodec::Mulaw;
+        case mpeg::kAtscAc3: return DeclaredCodec::Ac3;
+        case mpeg::kPrivateData: return DeclaredCodec::Unspecified;  // its descriptors or its content tell
+        case mpeg::kBluRayLpcm: case mpeg::kLatmAac: return DeclaredCodec::Unsupported;
         default: kind = StreamKind::Other; return DeclaredCodec::Unsupported;
     }
 }

@@ -1,6 +1,7 @@
 #include "transcoda/containers/ProgramStream.h"
 
 #include "transcoda/containers/PesHeader.h"
+#include "transcoda/formats/ByteOrder.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ size_t FindSyncPoint(const uint8_t* data, size_t from, size_t size) {
     return size < from + 3 ? from : size - 3;  // keep what may be the start of a code
 }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ long ProgramStreamDemuxer::TakePacket(const uint8_t* p, size_t available) {
         return available < length ? 0 : static_cast<long>(length);
     }
     if (available < 6) return 0;
-    const size_t length = 6 + Be16(p + 4);
+    const size_t length = 6 + ReadBe16(p + 4);
     if (length == 6 && code != 0xBB) return -1;  // an unbounded PES is for transport streams only
     // A packet must end where the next code begins (or at the end of the file).
     if (available < length + 4) {
@@ -104,10 +104,10 @@ void ProgramStreamDemuxer::ReadStreamMap(const uint8_t* packet, size_t size) {
     // information, then the elementary stream map; a CRC closes it.
     if (size < 16) return;
     size_t at = 8;
-    const size_t infoLength = Be16(packet + at);
+    const size_t infoLength = ReadBe16(packet + at);
     at += 2 + infoLength;
     if (at + 2 > size) return;
-    const size_t mapLength = Be16(packet + at);
+    const size_t mapLength = ReadBe16(packet + at);
     at += 2;
     const size_t end = at + mapLength;
     if (end + 4 > size) return;
@@ -115,7 +115,7 @@ void ProgramStreamDemuxer::ReadStreamMap(const uint8_t* packet, size_t size) {
     while (at + 4 <= end) {
         const uint8_t streamType = packet[at];
         const uint8_t streamId = packet[at + 1];
-        const size_t infoSize = Be16(packet + at + 2);
+        const size_t infoSize = ReadBe16(packet + at + 2);
         StreamKind kind;
         const DeclaredCodec codec = CodecOfStreamType(streamType, kind);
         map[streamId] = {kind, codec};

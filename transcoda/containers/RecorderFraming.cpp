@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "transcoda/video/AnnexB.h"
+#include "transcoda/io/StartCodes.h"
 
 namespace {
 
@@ -11,23 +11,16 @@ constexpr size_t kLongestHeader = 256;
 constexpr size_t kFewestPictures = 8;
 constexpr size_t kPicturesLookedAt = 200;
 
-// Units that begin access units: delimiters, or in a stream without them a
-// sequence (H.264) or video (H.265) parameter set, before keyframes.
-bool IsDelimiter(uint8_t header) { return (header & 0x80) == 0 && ((header & 0x1F) == 9 || ((header >> 1) & 0x3F) == 35); }
-bool IsFirstParameterSet(uint8_t header) {
-    return (header & 0x80) == 0 && ((header & 0x1F) == 7 || ((header >> 1) & 0x3F) == 32);
-}
-
 }  // namespace
 
-RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size) {
+RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size, BareStreamReader& units) {
     RecorderFraming framing;
     // Where each access unit begins: its start code's first byte.
     std::vector<size_t> delimiters, parameterSets;
     for (size_t at = FindStartCode(data, 0, size); at + 3 < size; at = FindStartCode(data, at + 3, size)) {
         const size_t start = at > 0 && data[at - 1] == 0 ? at - 1 : at;
-        if (IsDelimiter(data[at + 3]) && delimiters.size() < kPicturesLookedAt) delimiters.push_back(start);
-        if (IsFirstParameterSet(data[at + 3]) && parameterSets.size() < kPicturesLookedAt) parameterSets.push_back(start);
+        if (units.IsDelimiter(data[at + 3]) && delimiters.size() < kPicturesLookedAt) delimiters.push_back(start);
+        if (units.IsFirstParameterSet(data[at + 3]) && parameterSets.size() < kPicturesLookedAt) parameterSets.push_back(start);
         if (delimiters.size() == kPicturesLookedAt) break;
     }
     const std::vector<size_t>& starts = delimiters.size() >= kFewestPictures ? delimiters : parameterSets;

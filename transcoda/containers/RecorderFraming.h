@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transcoda/containers/BareStreamReader.h"
+
 struct RecorderFraming {
     bool found = false;
     uint8_t magic[4] = {};
     size_t length = 0;  // from the magic to the picture's start code
 };
 
-RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size);
+RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size, BareStreamReader& units);

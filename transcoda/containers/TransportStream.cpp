@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "transcoda/containers/PesHeader.h"
+#include "transcoda/formats/ByteOrder.h"
+#include "transcoda/formats/MpegSystems.h"
 
 namespace {
 
 constexpr uint8_t kSync = 0x47;
 constexpr int kSyncToConfirm = 3;  // sync bytes in a row before a lost sync counts as found
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 }  // namespace
 
@@ -66,7 +67,7 @@ void TransportStreamDemuxer::TakePacket(const uint8_t* packet) {
     const uint16_t pid = static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
     const int adaptation = (packet[3] >> 4) & 3;
     const uint8_t counter = packet[3] & 0x0F;
-    if (pid == 0x1FFF) return;  // null packet
+    if (pid == mpeg::kNullPid) return;
     PidState& state = m_pids[pid];
     if (error || adaptation == 0) {
         state.inPes = false;  // the rest of this PES packet cannot be trusted
@@ -108,7 +109,7 @@ void TransportStreamDemuxer::ReadSection(uint16_t pid, const uint8_t* payload, s
     const size_t pointer = payload[0];
     if (1 + pointer + 3 > size) return;
     const uint8_t* section = payload + 1 + pointer;
-    const size_t length = 3 + (Be16(section + 1) & 0x0FFF);
+    const size_t length = 3 + (ReadBe16(section + 1) & 0x0FFF);
     if (1 + pointer + length > size || length < 12) return;
     if ((section[1] & 0x80) == 0 || MpegCrc32(section, length) != 0) return;  // the CRC over all ends in zero
     if ((section[5] & 0x01) == 0) return;                                    // not yet in force
@@ -118,9 +119,9 @@ void TransportStreamDemuxer::ReadSection(uint16_t pid, const uint8_t* payload, s
 
 void TransportStreamDemuxer::ReadAssociation(const uint8_t* section, size_t size) {
     for (size_t at = 8; at + 4 <= size - 4; at += 4) {
-        const uint16_t program = Be16(section + at);
+        const uint16_t program = ReadBe16(section + at);
         if (program == 0) continue;  // the network information table
-        m_programMapPid = Be16(section + at + 2) & 0x1FFF;  // the first program is the recording
+        m_programMapPid = ReadBe16(section + at + 2) & mpeg::kPidMask;  // the first program is the recording
         return;
     }
 }
@@ -134,23 +135,23 @@ void TransportStreamDemuxer::DescribedCodec(const uint8_t* descriptors, size_t s
         const uint8_t tag = descriptors[at];
         const uint8_t* body = descriptors + at + 2;
         const size_t length = descriptors[at + 1];
-        const bool registered = tag == 0x05 && length >= 4;
-        if ((registered && std::equal(body, body + 4, "AC-3")) || tag == 0x6A) {
+        const bool registered = tag == mpeg::kRegistration && length >= 4;
+        if ((registered && std::equal(body, body + 4, "AC-3")) || tag == mpeg::kDvbAc3) {
             kind = StreamKind::Audio;
             codec = DeclaredCodec::Ac3;
             return;
         }
         if ((registered && (std::equal(body, body + 4, "EAC3") || std::equal(body, body + 4, "BSSD"))) ||
-            tag == 0x7A || tag == 0x7B) {
+            tag == mpeg::kDvbEnhancedAc3 || tag == mpeg::kDvbDts) {
             kind = StreamKind::Audio;
             codec = DeclaredCodec::Unsupported;  // E-AC-3, AES3 PCM, DTS
             return;
         }
-        if (tag == 0x7C || tag == 0x0A) {
+        if (tag == mpeg::kDvbAac || tag == mpeg::kLanguage) {
             kind = StreamKind::Audio;  // AAC, or a language: sound; its content tells which
             codec = DeclaredCodec::Unspecified;
         }
-        if (tag == 0x56 || tag == 0x59 || tag == 0x45) {
+        if (tag == mpeg::kTeletext || tag == mpeg::kSubtitling || tag == mpeg::kVbiData) {
             kind = StreamKind::Other;  // teletext, subtitles, VBI data
             return;
         }
@@ -158,13 +159,13 @@ void TransportStreamDemuxer::DescribedCodec(const uint8_t* descriptors, size_t s
 }
 
 void TransportStreamDemuxer::ReadProgramMap(const uint8_t* section, size_t size) {
-    const size_t infoLength = Be16(section + 10) & 0x0FFF;
+    const size_t infoLength = ReadBe16(section + 10) & 0x0FFF;
     size_t at = 12 + infoLength;
     const size_t end = size - 4;
     while (at + 5 <= end) {
         const uint8_t streamType = section[at];
-        const uint16_t pid = Be16(section + at + 1) & 0x1FFF;
-        const size_t esInfo = Be16(section + at + 3) & 0x0FFF;
+        const uint16_t pid = ReadBe16(section + at + 1) & mpeg::kPidMask;
+        const size_t esInfo = ReadBe16(section + at + 3) & 0x0FFF;
         PidState& state = m_pids[pid];
         state.codec = CodecOfStreamType(streamType, state.kind);
         if (at + 5 + esInfo <= end) DescribedCodec(section + at + 5, esInfo, state.kind, state.codec);

@@ -2,7 +2,10 @@
 // wrapping about every 26.5 hours), and how two of them are compared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 constexpr uint64_t kTimestampClock = 90000;
 
@@ -21,3 +24,29 @@ inline int64_t TimestampDelta(uint64_t later, uint64_t earlier) {
     return delta;
 }
 
+// Where each stamped packet began in a stream of bytes, so that what is found
+// in the bytes (a unit, a frame) takes the timestamps of the last packet
+// that began at or before it. Bounded: stamps of packets in which nothing
+// is found (a stream without start codes, say) would otherwise pile up.
+class PacketStamps {
+public:
+    static constexpr size_t kMaxPackets = 1u << 16;
+
+    void Add(uint64_t offset, const PesTimestamps& time) {
+        if (m_packets.size() >= kMaxPackets) m_packets.pop_front();
+        m_packets.push_back({offset, time});
+    }
+    // The timestamps of the last packet that began at or before `offset`
+    // (none when no packet is waiting); those packets are used up.
+    PesTimestamps TakeUpTo(uint64_t offset) {
+        PesTimestamps time;
+        while (!m_packets.empty() && m_packets.front().first <= offset) {
+            time = m_packets.front().second;
+            m_packets.pop_front();
+        }
+        return time;
+    }
+
+private:
+    std::deque<std::pair<uint64_t, PesTimestamps>> m_packets;
+};

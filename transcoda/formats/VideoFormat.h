@@ -13,4 +13,11 @@ struct StreamFormat {
     // Frames per second as rate / scale; 0 / 0 when the stream gives none.
     uint32_t rate = 0;
     uint32_t scale = 0;
+
+    // A stream without timing information plays at 25 fps.
+    static constexpr uint32_t kDefaultRate = 25;
+    bool RateKnown() const { return rate != 0 && scale != 0; }
+    // The rate the output plays at: the stream's, else the default.
+    uint32_t PlayedRate() const { return RateKnown() ? rate : kDefaultRate; }
+    uint32_t PlayedScale() const { return RateKnown() ? scale : 1; }
 };

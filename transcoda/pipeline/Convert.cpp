@@ -11,8 +11,6 @@
 #include "transcoda/video/AccessUnits.h"
 #include "transcoda/video/VideoTiming.h"
 
-static_assert(kDefaultRiffLimit == AviWriter::kDefaultRiffLimit, "one RIFF limit");
-
 namespace {
 constexpr size_t kReadSize = 4u << 20;
 // The AVI stays within twice the recording read so far plus this (headers,
@@ -21,16 +19,25 @@ constexpr uint64_t kOutputSlack = 8u << 20;
 // Pictures held while the clock settles a jump: a few pictures' worth.
 constexpr size_t kMostHeldBytes = 32u << 20;
 
-bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                 uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop, bool& readFailed,
-                 bool& stopped, uint64_t& pictures) {
+// How a conversion ended, as it ran: the reasons are told apart afterwards.
+struct Ending {
+    bool complete = false;
+    bool readFailed = false;
+    bool stopped = false;
+    uint64_t pictures = 0;
+};
+
+Ending ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                   const ConversionOptions& options) {
+    Ending ending;
+    uint64_t& pictures = ending.pictures;
     const uint64_t total = size == 0 ? 1 : size;
-    AviWriter writer(file, format.video, riffLimit, format.audio);
+    AviWriter writer(file, format.video, options.riffLimit != 0 ? options.riffLimit : AviWriter::kDefaultRiffLimit,
+                     format.audio);
     writer.SetRecordedAt(format.recordedAt);
-    if (!writer.Begin()) return false;
-    const bool rateKnown = format.video.rate != 0 && format.video.scale != 0;
-    const uint32_t rate = rateKnown ? format.video.rate : 25;
-    const uint32_t scale = rateKnown ? format.video.scale : 1;
+    if (!writer.Begin()) return ending;
+    const uint32_t rate = format.video.PlayedRate();
+    const uint32_t scale = format.video.PlayedScale();
     const double frameSeconds = static_cast<double>(scale) / rate;
     // The source outlives the last picture, whose units may still be in its buffer.
     const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
@@ -100,69 +107,67 @@ bool ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, const
     for (;;) {
         units.Pin();  // the source's buffer is about to change
         const int64_t got = read(source->Reserve(kReadSize), kReadSize);
-        if (got < 0) return readFailed = true, false;
+        if (got < 0) {
+            ending.readFailed = true;
+            return ending;
+        }
         if (got == 0) break;
         done += static_cast<uint64_t>(got);
         writer.AllowUpTo(2 * done + kOutputSlack);
         source->Commit(static_cast<size_t>(got));
-        if (!drain()) return false;
-        if (percent != nullptr) {
+        if (!drain()) return ending;
+        if (options.percent != nullptr) {
             // Held below 100 until the file is complete and in place.
             const uint64_t share = done * 100 / total;
-            *percent = static_cast<int32_t>(share > 99 ? 99 : share);
+            *options.percent = static_cast<int32_t>(share > 99 ? 99 : share);
         }
-        if (stop != nullptr && stop->load()) return stopped = true, false;
+        if (options.stop != nullptr && options.stop->load()) {
+            ending.stopped = true;
+            return ending;
+        }
     }
     source->Finish();
-    if (!drain()) return false;
-    if (units.Finish() && (!writePicture() || !writeSound())) return false;
+    if (!drain()) return ending;
+    if (units.Finish() && (!writePicture() || !writeSound())) return ending;
     uint64_t beforeHeld = 0;
     const uint64_t owed = clock.Finish(beforeHeld);
-    if (!writeHeld(beforeHeld) || !writeGaps(owed)) return false;
+    if (!writeHeld(beforeHeld) || !writeGaps(owed)) return ending;
     if (!sound.Aligned()) sound.Align(source->Sound(), false, 0, source->SilenceByte());
-    if (!sound.WriteAll(source->Sound(), writer)) return false;
+    if (!sound.WriteAll(source->Sound(), writer)) return ending;
     writer.SetPictureSize(units.MaxWidth(), units.MaxHeight());
     pictures = writer.FrameCount();
-    return writer.FrameCount() > 0 && writer.Finish() && file.Close();
+    ending.complete = writer.FrameCount() > 0 && writer.Finish() && file.Close();
+    return ending;
 }
 
 }  // namespace
 
-bool ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                   uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
-                   ConversionOutcome* outcome) {
-    ConversionOutcome ignored;
-    ConversionOutcome& result = outcome != nullptr ? *outcome : ignored;
-    bool readFailed = false;
-    bool stopped = false;
-    uint64_t pictures = 0;
-    const bool ok = ConvertInto(read, size, file, format, riffLimit, percent, stop, readFailed, stopped, pictures);
-    result.pictures = pictures;
+ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                                const ConversionOptions& options) {
+    const Ending ending = ConvertInto(read, size, file, format, options);
+    ConversionOutcome result;
+    result.pictures = ending.pictures;
     result.bytes = file.Position();
-    if (ok) {
+    if (ending.complete) {
         result.failure = Failure::None;
-    } else if (stopped) {
+    } else if (ending.stopped) {
         result.failure = Failure::Stopped;
-    } else if (readFailed) {
+    } else if (ending.readFailed) {
         result.failure = Failure::ReadFailed;
     } else if (file.Failed()) {
         result.failure = file.DiskFull() ? Failure::DiskFull : Failure::WriteFailed;
     } else {
-        result.failure = pictures == 0 ? Failure::NoPictures : Failure::WriteFailed;
+        result.failure = ending.pictures == 0 ? Failure::NoPictures : Failure::WriteFailed;
     }
-    return ok;
+    return result;
 }
 
-bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
-                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
-                      ConversionOutcome* outcome) {
+ConversionOutcome ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
+                                   const ConversionOptions& options) {
     InputFile input;
     OutputFile file;
     const bool opened = input.Open(source);
-    if (!opened || !file.Create(output)) {
-        if (outcome != nullptr) *outcome = ConversionOutcome{opened ? Failure::WriteFailed : Failure::ReadFailed, 0, 0};
-        return false;
-    }
+    if (!opened || !file.Create(output)) return ConversionOutcome{opened ? Failure::WriteFailed : Failure::ReadFailed, 0, 0};
     return ConvertBlocks([&](uint8_t* buffer, size_t size) { return input.Read(buffer, size); }, input.Size(), file,
-                         format, riffLimit, percent, stop, outcome);
+                         format, options);
 }

@@ -14,24 +14,21 @@
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Recording.h"
 
-// Results of the probe and the entry points: 0 for success, negative for
-// distinct failures.
-enum : int32_t {
-    kOk = 0,
-    kUnknownHandle = -1,
-    kBusy = -2,
-    kSourceUnreadable = -3,
-    kSourceNotRecognised = -4,
-    kOutputNotWritable = -5,
-    kNotSupported = -6,
-    kOutOfResources = -7,  // no memory or no thread for it
-    kFailedPercent = -1,
+// What the probe made of a recording.
+enum class ProbeStatus { Recognised, Unreadable, NotRecognised };
+struct ProbeResult {
+    ProbeStatus status = ProbeStatus::Unreadable;
+    RecordingFormat format;
+    std::string found;  // when not recognised: what the recording is instead, in words
+    bool Recognised() const { return status == ProbeStatus::Recognised; }
 };
 
 // Tells what a recording holds from its first bytes: its container, and the
-// parameter sets, timing and sound within them. When the recording is not
-// one the library reads, `found` (if given) says in words what it is instead.
-RecordingFormat ProbeRecording(const std::string& path, int32_t& error, std::string* found = nullptr);
+// parameter sets, timing and sound within them.
+ProbeResult ProbeRecording(const std::string& path);
+
+// What container the first bytes of a recording are in (the probe's first step).
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size);
 
 // The same from bytes in memory (`size` of them from the front, the whole
 // recording when `whole`), read as the container `format.container` says:
@@ -40,28 +37,34 @@ RecordingFormat ProbeRecording(const std::string& path, int32_t& error, std::str
 // False when no picture's parameter sets are found.
 bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& format);
 
-// Why a conversion ended without a complete AVI, and what it wrote.
+// Why a conversion ended without a complete output, and what it wrote.
 enum class Failure { None, ReadFailed, NoPictures, DiskFull, WriteFailed, Stopped };
 struct ConversionOutcome {
     Failure failure = Failure::None;
     uint64_t pictures = 0;  // chunks of the video stream, empty ones (gaps) included
-    uint64_t bytes = 0;     // of the AVI
+    uint64_t bytes = 0;     // of the output
+    bool Complete() const { return failure == Failure::None; }
+};
+
+// How a conversion runs: `percent` follows the input consumed, held below
+// 100; `stop` is checked between blocks.
+struct ConversionOptions {
+    uint64_t riffLimit = 0;  // the size of each RIFF list before the AVI continues as OpenDML; 0: 1 GB
+    std::atomic<int32_t>* percent = nullptr;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.
 using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 
-// Converts a recording read by `read` (`total` bytes, for the percentage)
-// into `file`. `percent` follows the input consumed, held below 100; `stop`
-// is checked between blocks.
-bool ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file, const RecordingFormat& format,
-                   uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
-                   ConversionOutcome* outcome = nullptr);
+// Converts a recording read by `read` (`total` bytes, for the percentage) into `file`.
+ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
+                                const RecordingFormat& format, const ConversionOptions& options = {});
 
-// Converts the recording at `source` into an AVI file at `output`.
-bool ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,
-                      uint64_t riffLimit, std::atomic<int32_t>* percent, const std::atomic<bool>* stop,
-                      ConversionOutcome* outcome = nullptr);
+// Converts the recording at `source` into an AVI file at `output`, written
+// where it stands (the door that writes beside it and renames is FileConversion).
+ConversionOutcome ConvertRecording(const std::string& source, const std::string& output,
+                                   const RecordingFormat& format, const ConversionOptions& options = {});
 
 // What a recording holds, in words: "transport stream (192-byte packets)",
 // "H.264", "AAC 48000 Hz stereo", "none".
@@ -70,6 +73,3 @@ std::string VideoCodecName(const RecordingFormat& format);
 std::string SoundName(const RecordingFormat& format);
 // The first picture's date and time, "2023-11-14 22:13:20"; "" when unknown.
 std::string RecordedAtWords(const RecordingFormat& format);
-
-// The size of each RIFF list of the AVI before it continues as OpenDML.
-constexpr uint64_t kDefaultRiffLimit = 1ull << 30;

@@ -8,12 +8,35 @@
 #include "transcoda/pipeline/RecordingSource.h"
 #include "transcoda/video/AccessUnits.h"
 #include "transcoda/video/ParameterSets.h"
+#include "transcoda/video/UnitHeaders.h"
 #include "transcoda/video/VideoTiming.h"
 
 namespace {
 
 constexpr uint64_t kProbeLimit = 8u << 20;  // parameter sets must appear this early
 constexpr size_t kRateSamples = 120;        // stamped pictures the frame rate is estimated from
+
+// The container probe's questions about a bare stream, answered by video/.
+// The codec is learnt only when a framing is sought (most bare streams
+// start with their first unit, and no framing is).
+class CodecAwareReader : public BareStreamReader {
+public:
+    CodecAwareReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    size_t Explains(const uint8_t* data, size_t size) override { return AnnexBExplains(data, size); }
+    bool MayOpenPicture(const uint8_t* unit, size_t size) override {
+        if (!m_codecKnown) m_codec = FirstCodec(m_data, m_size);
+        m_codecKnown = true;
+        return m_codec != Codec::Unknown && ::MayOpenPicture(m_codec, unit, size);
+    }
+    bool IsDelimiter(uint8_t header) override { return IsAccessUnitDelimiter(header); }
+    bool IsFirstParameterSet(uint8_t header) override { return ::IsFirstParameterSet(header); }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    Codec m_codec = Codec::Unknown;
+    bool m_codecKnown = false;
+};
 
 // The first bytes of a file, up to the probe's limit; false when unreadable.
 // The buffer comes from the pool: allocating and touching 8 MB afresh for
@@ -111,25 +134,29 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     return true;
 }
 
-RecordingFormat ProbeRecording(const std::string& path, int32_t& error, std::string* found) {
-    RecordingFormat format;
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size) {
+    CodecAwareReader reader(data, size);
+    return GuessContainer(data, size, reader);
+}
+
+ProbeResult ProbeRecording(const std::string& path) {
+    ProbeResult result;
     PooledBuffer front;
     size_t size = 0;
     bool whole = false;
     {
         InputFile input;
-        if (!input.Open(path) || !ReadFront(input, front, size, whole)) {
-            error = kSourceUnreadable;
-            return format;
-        }
+        if (!input.Open(path) || !ReadFront(input, front, size, whole)) return result;  // unreadable
     }
     // Recognised by its content, never by its name.
-    format.container = GuessContainer(front.Data(), size);
+    RecordingFormat& format = result.format;
+    format.container = GuessRecordingContainer(front.Data(), size);
     if (!ProbeBytes(front.Data(), size, whole, format)) {
-        error = kSourceNotRecognised;
-        if (found != nullptr) *found = DescribeUnrecognised(format, size);
-        return RecordingFormat();
+        result.status = ProbeStatus::NotRecognised;
+        result.found = DescribeUnrecognised(format, size);
+        format = RecordingFormat();
+        return result;
     }
-    error = kOk;
-    return format;
+    result.status = ProbeStatus::Recognised;
+    return result;
 }

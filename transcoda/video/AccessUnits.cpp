@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transcoda/formats/NalUnitTypes.h"
+
 namespace {
 const uint8_t kStartCode[] = {0, 0, 0, 1};
 
@@ -15,28 +17,32 @@ AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t 
     randomAccessSkipped = false;
     if (size == 0 || (unit[0] & 0x80) != 0) return Role::Damaged;
     if (m_codec == Codec::H264) {
-        const int type = unit[0] & 0x1F;
-        if (type == 0 || type >= 22) return Role::Damaged;  // reserved or unspecified
-        if (type >= 1 && type <= 5) return Role::Slice;
-        if (type == 7 || type == 8) return Role::ParameterSet;
-        if (type == 6) return IsWellFormedSei(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
-        if (type == 9) return IsWellFormedDelimiter(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
-        if (type >= 14 && type <= 18) return Role::BeginsUnit;
+        using namespace h264;
+        const int type = TypeOf(unit[0]);
+        if (type == kUnspecified || type > kSliceExtensionDepth) return Role::Damaged;  // reserved or unspecified
+        if (type >= kNonIdrSlice && type <= kIdrSlice) return Role::Slice;
+        if (type == kSequenceParameterSet || type == kPictureParameterSet) return Role::ParameterSet;
+        if (type == kSei) return IsWellFormedSei(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type == kAccessUnitDelimiter) return IsWellFormedDelimiter(unit, size, 1) ? Role::BeginsUnit : Role::Damaged;
+        if (type >= kPrefixNal && type <= kReservedBeforeUnit) return Role::BeginsUnit;
         return Role::Trailing;  // end of sequence or stream, filler, extensions
     }
     // H.265: the base layer only, temporal id plus one never zero.
+    using namespace h265;
     if (size < 3 || (unit[1] & 0x07) == 0 || (unit[0] & 0x01) != 0 || (unit[1] & 0xF8) != 0) return Role::Damaged;
-    const int type = (unit[0] >> 1) & 0x3F;
-    if (type <= 31) {
-        if ((type >= 10 && type <= 15) || type >= 22) return Role::Damaged;  // reserved picture types
-        randomAccessSkipped = type == 8 || type == 9;                        // RASL
+    const int type = TypeOf(unit[0]);
+    if (type <= kLastSlice) {
+        if ((type >= kReservedNonIrapFirst && type <= kReservedNonIrapLast) || type >= kReservedIrapFirst)
+            return Role::Damaged;  // reserved picture types
+        randomAccessSkipped = type == kRaslN || type == kRaslR;
         return Role::Slice;
     }
-    if (type >= 32 && type <= 34) return Role::ParameterSet;
-    if (type == 39) return IsWellFormedSei(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
-    if (type == 40) return IsWellFormedSei(unit, size, 2) ? Role::Trailing : Role::Damaged;
-    if (type == 35) return IsWellFormedDelimiter(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
-    if ((type >= 41 && type <= 44) || (type >= 48 && type <= 55)) return Role::BeginsUnit;
+    if (type >= kVideoParameterSet && type <= kPictureParameterSet) return Role::ParameterSet;
+    if (type == kPrefixSei) return IsWellFormedSei(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if (type == kSuffixSei) return IsWellFormedSei(unit, size, 2) ? Role::Trailing : Role::Damaged;
+    if (type == kAccessUnitDelimiter) return IsWellFormedDelimiter(unit, size, 2) ? Role::BeginsUnit : Role::Damaged;
+    if ((type >= kReservedPrefixFirst && type <= kReservedPrefixLast) || (type >= kUnspecifiedFirst && type <= kUnspecifiedLast))
+        return Role::BeginsUnit;
     return Role::Trailing;
 }
 
@@ -120,20 +126,12 @@ void AccessUnitBuilder::DropOversized() {
     // grew this big cannot be decoded and goes whole. Building starts again
     // at the next picture's first slice.
     m_dropped += m_pending.pieces.size() / 2;
-    m_pending.Clear();
-    m_pendingSets.Clear();
-    m_pendingTime = PesTimestamps();
+    ResetPending();
     if (m_placed == Placed::Pending) m_placed = Placed::Dropped;
     const size_t units = m_current.pieces.size() / 2;
     if (m_current.bytes <= kMaxChunkBytes && units <= kMaxChunkUnits) return;
     m_dropped += units;
-    m_current.Clear();
-    m_currentSets.Clear();
-    m_currentTime = PesTimestamps();
-    m_currentHasPicture = false;
-    m_currentKeyframe = false;
-    m_fieldsInCurrent = 0;
-    m_currentWidth = m_currentHeight = 0;
+    ResetCurrent();
     m_placed = Placed::Dropped;
 }
 
@@ -237,17 +235,13 @@ void AccessUnitBuilder::StartChunk(const SliceHeader& slice) {
 
 void AccessUnitBuilder::TakePending() {
     m_current.AppendChunk(m_pending);
-    m_pending.Clear();
     Stamp(m_currentTime, m_pendingTime);
-    m_pendingTime = PesTimestamps();
     m_currentSets.InsertAll(m_pendingSets);
-    m_pendingSets.Clear();
+    ResetPending();
 }
 
 bool AccessUnitBuilder::Finish() {
-    m_pending.Clear();  // nothing after the last picture opens another one
-    m_pendingSets.Clear();
-    m_pendingTime = PesTimestamps();
+    ResetPending();  // nothing after the last picture opens another one
     if (!m_currentHasPicture) return false;
     return Complete();
 }
@@ -278,6 +272,11 @@ bool AccessUnitBuilder::Complete() {
     } else {
         ++m_droppedLeading;
     }
+    ResetCurrent();
+    return keep;
+}
+
+void AccessUnitBuilder::ResetCurrent() {
     m_current.Clear();
     m_currentTime = PesTimestamps();
     m_currentSets.Clear();
@@ -285,5 +284,10 @@ bool AccessUnitBuilder::Complete() {
     m_currentKeyframe = false;
     m_fieldsInCurrent = 0;
     m_currentWidth = m_currentHeight = 0;
-    return keep;
+}
+
+void AccessUnitBuilder::ResetPending() {
+    m_pending.Clear();
+    m_pendingSets.Clear();
+    m_pendingTime = PesTimestamps();
 }

@@ -106,6 +106,9 @@ private:
     bool AddSlice(const uint8_t* unit, size_t size, const SliceHeader& slice);
     bool IsSecondField(const SliceHeader& slice) const;
     void StartChunk(const SliceHeader& slice);
+    // The picture being built, and the units waiting to open the next, start again empty.
+    void ResetCurrent();
+    void ResetPending();
     void TakePending();
     bool Complete();
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "transcoda/io/BufferPool.h"
+#include "transcoda/io/StartCodes.h"
 
 class AnnexBSplitter {
 public:
@@ -53,8 +54,3 @@ private:
     uint64_t m_startCodeOffset = 0;
     uint64_t m_nextStartCode = 0;  // of the unit being scanned
 };
-
-// Finds the next 00 00 01 at or after `from`; returns its position or `size`.
-// Compares sixteen positions at a time where the processor has SSE2, and
-// thirty-two where it has AVX2 (chosen when the program runs).
-size_t FindStartCode(const uint8_t* data, size_t from, size_t size);

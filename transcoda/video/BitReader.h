@@ -7,6 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// The one rule for emulation-prevention bytes: a 03 after two zero bytes is
+// one, and carries no bits. Fed the payload's bytes in order.
+class EmulationPrevention {
+public:
+    // True when `byte` is an emulation-prevention byte (to be dropped).
+    bool Drops(uint8_t byte) {
+        if (m_zeros >= 2 && byte == 3) {
+            m_zeros = 0;
+            return true;
+        }
+        m_zeros = byte == 0 ? m_zeros + 1 : 0;
+        return false;
+    }
+
+private:
+    int m_zeros = 0;
+};
+
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
@@ -79,13 +97,11 @@ private:
 
     bool LoadByte() {
         if (m_position >= m_size) return false;
-        // An emulation-prevention byte follows two zero bytes; it carries no bits.
-        if (m_zeros >= 2 && m_data[m_position] == 3) {
-            m_zeros = 0;
+        if (m_escapes.Drops(m_data[m_position])) {
             if (++m_position >= m_size) return false;
+            m_escapes.Drops(m_data[m_position]);  // the byte after one is never dropped: only counted
         }
         m_current = m_data[m_position++];
-        m_zeros = m_current == 0 ? m_zeros + 1 : 0;
         m_bitInByte = 8;
         return true;
     }
@@ -93,7 +109,7 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_position = 0;
-    int m_zeros = 0;
+    EmulationPrevention m_escapes;
     uint32_t m_current = 0;
     int m_bitInByte = 0;
     bool m_overrun = false;

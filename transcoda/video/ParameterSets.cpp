@@ -1,5 +1,7 @@
 #include "transcoda/video/ParameterSets.h"
 
+#include "transcoda/formats/NalUnitTypes.h"
+#include "transcoda/formats/Numbers.h"
 #include "transcoda/video/BitReader.h"
 
 namespace {
@@ -9,12 +11,7 @@ constexpr uint32_t kMaxDimension = 16384;
 
 void SetRate(StreamFormat& format, uint64_t rate, uint64_t scale) {
     if (rate == 0 || scale == 0) return;
-    uint64_t a = rate, b = scale;
-    while (b != 0) {
-        const uint64_t t = a % b;
-        a = b;
-        b = t;
-    }
+    const uint64_t a = GreatestCommonDivisor(rate, scale);
     rate /= a;
     scale /= a;
     if (rate > 0xFFFFFFFFu || scale > 0xFFFFFFFFu) return;
@@ -292,9 +289,10 @@ bool ParseH265VideoParameterSetTiming(const uint8_t* nal, size_t size, StreamFor
 
 bool LearnStreamFormat(const uint8_t* unit, size_t size, StreamFormat& format) {
     if (size < 2) return false;
-    if ((unit[0] & 0x1F) == 7 && (unit[0] & 0x80) == 0) return ParseH264SequenceParameterSet(unit, size, format);
-    const int type = (unit[0] >> 1) & 0x3F;
-    if (type == 32) {
+    if (h264::TypeOf(unit[0]) == h264::kSequenceParameterSet && (unit[0] & 0x80) == 0)
+        return ParseH264SequenceParameterSet(unit, size, format);
+    const int type = h265::TypeOf(unit[0]);
+    if (type == h265::kVideoParameterSet) {
         StreamFormat timing;
         if (ParseH265VideoParameterSetTiming(unit, size, timing)) {
             format.rate = timing.rate;
@@ -302,7 +300,7 @@ bool LearnStreamFormat(const uint8_t* unit, size_t size, StreamFormat& format) {
         }
         return false;
     }
-    if (type == 33 && unit[1] == 0x01) return ParseH265SequenceParameterSet(unit, size, format);
+    if (type == h265::kSequenceParameterSet && unit[1] == 0x01) return ParseH265SequenceParameterSet(unit, size, format);
     return false;
 }
 

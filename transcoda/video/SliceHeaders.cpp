@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "transcoda/formats/NalUnitTypes.h"
 #include "transcoda/video/BitReader.h"
 
 namespace {
@@ -9,8 +10,8 @@ namespace {
 // Parameter set kinds, the first half of a ParameterSetKey.
 enum Kind { kVps = 0, kSps = 1, kPps = 2 };
 
-int H264Type(const uint8_t* unit) { return unit[0] & 0x1F; }
-int H265Type(const uint8_t* unit) { return (unit[0] >> 1) & 0x3F; }
+int H264Type(const uint8_t* unit) { return h264::TypeOf(unit[0]); }
+int H265Type(const uint8_t* unit) { return h265::TypeOf(unit[0]); }
 
 // The payload's last byte holds the stop bit; nothing but zeros may follow it.
 bool EndsWithStopBit(const uint8_t* unit, size_t size) { return size > 0 && unit[size - 1] != 0; }
@@ -24,7 +25,7 @@ bool ParameterSetStore::AddParameterSet(const uint8_t* unit, size_t size, Parame
 bool ParameterSetStore::AddH264(const uint8_t* unit, size_t size, ParameterSetKey& key) {
     if (size < 2 || !EndsWithStopBit(unit, size)) return false;
     const int type = H264Type(unit);
-    if (type == 7) {
+    if (type == h264::kSequenceParameterSet) {
         H264Sps sps;
         if (!ParseH264SequenceParameterSet(unit, size, sps.format, &sps.fields)) return false;
         m_h264Sps.Set(sps.fields.id, sps);
@@ -82,7 +83,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
     if (size < 3 || !EndsWithStopBit(unit, size)) return false;
     const int type = H265Type(unit);
     BitReader bits(unit + 2, size - 2);
-    if (type == 32) {
+    if (type == h265::kVideoParameterSet) {
         const uint32_t id = bits.Bits(4);
         bits.Skip(2 + 6 + 3 + 1);
         if (bits.Bits(16) != 0xFFFF || bits.Overrun()) return false;  // vps_reserved_0xffff_16bits
@@ -90,7 +91,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
         key = {kVps, id};
         return true;
     }
-    if (type == 33) {
+    if (type == h265::kSequenceParameterSet) {
         H265Sps sps;
         if (!ParseH265SequenceParameterSet(unit, size, sps.format, &sps.fields) || sps.fields.pictureSizeInCtbs == 0)
             return false;
@@ -125,7 +126,7 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
     const int type = H264Type(unit);
     slice = SliceHeader();
     slice.referenced = (unit[0] & 0x60) != 0;
-    slice.idr = type == 5;
+    slice.idr = type == h264::kIdrSlice;
     BitReader bits(unit + 1, size - 1);
     slice.firstMacroblock = bits.UnsignedGolomb();
     const uint32_t sliceType = bits.UnsignedGolomb();
@@ -168,7 +169,7 @@ bool ParameterSetStore::ReadH265Slice(const uint8_t* unit, size_t size, SliceHea
     if (size < 3) return false;
     const int type = H265Type(unit);
     slice = SliceHeader();
-    slice.idr = type >= 16 && type <= 23;  // IRAP
+    slice.idr = type >= h265::kBlaWLp && type <= h265::kReservedIrapLast;  // IRAP
     BitReader bits(unit + 2, size - 2);
     slice.firstSliceOfPicture = bits.Bit() != 0;
     if (slice.idr) bits.Skip(1);  // no_output_of_prior_pics_flag
@@ -205,14 +206,9 @@ namespace {
 std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out;
     out.reserve(size);
-    int zeros = 0;
+    EmulationPrevention escapes;
     for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        out.push_back(data[i]);
-        zeros = data[i] == 0 ? zeros + 1 : 0;
+        if (!escapes.Drops(data[i])) out.push_back(data[i]);
     }
     return out;
 }

@@ -6,17 +6,6 @@
 
 #include "transcoda/formats/Numbers.h"
 
-namespace {
-
-uint64_t GreatestCommonDivisor(uint64_t a, uint64_t b) {
-    while (b != 0) {
-        const uint64_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-}  // namespace
 
 bool InDecodingOrder(const std::vector<std::pair<uint64_t, uint64_t>>& stamps) {
     for (size_t i = 1; i < stamps.size(); ++i) {

@@ -7,12 +7,21 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <type_traits>
 
 #include "converter/EntryPoints.h"
 #include "tests/transcoda/support/FfmpegOracle.h"
 #include "tests/transcoda/support/LibraryUnderTest.h"
 #include "tests/unit/TestSupport.h"
+#include "transcoda/api/Exports.h"
 #include "transcoda/pipeline/Pipeline.h"
+
+// The library's own declarations and the tool's list of what it loads agree,
+// name for name and type for type.
+#define SAME_AS_THE_TOOL_LOADS(name, params) \
+    static_assert(std::is_same<decltype(&name), name##_Fn>::value, #name " differs from what the tool loads");
+CONVERTER_ENTRY_POINTS(SAME_AS_THE_TOOL_LOADS)
+#undef SAME_AS_THE_TOOL_LOADS
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tests/transcoda/support/LibraryUnderTest.h"
 #include "tests/transcoda/support/HostileShapes.h"
 #include "tests/unit/TestSupport.h"
+#include "transcoda/api/Exports.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 namespace {

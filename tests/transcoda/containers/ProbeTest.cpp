@@ -45,9 +45,9 @@ TEST_P(LuckySyncBytes, InABareStreamsTailLeaveItABareStream) {
     const std::string lucky = (folder.Path() / "lucky.ktr").string();
     test::WriteAll(lucky, bytes);
 
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(lucky, error);
-    ASSERT_EQ(error, kOk);
+    const ProbeResult probe = ProbeRecording(lucky);
+    ASSERT_TRUE(probe.Recognised());
+    const RecordingFormat& format = probe.format;
     EXPECT_EQ(ContainerName(format), "bare stream");
     const std::string avi = (folder.Path() / "lucky.avi").string();
     ASSERT_TRUE(test::Convert(lucky, avi));
@@ -74,9 +74,9 @@ TEST(ContainerProbe, ATransportStreamBehindAHeaderWithAStartCodeStaysOne) {
     const std::string path = (folder.Path() / "header.ktr").string();
     test::WriteAll(path, recording);
 
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(path, error);
-    ASSERT_EQ(error, kOk);
+    const ProbeResult probe = ProbeRecording(path);
+    ASSERT_TRUE(probe.Recognised());
+    const RecordingFormat& format = probe.format;
     EXPECT_EQ(ContainerName(format), "transport stream (188-byte packets)");
     EXPECT_EQ(format.container.offset, 3000u);
     const std::string avi = (folder.Path() / "header.avi").string();
@@ -104,8 +104,7 @@ TEST(ContainerProbe, TransportStreamsOf204BytePacketsConvert) {
     }
     const std::string path = (folder.Path() / "dvb.ktr").string();
     test::WriteAll(path, dvb);
-    int32_t error = 0;
-    EXPECT_EQ(ContainerName(ProbeRecording(path, error)), "transport stream (204-byte packets)");
+    EXPECT_EQ(ContainerName(ProbeRecording(path).format), "transport stream (204-byte packets)");
     const std::string avi = (folder.Path() / "dvb.avi").string();
     ASSERT_TRUE(test::Convert(path, avi));
     EXPECT_EQ(containers::PictureChecksums(avi), containers::PictureChecksums(ts));

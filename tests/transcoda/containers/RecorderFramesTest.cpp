@@ -193,9 +193,9 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
     const std::string output = (folder.Path() / "rec.avi").string();
     WriteAll(recording, writer.Write(frames));
 
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(recording, error);
-    ASSERT_EQ(error, kOk);
+    const ProbeResult probe = ProbeRecording(recording);
+    ASSERT_TRUE(probe.Recognised());
+    const RecordingFormat& format = probe.format;
     const std::string container = ContainerName(format);
     EXPECT_EQ(container.rfind(Expected(c, writer), 0), 0u) << container;
     if (c.framing.clock != Clock::None) {
@@ -204,7 +204,7 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
             << container;
     }
     EXPECT_EQ(SoundName(format).rfind(std::string(c.sound).empty() ? "none" : c.expectSound, 0), 0u) << SoundName(format);
-    ASSERT_TRUE(ConvertRecording(recording, output, format, kDefaultRiffLimit, nullptr, nullptr));
+    ASSERT_TRUE(ConvertRecording(recording, output, format).Complete());
 
     // One chunk a picture, the units byte for byte the clean stream's.
     const std::string elementary = std::string("-f ") + (std::string(c.codec) == "hevc" ? "hevc" : "h264");
@@ -318,11 +318,11 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
     const std::string recording = (folder.Path() / "rec.ktr").string();
     const std::string output = (folder.Path() / "rec.avi").string();
     WriteAll(recording, bytes);
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(recording, error);
-    ASSERT_EQ(error, kOk);
+    const ProbeResult probe = ProbeRecording(recording);
+    ASSERT_TRUE(probe.Recognised());
+    const RecordingFormat& format = probe.format;
     EXPECT_EQ(ContainerName(format).rfind("recorder framing:", 0), 0u) << ContainerName(format);
-    ASSERT_TRUE(ConvertRecording(recording, output, format, kDefaultRiffLimit, nullptr, nullptr));
+    ASSERT_TRUE(ConvertRecording(recording, output, format).Complete());
 
     const std::vector<oracle::IndexEntry> chunks = oracle::VideoIndex(output);
     EXPECT_EQ(chunks.size(), picturesKept);

@@ -128,13 +128,10 @@ TEST(Conversion, UnrecognisedOrMissingSourcesAreRefused) {
     TempFolder folder;
     const std::string text = (folder.Path() / "notes.ktr").string();
     WriteAll(text, std::vector<uint8_t>(100000, 'x'));
-    int32_t error = 0;
-    ProbeRecording(text, error);
-    EXPECT_EQ(error, kSourceNotRecognised);
-    ProbeRecording((folder.Path() / "missing.ktr").string(), error);
-    EXPECT_EQ(error, kSourceUnreadable);
-    ProbeRecording(folder.Path().string(), error);  // a folder named like a recording
-    EXPECT_EQ(error, kSourceUnreadable);
+    EXPECT_EQ(ProbeRecording(text).status, ProbeStatus::NotRecognised);
+    EXPECT_EQ(ProbeRecording((folder.Path() / "missing.ktr").string()).status, ProbeStatus::Unreadable);
+    // a folder named like a recording
+    EXPECT_EQ(ProbeRecording(folder.Path().string()).status, ProbeStatus::Unreadable);
 }
 
 }  // namespace

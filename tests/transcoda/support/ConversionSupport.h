@@ -26,11 +26,11 @@ inline bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-inline bool Convert(const std::string& source, const std::string& output,
-                    uint64_t riffLimit = kDefaultRiffLimit) {
-    int32_t error = 0;
-    const RecordingFormat format = ProbeRecording(source, error);
-    return error == kOk && ConvertRecording(source, output, format, riffLimit, nullptr, nullptr);
+inline bool Convert(const std::string& source, const std::string& output, uint64_t riffLimit = 0) {
+    const ProbeResult probe = ProbeRecording(source);
+    ConversionOptions options;
+    options.riffLimit = riffLimit;
+    return probe.Recognised() && ConvertRecording(source, output, probe.format, options).Complete();
 }
 
 }  // namespace test

@@ -1,0 +1,118 @@
+#include "transcoda/io/StartCodes.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TRANSCODA_HAVE_SSE2 1
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#else
+#define TRANSCODA_HAVE_SSE2 0
+#endif
+// AVX2 where GCC or clang can build a version of its own for it, chosen when the program runs.
+#if TRANSCODA_HAVE_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TRANSCODA_HAVE_AVX2 1
+#else
+#define TRANSCODA_HAVE_AVX2 0
+#endif
+
+namespace {
+
+// The position of the lowest set bit of a non-zero mask.
+inline int LowestBit(unsigned mask) {
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<int>(index);
+#else
+    return __builtin_ctz(mask);
+#endif
+}
+
+// The byte-at-a-time search: memchr finds each 01, then the two zeros before it are checked.
+size_t FindStartCodeBytewise(const uint8_t* data, size_t from, size_t size) {
+    size_t i = from;
+    while (i + 3 <= size) {
+        const void* one = std::memchr(data + i + 2, 1, size - i - 2);
+        if (one == nullptr) return size;
+        const size_t position = static_cast<size_t>(static_cast<const uint8_t*>(one) - data) - 2;
+        if (data[position] == 0 && data[position + 1] == 0) return position;
+        i = position + 1;
+    }
+    return size;
+}
+
+}  // namespace
+
+#if TRANSCODA_HAVE_SSE2
+namespace {
+
+// Sixteen positions at a time: where 00 00 01 begins, compared whole, so the
+// many zero pairs of some streams (emulation prevention, lossless pictures)
+// cost nothing extra. Returns the position, or where the scan stopped.
+size_t FindStartCodeSse2(const uint8_t* data, size_t i, size_t size, bool& found) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 18 <= size; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
+        const __m128i match = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(second, zero)),
+                                            _mm_cmpeq_epi8(third, one));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(match));
+        if (mask != 0) {
+            found = true;
+            return i + static_cast<size_t>(LowestBit(mask));
+        }
+    }
+    found = false;
+    return i;
+}
+
+#if TRANSCODA_HAVE_AVX2
+// The same, thirty-two positions at a time, where the processor and the
+// system support AVX2.
+__attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t i, size_t size, bool& found) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    for (; i + 34 <= size; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+        const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
+        const __m256i match = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(first, zero), _mm256_cmpeq_epi8(second, zero)),
+            _mm256_cmpeq_epi8(third, one));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(match));
+        if (mask != 0) {
+            found = true;
+            return i + static_cast<size_t>(LowestBit(mask));
+        }
+    }
+    found = false;
+    return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+#endif
+
+size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
+    size_t i = from;
+#if TRANSCODA_HAVE_SSE2
+    bool found = false;
+#if TRANSCODA_HAVE_AVX2
+    if (kHaveAvx2) {
+        i = FindStartCodeAvx2(data, i, size, found);
+        if (found) return i;
+    }
+#endif
+    i = FindStartCodeSse2(data, i, size, found);
+    if (found) return i;
+#endif
+    return FindStartCodeBytewise(data, i, size);
+}

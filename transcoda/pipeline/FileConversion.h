@@ -1,0 +1,50 @@
+// The one door to converting a recording into a file, for every program that
+// does it (the entry points' worker, ktr2avi): the recording is probed, the
+// output is written as NAME.converting beside its place (registered so that
+// it is removed if the process ends meanwhile), renamed into place only when
+// complete (an older file of that name is replaced only then) and removed
+// on failure or stop. The caller keeps only what is its own: handles and
+// percentages, reports and live lines.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "transcoda/pipeline/Pipeline.h"
+
+class FileConversion {
+public:
+    enum class Opened { Ready, SourceUnreadable, SourceNotRecognised, OutputNotWritable };
+    // Called before each block is read, with the bytes read so far (a test's
+    // hook for failures in the middle of a conversion).
+    using ReadWatcher = std::function<void(uint64_t bytesRead)>;
+
+    FileConversion() = default;
+    ~FileConversion() { Discard(); }
+    FileConversion(const FileConversion&) = delete;
+    FileConversion& operator=(const FileConversion&) = delete;
+
+    // Probes `source` and makes the temporary file beside `output` (a stale
+    // one from a crash is replaced).
+    Opened Open(const std::string& source, const std::string& output);
+    // What the probe found (after Open).
+    const ProbeResult& Probe() const { return m_probe; }
+    // Converts into the temporary file, then renames it into place or removes it.
+    ConversionOutcome Run(const ConversionOptions& options, const ReadWatcher& watch = {});
+
+    // Removes the temporary file of a conversion opened and not run, if any.
+    void Discard();
+
+    // The suffix of a file being written.
+    static constexpr const char* kTemporarySuffix = ".converting";
+
+private:
+    ProbeResult m_probe;
+    std::string m_source;
+    std::string m_output;
+    std::string m_temporary;  // stays alive while registered
+    int m_temporarySlot = -1;  // in the registry of files removed at process exit
+    bool m_ready = false;
+};
