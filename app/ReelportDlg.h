@@ -9,6 +9,7 @@
 
 #include "app/resource.h"
 #include "batch/ConversionJob.h"
+#include "batch/JobQueue.h"
 #include "converter/ConverterLibrary.h"
 #include "ui/Dialog.h"
 #include "ui/Edit.h"
@@ -29,6 +30,10 @@ public:
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
+private:
+    // The unit tests' window onto the members (tests/unit/TestSupport.h).
+    friend struct ReelportDlgMembers;
+
     // Window (app/)
     void InitListControls();
     bool OnSysCommand(UINT nID, LPARAM lParam);  // false: default handling
@@ -46,10 +51,13 @@ public:
     void BrowseSourceFolder();
     void AddSourceRow(int position, const std::string& name);
 
-    // Queue and progress (batch/)
+    // Queue and progress (batch/): the decisions are the JobQueue's, over m_jobs and m_activeCount.
     void OnConvert();
     void OnTimer(UINT_PTR timerId);
     void RunSchedulerTick();
+    void StartNextJob();
+    void PollRunningJobs();
+    JobQueue Queue() { return JobQueue(m_jobs, m_activeCount); }
 
     // Members in declaration order; they are constructed in this order.
     HICON m_hIcon;
@@ -62,12 +70,7 @@ public:
     bool m_sourceChosen;
     CEdit m_outputDirEdit;
     CEdit m_sourceDirEdit;
-    std::vector<int32_t> m_converterHandles;
+    ConverterSlots m_converterHandles;
     std::vector<ConversionJob> m_jobs;
     int32_t m_activeCount;
-
-private:
-    void StartNextJob();
-    void PollRunningJobs();
-    void RetireJob(size_t index);
 };

@@ -47,22 +47,22 @@ struct ConversionQueueTest : MainWindowTest {
         fake::Open(dialog);
         fake::Env().messageBoxes.clear();
         // As after a successful start-up: the library bound and slot 0 taken.
-        dialog.m_converter.RV_AVICreatorCreate = Create;
-        dialog.m_converter.RV_KTRtoAVI = Convert;
-        dialog.m_converter.RV_AVIGetSwitchPercent = Percent;
-        dialog.m_converterHandles = {0};
+        test::Members(dialog).m_converter.RV_AVICreatorCreate = Create;
+        test::Members(dialog).m_converter.RV_KTRtoAVI = Convert;
+        test::Members(dialog).m_converter.RV_AVIGetSwitchPercent = Percent;
+        test::Members(dialog).m_converterHandles = {0};
     }
     void AddRows(std::initializer_list<const char*> names) {
         for (const char* name : names) {
-            const int row = dialog.m_fileList.InsertItem(LVIF_TEXT, dialog.m_fileList.GetItemCount(),
+            const int row = test::Members(dialog).m_fileList.InsertItem(LVIF_TEXT, test::Members(dialog).m_fileList.GetItemCount(),
                                                          (std::string("S\\") + name).c_str(), 0, 0, 0, 0);
-            dialog.m_fileList.SetItemText(row, COL_STATUS, "准备转换");
-            dialog.m_fileList.SetItemText(row, COL_OUTPUT, (std::string("O\\") + name).c_str());
-            dialog.m_fileList.SetItemText(row, COL_PROGRESS, "0%");
+            test::Members(dialog).m_fileList.SetItemText(row, COL_STATUS, "准备转换");
+            test::Members(dialog).m_fileList.SetItemText(row, COL_OUTPUT, (std::string("O\\") + name).c_str());
+            test::Members(dialog).m_fileList.SetItemText(row, COL_PROGRESS, "0%");
         }
     }
     void Tick() { fake::Send(dialog, WM_TIMER, IDT_PROGRESS, 0); }
-    std::string Cell(int row, int column) { return dialog.m_fileList.GetItemText(row, column); }
+    std::string Cell(int row, int column) { return test::Members(dialog).m_fileList.GetItemText(row, column); }
     std::vector<std::string> TakeCalls() { return std::exchange(g_library.calls, {}); }
 
     CMR_ReelportDlg dialog;
@@ -76,19 +76,19 @@ TEST_F(ConversionQueueTest, TwoRowsConvertOneAfterAnotherInRowOrder) {
 
     fake::Click(dialog, IDC_CONVERT);
     EXPECT_EQ(Window(dialog).timerArmings, (std::vector<std::pair<UINT_PTR, UINT>>{{3000, 1000}}));
-    ASSERT_EQ(dialog.m_jobs.size(), 2u);
-    EXPECT_EQ(dialog.m_jobs[1].sourcePath, "S\\B");
-    EXPECT_EQ(dialog.m_jobs[1].outputPath, "O\\B");
-    EXPECT_EQ(dialog.m_jobs[1].row, 1);
-    EXPECT_EQ(dialog.m_jobs[0].handle, -1);
+    ASSERT_EQ(test::Members(dialog).m_jobs.size(), 2u);
+    EXPECT_EQ(test::Members(dialog).m_jobs[1].sourcePath, "S\\B");
+    EXPECT_EQ(test::Members(dialog).m_jobs[1].outputPath, "O\\B");
+    EXPECT_EQ(test::Members(dialog).m_jobs[1].row, 1);
+    EXPECT_EQ(test::Members(dialog).m_jobs[0].handle, -1);
     EXPECT_TRUE(TakeCalls().empty());
 
     Tick();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 10", "ktr 10 S\\A O\\A", "percent 10"}));
     EXPECT_EQ(fake::Env().waits, std::vector<DWORD>{1000});
     EXPECT_EQ(Cell(0, COL_PROGRESS), "3%");
-    EXPECT_EQ(dialog.m_converterHandles, std::vector<int32_t>{10});
-    EXPECT_EQ(dialog.m_activeCount, 1);
+    EXPECT_EQ(test::Members(dialog).m_converterHandles, std::vector<int32_t>{10});
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 1);
 
     Tick();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"percent 10"});
@@ -99,9 +99,9 @@ TEST_F(ConversionQueueTest, TwoRowsConvertOneAfterAnotherInRowOrder) {
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"percent 10"});
     EXPECT_EQ(Cell(0, COL_PROGRESS), "100%");
     EXPECT_EQ(Cell(0, COL_STATUS), "转换完成");
-    ASSERT_EQ(dialog.m_jobs.size(), 1u);
-    EXPECT_EQ(dialog.m_jobs[0].row, 1);
-    EXPECT_EQ(dialog.m_activeCount, 0);
+    ASSERT_EQ(test::Members(dialog).m_jobs.size(), 1u);
+    EXPECT_EQ(test::Members(dialog).m_jobs[0].row, 1);
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 0);
 
     Tick();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 11", "ktr 11 S\\B O\\B", "percent 11"}));
@@ -109,7 +109,7 @@ TEST_F(ConversionQueueTest, TwoRowsConvertOneAfterAnotherInRowOrder) {
 
     Tick();  // the queue is empty: nothing is called
     EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_TRUE(dialog.m_jobs.empty());
+    EXPECT_TRUE(test::Members(dialog).m_jobs.empty());
 }
 
 TEST_F(ConversionQueueTest, ProgressIsShownAsReportedAndOnlyOneHundredOrMoreCompletes) {
@@ -131,8 +131,8 @@ TEST_F(ConversionQueueTest, ProgressIsShownAsReportedAndOnlyOneHundredOrMoreComp
         const bool running = std::string(c.status) == "准备转换";
         EXPECT_EQ(Cell(0, COL_PROGRESS), c.shown) << c.percent;
         EXPECT_EQ(Cell(0, COL_STATUS), c.status) << c.percent;
-        EXPECT_EQ(dialog.m_jobs.empty(), !running) << c.percent;
-        EXPECT_EQ(dialog.m_activeCount, running ? 1 : 0) << c.percent;
+        EXPECT_EQ(test::Members(dialog).m_jobs.empty(), !running) << c.percent;
+        EXPECT_EQ(test::Members(dialog).m_activeCount, running ? 1 : 0) << c.percent;
         EXPECT_EQ(fake::Env().debugOutput.size(), c.percent < 0 ? 1u : 0u) << c.percent;
     }
 }
@@ -148,7 +148,7 @@ TEST_F(ConversionQueueTest, AFailureReportedWhileRunningRetiresTheJobAndTheNextS
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 1", "ktr 1 S\\A O\\A", "percent 1"}));
     EXPECT_EQ(Cell(0, COL_PROGRESS), "-1%");
     EXPECT_EQ(Cell(0, COL_STATUS), "转换出错");
-    EXPECT_EQ(dialog.m_activeCount, 0);
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 0);
 
     Tick();  // B starts on the next tick, not in the one that saw A fail
     Tick();
@@ -162,19 +162,19 @@ TEST_F(ConversionQueueTest, AFailureReportedWhileRunningRetiresTheJobAndTheNextS
     Tick();  // neither failed handle is polled again
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 3", "ktr 3 S\\C O\\C", "percent 3"}));
     EXPECT_EQ(Cell(2, COL_STATUS), "转换完成");
-    EXPECT_TRUE(dialog.m_jobs.empty());
+    EXPECT_TRUE(test::Members(dialog).m_jobs.empty());
 }
 
 TEST_F(ConversionQueueTest, EmptyListAndRepeatedPresses) {
     fake::Click(dialog, IDC_CONVERT);
     Tick();
-    EXPECT_TRUE(dialog.m_jobs.empty());
+    EXPECT_TRUE(test::Members(dialog).m_jobs.empty());
     EXPECT_TRUE(TakeCalls().empty());
 
     AddRows({"A", "B"});
     fake::Click(dialog, IDC_CONVERT);
     fake::Click(dialog, IDC_CONVERT);
-    EXPECT_EQ(dialog.m_jobs.size(), 2u);
+    EXPECT_EQ(test::Members(dialog).m_jobs.size(), 2u);
     // Every press re-arms the same timer, so its period starts anew.
     EXPECT_EQ(Window(dialog).timerArmings,
               (std::vector<std::pair<UINT_PTR, UINT>>{{3000, 1000}, {3000, 1000}, {3000, 1000}}));
@@ -193,7 +193,7 @@ TEST_F(ConversionQueueTest, ARefusedFileIsMarkedAndTheBatchGoesOn) {
     EXPECT_EQ(Cell(1, COL_STATUS), "转换出错");
     EXPECT_EQ(Cell(1, COL_PROGRESS), "0%");
     EXPECT_EQ(fake::Env().waits.size(), 1u) << "a refused start does not wait";
-    EXPECT_EQ(dialog.m_activeCount, 0);
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 0);
     Tick();  // C starts on the next tick
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 3", "ktr 3 S\\C O\\C", "percent 3"}));
     EXPECT_EQ(Cell(2, COL_STATUS), "转换完成");
@@ -212,11 +212,11 @@ TEST_F(ConversionQueueTest, AConverterThatCannotBeCreatedIsNeverUsed) {
 }
 
 TEST_F(ConversionQueueTest, WithoutAConverterSlotNothingStartsAndTheUserIsTold) {
-    dialog.m_converterHandles.clear();
+    test::Members(dialog).m_converterHandles.clear();
     AddRows({"A"});
     fake::Click(dialog, IDC_CONVERT);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"加载动态库Transcoda.dll失败"});
-    EXPECT_EQ(dialog.m_jobs.size(), 1u);
+    EXPECT_EQ(test::Members(dialog).m_jobs.size(), 1u);
     EXPECT_EQ(Window(dialog).timerArmings.size(), 1u);
     Tick();
     Tick();
@@ -234,10 +234,10 @@ TEST_F(ConversionQueueTest, ConvertWhileRunningKeepsTheRunningJobInFront) {
     TakeCalls();
 
     fake::Click(dialog, IDC_CONVERT);
-    ASSERT_EQ(dialog.m_jobs.size(), 2u) << "A stays, B queues, A is not queued a second time";
-    EXPECT_EQ(dialog.m_jobs[0].handle, 1);
-    EXPECT_EQ(dialog.m_jobs[1].outputPath, "O\\B");
-    EXPECT_EQ(dialog.m_activeCount, 1);
+    ASSERT_EQ(test::Members(dialog).m_jobs.size(), 2u) << "A stays, B queues, A is not queued a second time";
+    EXPECT_EQ(test::Members(dialog).m_jobs[0].handle, 1);
+    EXPECT_EQ(test::Members(dialog).m_jobs[1].outputPath, "O\\B");
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 1);
 
     Tick();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"percent 1"});
@@ -251,7 +251,7 @@ TEST_F(ConversionQueueTest, ANewListingDuringABatchLeavesTheJobsAlone) {
     AddRows({"A", "B", "C"});
     g_library.creates = {1, 2, 3};
     fake::Click(dialog, IDC_CONVERT);
-    dialog.m_fileList.DeleteAllItems();
+    test::Members(dialog).m_fileList.DeleteAllItems();
     AddRows({"X"});
     Tick();
     Tick();
@@ -259,7 +259,7 @@ TEST_F(ConversionQueueTest, ANewListingDuringABatchLeavesTheJobsAlone) {
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"create 1", "ktr 1 S\\A O\\A", "percent 1", "create 2",
                                                     "ktr 2 S\\B O\\B", "percent 2", "create 3",
                                                     "ktr 3 S\\C O\\C", "percent 3"}));
-    EXPECT_EQ(dialog.m_fileList.GetItemCount(), 1);
+    EXPECT_EQ(test::Members(dialog).m_fileList.GetItemCount(), 1);
     EXPECT_EQ(Cell(0, COL_SOURCE), "S\\X");
     EXPECT_EQ(Cell(0, COL_STATUS), "转换完成");  // row 0 now shows X, and A's completion went there
 }
@@ -269,7 +269,7 @@ TEST_F(ConversionQueueTest, OtherTimersChangeNothingAndTicksGoOnToTheDefaultHand
     fake::Click(dialog, IDC_CONVERT);
     EXPECT_FALSE(fake::Send(dialog, WM_TIMER, 3001, 0));
     EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_EQ(dialog.m_jobs[0].handle, -1);
+    EXPECT_EQ(test::Members(dialog).m_jobs[0].handle, -1);
     EXPECT_FALSE(fake::Send(dialog, WM_TIMER, IDT_PROGRESS, 0));
     EXPECT_FALSE(TakeCalls().empty());
 }

@@ -86,21 +86,21 @@ struct FolderSelectionTest : MainWindowTest {
 TEST_F(FolderSelectionTest, OutputBrowseEffects) {
     fake::Click(dialog, IDC_BROWSE_OUTPUT);  // cancelled before any choice
     EXPECT_EQ(fake::Env().folderTitles, std::vector<std::string>{"请选择需转换后存放文件的目录："});
-    EXPECT_EQ(dialog.m_outputDir, "");
+    EXPECT_EQ(test::Members(dialog).m_outputDir, "");
     EXPECT_EQ(Field(IDC_OUTPUT_DIR), "");
 
     ChooseOutput("D:\\out");
-    EXPECT_EQ(dialog.m_outputDir, "D:\\out\\");
+    EXPECT_EQ(test::Members(dialog).m_outputDir, "D:\\out\\");
     EXPECT_EQ(Field(IDC_OUTPUT_DIR), "D:\\out\\");
 
     Answer(FolderChoice::NoPath);
     fake::Click(dialog, IDC_BROWSE_OUTPUT);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kInvalidFolder});
-    EXPECT_EQ(dialog.m_outputDir, "D:\\out\\");
+    EXPECT_EQ(test::Members(dialog).m_outputDir, "D:\\out\\");
     EXPECT_EQ(Field(IDC_OUTPUT_DIR), "D:\\out\\");
 
     ChooseOutput("D:\\");  // a drive root comes with its backslash
-    EXPECT_EQ(dialog.m_outputDir, "D:\\\\");
+    EXPECT_EQ(test::Members(dialog).m_outputDir, "D:\\\\");
 }
 
 TEST_F(FolderSelectionTest, SourceClickWithoutOutputFolderOnlyComplains) {
@@ -109,7 +109,7 @@ TEST_F(FolderSelectionTest, SourceClickWithoutOutputFolderOnlyComplains) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kInvalidOutput});
     EXPECT_TRUE(fake::Env().folderTitles.empty());
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_TRUE(dialog.m_sourceChosen);
+    EXPECT_TRUE(test::Members(dialog).m_sourceChosen);
 }
 
 TEST_F(FolderSelectionTest, ListingWritesEveryCellOfEveryRow) {
@@ -123,12 +123,12 @@ TEST_F(FolderSelectionTest, ListingWritesEveryCellOfEveryRow) {
 
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_EQ(fake::Env().folderTitles.back(), "请选择源文件目录：");
-    EXPECT_TRUE(dialog.m_sourceChosen);
+    EXPECT_TRUE(test::Members(dialog).m_sourceChosen);
     EXPECT_EQ(Field(IDC_SOURCE_DIR), source.Path().string());
-    ASSERT_EQ(dialog.m_sourceFiles.size(), 2u);
+    ASSERT_EQ(test::Members(dialog).m_sourceFiles.size(), 2u);
     ASSERT_EQ(Rows().size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        const std::string& name = dialog.m_sourceFiles[i];
+        const std::string& name = test::Members(dialog).m_sourceFiles[i];
         EXPECT_EQ(Rows()[i], (std::vector<std::string>{source.Path().string() + "\\" + name, "准备转换",
                                                        "D:\\out\\" + OutputNameFor(name), "0%"}));
     }
@@ -151,7 +151,7 @@ TEST_F(FolderSelectionTest, CancelledSourceBrowseRelistsThePreviousFolderThenThe
     fake::Click(dialog, IDC_BROWSE_SOURCE);
 
     fake::Click(dialog, IDC_BROWSE_SOURCE);  // cancelled: the previous folder is listed again
-    EXPECT_FALSE(dialog.m_sourceChosen);
+    EXPECT_FALSE(test::Members(dialog).m_sourceChosen);
     EXPECT_EQ(Field(IDC_SOURCE_DIR), first.Path().string());
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0][0], first.Path().string() + "\\a.ktr");
@@ -160,8 +160,8 @@ TEST_F(FolderSelectionTest, CancelledSourceBrowseRelistsThePreviousFolderThenThe
     Answer(FolderChoice::Chosen, second.Path().string());
     fake::Click(dialog, IDC_BROWSE_SOURCE);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kInvalidOutput});
-    EXPECT_TRUE(dialog.m_sourceChosen);
-    EXPECT_EQ(dialog.m_sourceDir, second.Path().string());
+    EXPECT_TRUE(test::Members(dialog).m_sourceChosen);
+    EXPECT_EQ(test::Members(dialog).m_sourceDir, second.Path().string());
     EXPECT_EQ(Field(IDC_SOURCE_DIR), first.Path().string());
     EXPECT_EQ(Rows()[0][0], first.Path().string() + "\\a.ktr");
 
@@ -186,14 +186,14 @@ TEST_F(FolderSelectionTest, FailedSourceChoicesAndEmptyFolders) {
     fake::Click(dialog, IDC_BROWSE_SOURCE);  // lists: nothing there
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidOutput, kInvalidSource}));
     EXPECT_EQ(Field(IDC_SOURCE_DIR), empty.Path().string());
-    EXPECT_TRUE(dialog.m_sourceFiles.empty());
+    EXPECT_TRUE(test::Members(dialog).m_sourceFiles.empty());
 
     fake::Env().messageBoxes.clear();
     Answer(FolderChoice::NoPath);
     fake::Click(dialog, IDC_BROWSE_SOURCE);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidFolder, kInvalidSource}));
-    EXPECT_FALSE(dialog.m_sourceChosen);
-    EXPECT_EQ(dialog.m_sourceDir, empty.Path().string());
+    EXPECT_FALSE(test::Members(dialog).m_sourceChosen);
+    EXPECT_EQ(test::Members(dialog).m_sourceDir, empty.Path().string());
 }
 
 TEST_F(FolderSelectionTest, LongNamesAndTypedFieldTextChangeNothing) {

@@ -8,12 +8,12 @@ using test::MainWindowTest;
 TEST_F(MainWindowTest, ConstructionGivesTheStartValues) {
     CMR_ReelportDlg dialog;
     EXPECT_EQ(dialog.TemplateId(), 102u);
-    EXPECT_EQ(dialog.m_activeCount, 0);
-    EXPECT_TRUE(dialog.m_sourceChosen);
-    EXPECT_NE(dialog.m_hIcon, nullptr);
-    EXPECT_TRUE(dialog.m_outputDir.empty() && dialog.m_sourceDir.empty() && dialog.m_sourceFiles.empty());
-    EXPECT_TRUE(dialog.m_converterHandles.empty() && dialog.m_jobs.empty());
-    EXPECT_EQ(dialog.m_converter.module, nullptr);
+    EXPECT_EQ(test::Members(dialog).m_activeCount, 0);
+    EXPECT_TRUE(test::Members(dialog).m_sourceChosen);
+    EXPECT_NE(test::Members(dialog).m_hIcon, nullptr);
+    EXPECT_TRUE(test::Members(dialog).m_outputDir.empty() && test::Members(dialog).m_sourceDir.empty() && test::Members(dialog).m_sourceFiles.empty());
+    EXPECT_TRUE(test::Members(dialog).m_converterHandles.empty() && test::Members(dialog).m_jobs.empty());
+    EXPECT_EQ(test::Members(dialog).m_converter.module, nullptr);
 }
 
 TEST_F(MainWindowTest, InitialisationLaysOutTheWindow) {
@@ -49,13 +49,13 @@ TEST_F(MainWindowTest, InitialisationLaysOutTheWindow) {
     EXPECT_EQ(window.sent[0].message, WM_SETICON);
     EXPECT_EQ(window.sent[0].wParam, static_cast<WPARAM>(ICON_BIG));
     EXPECT_EQ(window.sent[1].wParam, static_cast<WPARAM>(ICON_SMALL));
-    EXPECT_EQ(window.sent[1].lParam, reinterpret_cast<LPARAM>(dialog.m_hIcon));
+    EXPECT_EQ(window.sent[1].lParam, reinterpret_cast<LPARAM>(test::Members(dialog).m_hIcon));
 
     // Every control is bound to its own wrapper.
-    EXPECT_EQ(dialog.m_fileList.GetSafeHwnd(), &window.Child(IDC_FILE_LIST));
-    EXPECT_EQ(dialog.m_infoList.GetSafeHwnd(), &window.Child(IDC_INFO_LIST));
-    EXPECT_EQ(dialog.m_outputDirEdit.GetSafeHwnd(), &window.Child(IDC_OUTPUT_DIR));
-    EXPECT_EQ(dialog.m_sourceDirEdit.GetSafeHwnd(), &window.Child(IDC_SOURCE_DIR));
+    EXPECT_EQ(test::Members(dialog).m_fileList.GetSafeHwnd(), &window.Child(IDC_FILE_LIST));
+    EXPECT_EQ(test::Members(dialog).m_infoList.GetSafeHwnd(), &window.Child(IDC_INFO_LIST));
+    EXPECT_EQ(test::Members(dialog).m_outputDirEdit.GetSafeHwnd(), &window.Child(IDC_OUTPUT_DIR));
+    EXPECT_EQ(test::Members(dialog).m_sourceDirEdit.GetSafeHwnd(), &window.Child(IDC_SOURCE_DIR));
 }
 
 TEST_F(MainWindowTest, ExtendedStylesAreAddedToThoseTheListHas) {
@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, ExtendedStylesAreAddedToThoseTheListHas) {
     fake::Window& list = Window(dialog).Child(IDC_FILE_LIST);
     EXPECT_EQ(list.extendedStyle, static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
     list.extendedStyle = 0x4;
-    dialog.InitListControls();
+    test::Members(dialog).InitListControls();
     EXPECT_EQ(list.extendedStyle, 0x4u | 0x21u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, MinimisedPaintingCentresTheIconWithTruncatingDivision) {
     ASSERT_EQ(fake::Env().iconsDrawn.size(), 1u);
     EXPECT_EQ(fake::Env().iconsDrawn[0].x, 64);
     EXPECT_EQ(fake::Env().iconsDrawn[0].y, -1);
-    EXPECT_EQ(fake::Env().iconsDrawn[0].icon, dialog.m_hIcon);
+    EXPECT_EQ(fake::Env().iconsDrawn[0].icon, test::Members(dialog).m_hIcon);
     ASSERT_EQ(window.sent.size(), 1u);
     EXPECT_EQ(window.sent[0].message, WM_ICONERASEBKGND);
     EXPECT_EQ(fake::Env().paintsBegun, 1);
@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, DragIconIsTheWindowIcon) {
     fake::Open(dialog);
     LRESULT result = 0;
     EXPECT_TRUE(dialog.OnMessage(WM_QUERYDRAGICON, 0, 0, result));
-    EXPECT_EQ(result, reinterpret_cast<LRESULT>(dialog.m_hIcon));
+    EXPECT_EQ(result, reinterpret_cast<LRESULT>(test::Members(dialog).m_hIcon));
 }
 
 TEST_F(MainWindowTest, InitInstanceRunsTheMainDialogModallyAndReturnsFalse) {

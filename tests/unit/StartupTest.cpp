@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, StartUpOutcomes) {
         CMR_ReelportDlg dialog;
         fake::Open(dialog);
         EXPECT_EQ(MessageTexts(), c.messages) << c.name;
-        EXPECT_EQ(dialog.m_converterHandles, c.handles) << c.name;
+        EXPECT_EQ(test::Members(dialog).m_converterHandles, c.handles) << c.name;
         EXPECT_EQ(folder.Log(), c.calls) << c.name;
         for (const auto& shown : fake::Env().messageBoxes) {
             EXPECT_EQ(shown.caption, "Reelport") << c.name;

@@ -14,7 +14,37 @@
 #include "ui/App.h"
 #include "ui/fake/FakeUi.h"
 
+// The window's members, as the tests read and set them (the dialog keeps
+// them private and names this its friend).
+struct ReelportDlgMembers {
+    explicit ReelportDlgMembers(CMR_ReelportDlg& d)
+        : m_hIcon(d.m_hIcon), m_converter(d.m_converter), m_fileList(d.m_fileList), m_infoList(d.m_infoList),
+          m_outputDir(d.m_outputDir), m_sourceDir(d.m_sourceDir), m_sourceFiles(d.m_sourceFiles),
+          m_sourceChosen(d.m_sourceChosen), m_outputDirEdit(d.m_outputDirEdit), m_sourceDirEdit(d.m_sourceDirEdit),
+          m_converterHandles(d.m_converterHandles), m_jobs(d.m_jobs), m_activeCount(d.m_activeCount), m_dialog(d) {}
+    void InitListControls() { m_dialog.InitListControls(); }
+
+    HICON& m_hIcon;
+    ConverterLibrary& m_converter;
+    CListCtrl& m_fileList;
+    CListBox& m_infoList;
+    std::string& m_outputDir;
+    std::string& m_sourceDir;
+    std::vector<std::string>& m_sourceFiles;
+    bool& m_sourceChosen;
+    CEdit& m_outputDirEdit;
+    CEdit& m_sourceDirEdit;
+    ConverterSlots& m_converterHandles;
+    std::vector<ConversionJob>& m_jobs;
+    int32_t& m_activeCount;
+
+private:
+    CMR_ReelportDlg& m_dialog;
+};
+
 namespace test {
+
+inline ReelportDlgMembers Members(CMR_ReelportDlg& dialog) { return ReelportDlgMembers(dialog); }
 
 namespace fs = std::filesystem;
 

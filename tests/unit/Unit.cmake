@@ -4,7 +4,8 @@ add_executable(unit_tests
   ${CMAKE_SOURCE_DIR}/tests/unit/MainWindowTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/StartupTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/FolderSelectionTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/unit/ConversionQueueTest.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/unit/ConversionQueueTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/JobQueueTest.cpp)
 target_link_libraries(unit_tests PRIVATE reelport_native GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(unit_tests PRIVATE
   DOUBLE_FULL="$<TARGET_FILE:TranscodaDouble>"

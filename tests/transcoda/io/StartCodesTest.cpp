@@ -1,0 +1,42 @@
+// The start-code search every stage uses, its vector paths against a
+// byte-by-byte one: bytes full of zero pairs, 00 00 00 and 00 00 02 (which
+// are no start codes), and start codes at every place relative to the
+// vector width and the end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "transcoda/io/StartCodes.h"
+
+namespace {
+
+TEST(StartCodes, TheFastSearchMatchesAPlainScan) {
+    uint32_t state = 7;
+    std::vector<uint8_t> bytes(4096);
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t r = state >> 24;
+        b = static_cast<uint8_t>(r < 96 ? 0 : r < 104 ? 1 : r < 108 ? 2 : r);
+    }
+    auto plain = [&](size_t from, size_t size) {
+        for (size_t i = from; i + 3 <= size; ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
+        return size;
+    };
+    for (size_t size : {size_t(0), size_t(2), size_t(3), size_t(17), size_t(18), size_t(33), size_t(34),
+                        size_t(35), size_t(100), bytes.size()}) {
+        for (size_t from = 0; from <= size && from < 70; ++from)
+            ASSERT_EQ(FindStartCode(bytes.data(), from, size), plain(from, size)) << from << " of " << size;
+    }
+    // Walking from one start code to the next finds them all.
+    size_t found = 0;
+    for (size_t at = FindStartCode(bytes.data(), 0, bytes.size()); at < bytes.size();
+         at = FindStartCode(bytes.data(), at + 1, bytes.size())) {
+        ASSERT_EQ(at, plain(at, bytes.size()));
+        ++found;
+    }
+    EXPECT_GT(found, 8u);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The clock of pictures from program and transport streams as recorders
+// leave them: timestamps that wrap, jump, repeat or go missing, and pictures
+// left out. The AVI's timing never holds a gap of hours, and a gap goes
+// where the pictures were left out.
+#include <gtest/gtest.h>
+
+#include "tests/transcoda/support/ContainerFixtures.h"
+#include "tests/transcoda/support/CutPacketWriter.h"
+
+namespace {
+
+using namespace containers;
+
+TEST(ContainerTiming, WrapsAndJumpsInARecordingLeaveNoLongGap) {
+    struct Row {
+        const char* name;
+        uint64_t firstTicks;
+        size_t jumpAt;
+        int64_t jumpTicks;
+    };
+    const uint64_t wrap = 1ull << 33;
+    const Row rows[] = {
+        {"wrap after two seconds", wrap - 2 * 90000, SIZE_MAX, 0},
+        {"three hours on", 90000, 50, 3ll * 3600 * 90000},
+        {"thirty seconds back", 40ll * 90000, 50, -30ll * 90000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Case c{"jump", Maker::G711ProgramStream, "libx264", "alaw", 8000, 1, ""};
+        c.firstTicks = row.firstTicks;
+        c.jumpAtPicture = row.jumpAt;
+        c.jumpTicks = row.jumpTicks;
+        TempFolder folder;
+        std::string raw;
+        const std::string recording = MakeRecording(c, folder, raw);
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        EXPECT_EQ(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+        EXPECT_NEAR(Duration(avi, "v:0"), kSeconds, 1.0 / 25);
+        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 8000, 1), kSeconds, 1.0 / 25);
+        EXPECT_EQ(oracle::DecodeErrors(avi), "");
+    }
+}
+
+
+std::vector<uint8_t> WithoutDts(const std::vector<uint8_t>& ps) {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 6 <= ps.size()) {
+        const uint8_t code = ps[at + 3];
+        const size_t length = code == 0xBA ? 14 + (ps[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (ps[at + 4] << 8 | ps[at + 5]);
+        if ((code & 0xF0) == 0xE0 && (ps[at + 7] & 0xC0) == 0xC0) {
+            std::vector<uint8_t> packet(ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(at + 14));
+            const size_t shorter = length - 5 - 6;
+            packet[4] = static_cast<uint8_t>(shorter >> 8);
+            packet[5] = static_cast<uint8_t>(shorter);
+            packet[7] = static_cast<uint8_t>((packet[7] & 0x3F) | 0x80);
+            packet[8] = static_cast<uint8_t>(packet[8] - 5);
+            packet[9] = static_cast<uint8_t>((packet[9] & 0x0F) | 0x20);  // the PTS's own prefix: '0010'
+            out.insert(out.end(), packet.begin(), packet.end());
+            out.insert(out.end(), ps.begin() + static_cast<long>(at + 19), ps.begin() + static_cast<long>(at + length));
+        } else {
+            out.insert(out.end(), ps.begin() + static_cast<long>(at), ps.begin() + static_cast<long>(std::min(at + length, ps.size())));
+        }
+        at += length;
+    }
+    return out;
+}
+
+// Rewrites a recording's video decoding times as some muxers write them:
+// every fourth stamped picture with DTS = PTS, the pictures after it sharing
+// the DTS before them (times that repeat and step back). The PES headers are
+// found at a program stream's packets or a transport stream's packet starts.
+std::vector<uint8_t> WithSharedDts(std::vector<uint8_t> bytes, bool transport) {
+    auto read = [&](size_t at) {
+        return (static_cast<uint64_t>(bytes[at] >> 1 & 7) << 30) | static_cast<uint64_t>(bytes[at + 1]) << 22 |
+               static_cast<uint64_t>(bytes[at + 2] >> 1) << 15 | static_cast<uint64_t>(bytes[at + 3]) << 7 | (bytes[at + 4] >> 1);
+    };
+    auto write = [&](size_t at, uint64_t t) {
+        bytes[at] = static_cast<uint8_t>(0x11 | (t >> 29 & 0x0E));
+        bytes[at + 1] = static_cast<uint8_t>(t >> 22);
+        bytes[at + 2] = static_cast<uint8_t>((t >> 14 & 0xFE) | 1);
+        bytes[at + 3] = static_cast<uint8_t>(t >> 7);
+        bytes[at + 4] = static_cast<uint8_t>((t << 1 & 0xFE) | 1);
+    };
+    std::vector<size_t> pes;  // video PES headers with both times
+    auto take = [&](size_t at) {
+        if (at + 19 <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 &&
+            (bytes[at + 3] & 0xF0) == 0xE0 && (bytes[at + 7] & 0xC0) == 0xC0)
+            pes.push_back(at);
+    };
+    if (transport) {
+        for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+            if ((bytes[at + 1] & 0x40) == 0) continue;
+            take(at + ((bytes[at + 3] & 0x20) != 0 ? 5u + bytes[at + 4] : 4u));
+        }
+    } else {
+        for (size_t at = 0; at + 6 <= bytes.size();) {
+            const uint8_t code = bytes[at + 3];
+            take(at);
+            at += code == 0xBA ? 14 + (bytes[at + 13] & 7) : code == 0xB9 ? 4 : 6 + (bytes[at + 4] << 8 | bytes[at + 5]);
+        }
+    }
+    uint64_t shared = 0;
+    for (size_t i = 0; i < pes.size(); ++i) {
+        if (i % 4 == 0) shared = read(pes[i] + 9);  // DTS = PTS
+        write(pes[i] + 14, shared);
+    }
+    return bytes;
+}
+
+TEST(ContainerTiming, RepeatedDecodingTimesLeaveNoGaps) {
+    for (const bool transport : {true, false}) {
+        TempFolder folder;
+        const std::string recording = (folder.Path() / "shared.ktr").string();
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 -f " +
+                    (transport ? "mpegts" : "vob") + " '" + recording + "'");
+        const std::vector<uint8_t> original = ReadAll(recording), rewritten = WithSharedDts(original, transport);
+        ASSERT_NE(rewritten, original) << "fixture: no DTS rewritten";
+        WriteAll(recording, rewritten);
+        ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+        EXPECT_EQ(index.size(), 25u * kSeconds) << (transport ? "ts" : "ps");
+        EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+        EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+    }
+}
+
+// Every fifth picture's time 30 s ahead, the pictures around it where they
+// belong: strays, not jumps. The AVI plays at its rate, no longer than the
+// recording, and stays small.
+TEST(ContainerTiming, TimesJumpingForthAndBackAreStrays) {
+    TempFolder folder;
+    const std::string es = (folder.Path() / "video.es").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 "
+                "-x264-params aud=1 -f h264 '" + es + "'");
+    std::vector<fixture::CutPes> packets = fixture::CutVideo(ReadAll(es), false, 0, 3600);
+    // CutVideo with no cut: each picture its own packet, stamped as the one after it; restamp them.
+    for (size_t i = 0; i < packets.size(); ++i) {
+        packets[i].stamped = true;
+        packets[i].pts = 90000 + i * 3600 + (i % 5 == 3 ? 30 * 90000 : 0);
+    }
+    const std::string recording = (folder.Path() / "jumping.ktr").string();
+    WriteAll(recording, fixture::CutProgramStream(packets, 0x1B));
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "r_frame_rate"), "25/1");
+    EXPECT_EQ(oracle::VideoIndex(avi).size(), 25u * kSeconds);
+    EXPECT_LE(test::fs::file_size(avi), 2 * test::fs::file_size(recording) + (16u << 20));
+}
+
+// B pictures stamped with their presentation times only: the times jump back
+// and forth in decoding order, which is no gap to fill.
+TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
+    TempFolder folder;
+    const std::string recording = (folder.Path() / "bframes.ktr").string();
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 4 -pix_fmt yuv420p "
+                "-c:v libx264 -bf 3 -g 25 -c:a mp2 -f vob '" + recording + "'");
+    const std::vector<uint8_t> original = ReadAll(recording);
+    const std::vector<uint8_t> rewritten = WithoutDts(original);
+    ASSERT_LT(rewritten.size(), original.size()) << "fixture: no DTS removed";
+    WriteAll(recording, rewritten);
+    ASSERT_EQ(Probe(recording, "v:0", "codec_name"), "h264") << "fixture";
+    const std::string avi = (folder.Path() / "out.avi").string();
+    ASSERT_TRUE(test::Convert(recording, avi));
+    EXPECT_EQ(Probe(avi, "v:0", "r_frame_rate"), "25/1");
+    const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+    EXPECT_EQ(index.size(), 25u * kSeconds);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const oracle::IndexEntry& e) { return e.size == 0; }), 0);
+    EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
+}
+
+// A second of pictures left out of a stream with B pictures (the encoder
+// saw the gap): the empty chunks go right before the keyframe after it, so
+// every picture keeps its time; the sound, continuous, lasts as long.
+TEST(ContainerTiming, AGapAmongReorderedPicturesGoesBeforeThePictureAfterIt) {
+    for (const char* format : {"mpegts", "vob"}) {
+        TempFolder folder;
+        const std::string recording = (folder.Path() / "gap.ktr").string();
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
+                    "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
+                    "-c:v libx264 -bf 2 -g 25 -c:a mp2 -f " + std::string(format) + " '" + recording + "'");
+        // The source's pictures in decoding order, and whether each comes after the gap.
+        std::vector<bool> after;
+        double first = -1;
+        for (const std::string& line : oracle::Lines(oracle::Run(
+                 "ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + recording + "'"))) {
+            if (line.empty()) continue;
+            if (line.find("N/A") != std::string::npos) {  // a program stream's B picture without a stamp
+                after.push_back(!after.empty() && after.back());
+                continue;
+            }
+            const double pts = std::atof(line.c_str());
+            if (first < 0) first = pts;
+            after.push_back(pts - first >= 4.5);
+        }
+        ASSERT_EQ(after.size(), 175u) << "fixture";
+        const std::string avi = (folder.Path() / "out.avi").string();
+        ASSERT_TRUE(test::Convert(recording, avi));
+        const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
+        EXPECT_EQ(index.size(), 200u) << format;
+        size_t picture = 0, misplaced = 0;
+        for (size_t chunk = 0; chunk < index.size() && picture < after.size(); ++chunk) {
+            if (index[chunk].size == 0) continue;
+            const size_t expected = picture + (after[picture] ? 25 : 0);
+            misplaced += chunk + 1 < expected || chunk > expected + 1;
+            ++picture;
+        }
+        EXPECT_EQ(misplaced, 0u) << format << ": pictures more than one chunk from their time";
+        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1) << format;
+    }
+}
+
+// Drops the transport packets of the sound's PES packets stamped from `from`
+// to `to` seconds after the sound's first stamp, as a recorder that loses sound does.
+}  // namespace
