@@ -9,7 +9,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 jobs=$(nproc)
 
-cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Compiled objects are cached (ccache) and found again by any checkout of the
+# project: paths below the checkout are hashed relative to it, so a fresh
+# clone built after this one (the run command's test) compiles nothing twice.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build "$build/win32" -j "$jobs" >/dev/null
 
 # The release a Windows user downloads: dist/Reelport-VERSION-win32.zip.
@@ -19,12 +28,12 @@ bash "$root/scripts/package.sh" "$build/win32" "$root/dist" >/dev/null
 # kernel has no 32-bit support: scripts/run32) and hands PE32+ ones to wine64.
 wine=/usr/lib/wine/wine
 cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug \
-  -DE2E_WINDOWS_BUILD="$build/win32" -DE2E_WINE="$wine" >/dev/null
+  -DE2E_WINDOWS_BUILD="$build/win32" -DE2E_WINE="$wine" "${launcher[@]}" >/dev/null
 cmake --build "$build/native" -j "$jobs" >/dev/null
 
 # ktr2avi for this machine, optimised (the native build above has the
 # sanitizers): build/release/ktr2avi, installed by cmake --install build/release.
-cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build "$build/release" -j "$jobs" --target ktr2avi >/dev/null
 
 echo "E2E_WINDOWS_BUILD=$build/win32"

@@ -7,6 +7,13 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" | tail -n 2
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 rm -rf "$root/build/native/wineprefix"
+# Tests run two (or as many as there are processors) at a time; the ones that
+# share the Wine prefix and display hold the lock "wine" and run one by one.
+status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$root/build/native" --output-on-failure --timeout 600
+  ctest --test-dir "$root/build/native" --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
+echo "the ten slowest tests (seconds):"
+awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /^Test time =/{print $4, name}' \
+  "$root/build/native/Testing/Temporary/LastTest.log" | sort -rn | head -n 10 | sed 's/^/  /'
 echo "screenshot of the main window: $root/build/native/main-window.png"
+exit $status

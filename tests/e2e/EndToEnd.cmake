@@ -53,6 +53,7 @@ set_tests_properties(e2e_library_conventions e2e_library_batch_of_2000 e2e_libra
 add_test(NAME e2e_screenshot COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/screenshot.sh ${CMAKE_BINARY_DIR}/main-window.png)
 set_tests_properties(e2e_screenshot PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 180)
 
-# The README's run command on a fresh clone without a display, three times from a new prefix.
+# The README's run command on a fresh clone without a display, from a new prefix
+# (its own prefix and display: no lock).
 add_test(NAME e2e_run_command_fresh_clone COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run-command.sh)
-set_tests_properties(e2e_run_command_fresh_clone PROPERTIES RESOURCE_LOCK wine TIMEOUT 3000)
+set_tests_properties(e2e_run_command_fresh_clone PROPERTIES TIMEOUT 3000)

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         splitter.Feed(data + (at < size ? at : size), n);
         const uint8_t* unit = nullptr;
         size_t unitSize = 0;
-        while (splitter.Next(unit, unitSize)) {
+        while (splitter.Next(unit, unitSize) == AnnexBSplitter::Split::Unit) {
             StreamFormat format;
             ParseH264SequenceParameterSet(unit, unitSize, format);
             ParseH265SequenceParameterSet(unit, unitSize, format);

@@ -2,6 +2,7 @@
 
 #include "transcoda/containers/PesHeader.h"
 #include "transcoda/formats/ByteOrder.h"
+#include "transcoda/formats/MpegSystems.h"
 
 namespace {
 
@@ -47,34 +48,36 @@ void ProgramStreamDemuxer::Feed(const uint8_t* data, size_t size) {
 
 void ProgramStreamDemuxer::Finish() { Parse(true); }
 
-long ProgramStreamDemuxer::TakePacket(const uint8_t* p, size_t available) {
+ProgramStreamDemuxer::Taken ProgramStreamDemuxer::TakePacket(const uint8_t* p, size_t available) {
+    using Result = Taken::Result;
+    constexpr Taken kNeedMore{Result::NeedMore, 0}, kDamage{Result::Damage, 0};
     const uint8_t code = p[3];
-    if (code == 0xB9) return 4;
-    if (code == 0xBA) {
-        if (available < 14) return 0;
+    if (code == mpeg::kProgramEnd) return {Result::Packet, 4};
+    if (code == mpeg::kPackHeader) {
+        if (available < 14) return kNeedMore;
         const size_t length = PackHeaderLength(p, available);
-        if (length == 0) return -1;
-        return available < length ? 0 : static_cast<long>(length);
+        if (length == 0) return kDamage;
+        return available < length ? kNeedMore : Taken{Result::Packet, length};
     }
-    if (available < 6) return 0;
+    if (available < 6) return kNeedMore;
     const size_t length = 6 + ReadBe16(p + 4);
-    if (length == 6 && code != 0xBB) return -1;  // an unbounded PES is for transport streams only
+    if (length == 6 && code != mpeg::kSystemHeader) return kDamage;  // an unbounded PES is for transport streams only
     // A packet must end where the next code begins (or at the end of the file).
     if (available < length + 4) {
-        if (!m_finished) return 0;
-        if (available != length) return -1;  // runs past the end of the file
+        if (!m_finished) return kNeedMore;
+        if (available != length) return kDamage;  // runs past the end of the file
     } else if (!IsStartCode(p + length) || !IsSystemCode(p[length + 3])) {
-        return -1;
+        return kDamage;
     }
-    if (code == 0xBB) return static_cast<long>(length);
-    if (code == 0xBC) {
+    if (code == mpeg::kSystemHeader) return {Result::Packet, length};
+    if (code == mpeg::kProgramStreamMap) {
         ReadStreamMap(p, length);
     } else if (KindOfStreamId(code) != StreamKind::Other) {
         PesHeader header;
-        if (!ReadPesHeader(p, length, header)) return -1;
+        if (!ReadPesHeader(p, length, header)) return kDamage;
         EmitPes(p, length, header);
     }
-    return static_cast<long>(length);
+    return {Result::Packet, length};
 }
 
 void ProgramStreamDemuxer::Parse(bool finished) {
@@ -88,13 +91,13 @@ void ProgramStreamDemuxer::Parse(bool finished) {
             if (at + 4 > size) break;
             continue;
         }
-        const long taken = TakePacket(data + at, size - at);
-        if (taken == 0) break;
-        if (taken < 0) {
-            at += 4;  // damage: look for the next code after this one
+        const Taken taken = TakePacket(data + at, size - at);
+        if (taken.result == Taken::Result::NeedMore) break;
+        if (taken.result == Taken::Result::Damage) {
+            at += 4;  // look for the next code after this one
             continue;
         }
-        at += static_cast<size_t>(taken);
+        at += taken.length;
     }
     m_buffer.Carry(finished ? size : at);  // at the end, what is left is a truncated packet
 }

@@ -25,9 +25,13 @@ public:
     static size_t PackHeaderLength(const uint8_t* p, size_t size);
 
 private:
-    // Takes the packet at `p`: its length, 0 when more bytes are needed, or
-    // -1 when it is damage.
-    long TakePacket(const uint8_t* p, size_t available);
+    // What became of the packet at `p`: taken (its length), more bytes
+    // needed, or damage.
+    struct Taken {
+        enum class Result { Packet, NeedMore, Damage } result;
+        size_t length;
+    };
+    Taken TakePacket(const uint8_t* p, size_t available);
     void ReadStreamMap(const uint8_t* packet, size_t size);
     void EmitPes(const uint8_t* packet, size_t size, const PesHeader& header);
     void Parse(bool finished);

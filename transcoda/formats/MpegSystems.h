@@ -36,6 +36,14 @@ enum DescriptorTag : uint8_t {
     kDvbAac = 0x7C,
 };
 
+// The codes after 00 00 01 that a program stream holds between its PES packets.
+enum SystemCode : uint8_t {
+    kProgramEnd = 0xB9,
+    kPackHeader = 0xBA,
+    kSystemHeader = 0xBB,
+    kProgramStreamMap = 0xBC,
+};
+
 constexpr uint16_t kNullPid = 0x1FFF;
 constexpr uint16_t kPidMask = 0x1FFF;
 

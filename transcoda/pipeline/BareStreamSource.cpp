@@ -5,7 +5,7 @@
 bool BareStreamSource::NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
     time = PesTimestamps();
     for (;;) {
-        if (!m_splitter.Next(unit, size)) return false;
+        if (m_splitter.Next(unit, size) != AnnexBSplitter::Split::Unit) return false;
         if (!m_framing.found) return true;
         const uint64_t startCode = m_splitter.StartCodeOffset();
         if (startCode >= m_headerStart && startCode < m_headerEnd) continue;  // a false unit inside the header

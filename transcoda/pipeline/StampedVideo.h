@@ -20,7 +20,7 @@ public:
     void Finish() { m_splitter.Finish(); }
 
     bool Next(const uint8_t*& unit, size_t& size, PesTimestamps& time) {
-        if (!m_splitter.Next(unit, size)) return false;
+        if (m_splitter.Next(unit, size) != AnnexBSplitter::Split::Unit) return false;
         // A unit begins where its start code begins (a start code cut by a
         // packet boundary belongs to the packet it starts in), in the last
         // stamped packet that began at or before that; the timestamps go to

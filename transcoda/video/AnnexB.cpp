@@ -37,7 +37,7 @@ void AnnexBSplitter::Compact() {
     if (m_inUnit) m_unitStart -= keep;
 }
 
-bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
+AnnexBSplitter::Split AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
     const uint8_t* data = m_buffer.Data();
     const size_t end = m_size;
     for (;;) {
@@ -51,7 +51,7 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
                     m_start = end - 2;
                 }
                 m_scanFrom = m_start;
-                return false;
+                return m_finished ? Split::Ended : Split::NeedMore;
             }
             m_inUnit = true;
             m_nextStartCode = m_dropped + (found > 0 && data[found - 1] == 0 ? found - 1 : found);
@@ -65,7 +65,7 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
                 m_skipping = true;
                 m_unitStart = m_start = m_scanFrom;
             }
-            return false;
+            return Split::NeedMore;
         }
         size_t unitEnd = next;
         while (unitEnd > m_unitStart && data[unitEnd - 1] == 0) --unitEnd;  // trailing zeros, 4-byte start codes
@@ -83,6 +83,6 @@ bool AnnexBSplitter::Next(const uint8_t*& unit, size_t& size) {
             m_unitStart = m_start = m_scanFrom = next + 3;
         }
         if (dropped || size == 0) continue;
-        return true;
+        return Split::Unit;
     }
 }

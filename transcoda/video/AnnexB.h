@@ -27,8 +27,9 @@ public:
     void Finish() { m_finished = true; }
 
     // Gives the next complete unit (without start code and trailing zero
-    // bytes); false when more input is needed or the stream has ended.
-    bool Next(const uint8_t*& unit, size_t& size);
+    // bytes), or says that more input is needed or the stream has ended.
+    enum class Split { Unit, NeedMore, Ended };
+    Split Next(const uint8_t*& unit, size_t& size);
 
     // Bytes handed out or skipped so far.
     uint64_t Consumed() const { return m_dropped + m_start; }

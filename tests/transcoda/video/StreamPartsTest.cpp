@@ -21,7 +21,10 @@ Units Split(const std::vector<uint8_t>& stream, size_t chunk) {
         splitter.Feed(stream.data() + std::min(at, stream.size()), n);
         const uint8_t* unit = nullptr;
         size_t size = 0;
-        while (splitter.Next(unit, size)) units.emplace_back(unit, unit + size);
+        AnnexBSplitter::Split split;
+        while ((split = splitter.Next(unit, size)) == AnnexBSplitter::Split::Unit) units.emplace_back(unit, unit + size);
+        // Out of units: more is needed until the stream is finished, then it has ended.
+        EXPECT_EQ(split, n == 0 ? AnnexBSplitter::Split::Ended : AnnexBSplitter::Split::NeedMore);
         if (n == 0) break;
     }
     EXPECT_EQ(splitter.Consumed(), stream.size());
