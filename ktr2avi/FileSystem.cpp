@@ -1,5 +1,7 @@
 #include "ktr2avi/FileSystem.h"
 
+#include <algorithm>
+
 #include "platform/Characters.h"
 
 namespace fs {
@@ -15,6 +17,26 @@ std::vector<size_t> Separators(const std::string& path) {
 std::string FileName(const std::string& path) {
     const std::vector<size_t> separators = Separators(path);
     return separators.empty() ? path : path.substr(separators.back() + 1);
+}
+
+bool List(const std::string& folder, std::vector<Entry>& entries) {
+    if (!ListUnsorted(folder, entries)) return false;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool MakeFolders(const std::string& path) {
+    // Each prefix that ends before a separator, then the whole path.
+    std::vector<size_t> ends = Separators(path);
+    ends.push_back(path.size());
+    for (const size_t end : ends) {
+        const std::string part = path.substr(0, end);
+        if (!IsRoot(part)) MakeFolder(part);  // fails when it exists: seen below
+    }
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    return Stat(path, folder, size, modified) && folder;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {

@@ -25,8 +25,16 @@ struct Entry {
     bool folder = false;
 };
 
+// Each system's own part (posix/, win32/):
 // What a path is; false when it does not exist.
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified);
+// The entries of a folder (without "." and ".."), in the system's order.
+bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries);
+// Makes one folder (failing when it exists already); a root ("/", "C:") is never made.
+void MakeFolder(const std::string& path);
+bool IsRoot(const std::string& path);
+
+// Shared:
 // The entries of a folder (without "." and ".."), sorted by name.
 bool List(const std::string& folder, std::vector<Entry>& entries);
 // Makes a folder and the folders above it; true when it exists afterwards.

@@ -1,9 +1,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
-
 #include "ktr2avi/FileSystem.h"
 
 namespace fs {
@@ -21,7 +18,7 @@ bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modifi
     return true;
 }
 
-bool List(const std::string& folder, std::vector<Entry>& entries) {
+bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return false;
     while (const dirent* entry = ::readdir(dir)) {
@@ -34,22 +31,10 @@ bool List(const std::string& folder, std::vector<Entry>& entries) {
         entries.push_back({name, isFolder});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
 }
 
-bool MakeFolders(const std::string& path) {
-    std::vector<size_t> ends = Separators(path);
-    ends.push_back(path.size());
-    for (const size_t end : ends) {
-        if (end == 0) continue;
-        const std::string part = path.substr(0, end);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    bool folder = false;
-    uint64_t size;
-    int64_t modified;
-    return Stat(path, folder, size, modified) && folder;
-}
+void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+bool IsRoot(const std::string& path) { return path.empty(); }
 
 }  // namespace fs

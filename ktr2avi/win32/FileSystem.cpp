@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
-
 #include "ktr2avi/FileSystem.h"
 
 namespace fs {
@@ -20,7 +18,7 @@ bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modifi
     return true;
 }
 
-bool List(const std::string& folder, std::vector<Entry>& entries) {
+bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
     WIN32_FIND_DATAA found;
     HANDLE search = ::FindFirstFileA(Join(folder, "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -30,21 +28,10 @@ bool List(const std::string& folder, std::vector<Entry>& entries) {
         entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
 }
 
-bool MakeFolders(const std::string& path) {
-    // Each prefix that ends before a separator, then the whole path ("C:" itself is skipped).
-    std::vector<size_t> ends = Separators(path);
-    ends.push_back(path.size());
-    for (const size_t end : ends) {
-        const std::string part = path.substr(0, end);
-        if (part.empty() || (part.size() == 2 && part[1] == ':')) continue;  // the root, a drive
-        ::CreateDirectoryA(part.c_str(), nullptr);  // fails when it exists: seen below
-    }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+void MakeFolder(const std::string& path) { ::CreateDirectoryA(path.c_str(), nullptr); }
+bool IsRoot(const std::string& path) { return path.empty() || (path.size() == 2 && path[1] == ':'); }
 
 }  // namespace fs
