@@ -103,12 +103,13 @@ void Batch::Convert(size_t index) {
     Result& result = m_results[index];
     if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
         result.outcome = Result::Outcome::Skipped;
-        result.reason = "its AVI is already there and newer";
+        result.reason = std::string("its ") + OutputKind() + " is already there and newer";
         return;
     }
     ConversionOptions options;
     options.percent = &m_percent[index];
     options.stop = &m_stop;
+    options.container = m_options.container;
     if (m_options.probeOnly) {
         result.probed = ProbeOne(recording, result);
         if (!result.probed) return;
@@ -147,6 +148,13 @@ void Batch::Convert(size_t index) {
         return;
     }
     result.outcome = Result::Outcome::Converted;
+    result.soundLeftOut = SoundLeftOutBy(m_options.container, result.format);
+}
+
+std::string Batch::OutputKind() const {
+    std::string kind = ExtensionOf(m_options.container);
+    for (char& c : kind) c = static_cast<char>(c - 'a' + 'A');
+    return kind;
 }
 
 bool Batch::ProbeOne(const Recording& recording, Result& result) const {

@@ -22,6 +22,7 @@ struct Result {
     bool probed = false;  // `format` holds what the probe found
     RecordingFormat format;
     ConversionOutcome conversion;
+    std::string soundLeftOut;  // why the output has no sound although the recording has
     double seconds = 0;
 };
 
@@ -31,6 +32,7 @@ struct BatchOptions {
     int jobs = 1;
     bool skipExisting = false;
     bool probeOnly = false;  // read every recording as the conversion would, write nothing
+    OutputContainer container = OutputContainer::Avi;
 };
 
 class Batch {
@@ -42,6 +44,7 @@ public:
 
     const std::vector<Recording>& Recordings() const { return m_recordings; }
     const Result& ResultOf(size_t index) const { return m_results[index]; }
+    const BatchOptions& Options() const { return m_options; }
 
     // For a progress line: bytes of the recordings done and in flight, and those in flight.
     uint64_t BytesDone() const;
@@ -52,6 +55,7 @@ private:
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
+    std::string OutputKind() const;  // "AVI", "MP4", "MKV"
 
     std::vector<Recording> m_recordings;
     BatchOptions m_options;

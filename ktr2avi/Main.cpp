@@ -35,7 +35,14 @@ struct Options {
     bool skipExisting = false;
     bool probe = false;
     std::string json;
+    std::string format = "avi";
 };
+
+OutputContainer ContainerNamed(const std::string& format) {
+    if (format == "mp4") return OutputContainer::Mp4;
+    if (format == "mkv") return OutputContainer::Matroska;
+    return OutputContainer::Avi;
+}
 
 int Merge(const Options& options) {
     std::string merged, problem;
@@ -63,6 +70,7 @@ int Run(const Options& options) {
     sources.named = options.sources;
     sources.recursive = options.recursive;
     sources.outputFolder = options.output;
+    sources.extension = ExtensionOf(ContainerNamed(options.format));
     std::string problem;
     if (sources.named.empty() && options.filesFrom.empty()) {
         std::fprintf(stderr, "ktr2avi: name a recording or a folder, or a list with --files-from\n");
@@ -86,6 +94,7 @@ int Run(const Options& options) {
     batchOptions.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
     batchOptions.skipExisting = options.skipExisting;
     batchOptions.probeOnly = options.probe;
+    batchOptions.container = ContainerNamed(options.format);
     Batch batch(std::move(recordings), batchOptions, stop);
 
     const bool terminal = console::OutputIsTerminal();
@@ -164,13 +173,16 @@ int main(int argc, char** argv) {
                    "share the sources");
     app.add_option("--merge-reports", options.mergeInto,
                    "write one report of the --json reports named as SOURCE (several workers' shards) to this file");
-    app.add_option("-o,--output", options.output, "where the AVI files go (default: beside each recording)");
+    app.add_option("-o,--output", options.output, "where the converted files go (default: beside each recording)");
     app.add_option("-j,--jobs", options.jobs, "conversions at once (default: the number of cores)")
         ->check(CLI::Range(1, 256));
     app.add_flag("-r,--recursive", options.recursive, "also the recordings in the folders' subfolders");
     app.add_flag("--skip-existing", options.skipExisting, "leave a recording whose AVI is already there and newer");
     app.add_option("--json", options.json, "write a report of every recording to this file");
     app.add_flag("--probe", options.probe, "convert nothing: say what each recording holds");
+    app.add_option("-f,--format", options.format,
+                   "the container to write: avi (the default), mp4 (plays in browsers and phones) or mkv")
+        ->check(CLI::IsMember({"avi", "mp4", "mkv"}));
     app.set_version_flag("-V,--version", "ktr2avi " REELPORT_VERSION_TEXT);
     try {
         app.parse(argc, argv);

@@ -22,12 +22,13 @@ std::string ParentOf(const std::string& path) {
 struct Search {
     bool recursive;
     std::string outputFolder;
+    std::string extension;
     std::vector<Recording>& found;
     std::set<std::string> seen;
 
     void Add(const std::string& source, uint64_t size, const std::string& outputFolderOfIt, const std::string& relative) {
         if (!seen.insert(source).second) return;
-        found.push_back({source, fs::Join(outputFolderOfIt, AviName(fs::FileName(source))), size, relative});
+        found.push_back({source, fs::Join(outputFolderOfIt, OutputName(fs::FileName(source), extension)), size, relative});
     }
 
     // `relative`: the folder's path below the SOURCE folder, for the output tree.
@@ -56,13 +57,13 @@ struct Search {
 
 }  // namespace
 
-std::string AviName(const std::string& fileName) {
+std::string OutputName(const std::string& fileName, const std::string& extension) {
     const size_t dot = fileName.rfind('.');
-    return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + ".avi";
+    return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + "." + extension;
 }
 
 bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::string& problem) {
-    Search search{sources.recursive, sources.outputFolder, found, {}};
+    Search search{sources.recursive, sources.outputFolder, sources.extension, found, {}};
     const std::string& output = sources.outputFolder;
     for (const std::string& source : sources.named) {
         bool folder = false;

@@ -26,15 +26,16 @@ struct Sources {
     std::vector<std::string> listed;  // from --files-from
     bool recursive = false;
     std::string outputFolder;
+    std::string extension = "avi";  // of the outputs
 };
 
 // False with `problem` set when a named source does not exist or a folder
 // cannot be read.
 bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::string& problem);
 
-// The AVI's name for a recording's file name: its last extension replaced,
-// and ".avi" added to a name without one ("a" gives "a.avi"). The window
+// The output's name for a recording's file name: its last extension replaced
+// by `extension`, which a name without one gets added ("a" gives "a.avi"). The window
 // names its outputs by its own rule (batch/SourceScan: "a" gives "avi"),
 // which its users know; the command line, which walks whole trees, keeps
 // every name apart instead (two files "a" and "b" would both become "avi").
-std::string AviName(const std::string& fileName);
+std::string OutputName(const std::string& fileName, const std::string& extension);

@@ -32,7 +32,8 @@ std::string FinishedLine(const Recording& recording, const Result& result) {
         case Result::Outcome::Converted:
             return "converted " + recording.source + " -> " + recording.output + ": " +
                    std::to_string(result.conversion.pictures) + " pictures, " + Format("%.1f s, ", Duration(result)) +
-                   Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds);
+                   Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds) +
+                   (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut);
         case Result::Outcome::Probed: return ProbeLine(recording, result);
         default: return std::string(OutcomeName(result.outcome)) + " " + recording.source + ": " + result.reason;
     }
@@ -107,6 +108,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
             if (f.recordedAt != 0) entry["recorded"] = RecordedAtWords(f);
             if (!f.rateWords.empty()) entry["frame_rate_note"] = f.rateWords;
         }
+        if (!result.soundLeftOut.empty()) entry["sound_left_out"] = result.soundLeftOut;
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
             entry["pictures"] = result.conversion.pictures;
             entry["duration"] = Duration(result);
@@ -114,7 +116,10 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         }
         recordings.push_back(entry);
     }
-    nlohmann::json report = {{"seconds", seconds}, {"totals", Totals(recordings)}, {"recordings", recordings}};
+    nlohmann::json report = {{"seconds", seconds},
+                             {"format", ExtensionOf(batch.Options().container)},
+                             {"totals", Totals(recordings)},
+                             {"recordings", recordings}};
     if (!shard.empty()) report["shard"] = shard;
     return Dump(report);
 }

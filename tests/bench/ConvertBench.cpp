@@ -1,17 +1,22 @@
 // Converts one recording with our converter and prints the time, the speed
-// and the process's peak memory.   convert_bench INPUT OUTPUT
+// and the process's peak memory.   convert_bench INPUT OUTPUT [avi|mp4|mkv]
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "transcoda/pipeline/Pipeline.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
+    ConversionOptions options;
+    const std::string format = argc == 4 ? argv[3] : "avi";
+    if (format == "mp4") options.container = OutputContainer::Mp4;
+    if (format == "mkv") options.container = OutputContainer::Matroska;
     const auto start = std::chrono::steady_clock::now();
     const ProbeResult probe = ProbeRecording(argv[1]);
-    if (!probe.Recognised() || !ConvertRecording(argv[1], argv[2], probe.format).Complete()) {
+    if (!probe.Recognised() || !ConvertRecording(argv[1], argv[2], probe.format, options).Complete()) {
         std::printf("conversion failed (%s)\n", probe.Recognised() ? "converting" : "probing");
         return 1;
     }

@@ -2,7 +2,8 @@
 # ktr2avi.exe from the release zip, under Wine, converts a folder of the
 # sample recordings (one with a GBK name) with a JSON report: the exit code
 # is 0, the report (UTF-8) lists every recording as converted under its own
-# name, and ffprobe reads every picture of every AVI.
+# name, and ffprobe reads every picture of every AVI; then the same folder
+# into MP4 and Matroska (--format), every picture of every file read again.
 #   ktr2avi-release.sh ZIP
 set -u
 zip=$1
@@ -28,4 +29,9 @@ print(("ok" if ok else "FAIL") + " the report lists every recording, converted: 
 sys.exit(0 if ok else 1)
 PY
 every_picture_of "$work/src" "$work/out" || failed=1
+for format in mp4 mkv; do
+  timeout 600 "$E2E_WINE" "$work/tools/Reelport/ktr2avi.exe" -j 2 --format $format -o "R:\\$format" 'R:\src' \
+    > "$work/said-$format.txt" 2>&1 || { cat "$work/said-$format.txt"; echo "FAIL: --format $format"; failed=1; }
+  every_picture_of "$work/src" "$work/$format" $format || failed=1
+done
 exit $failed

@@ -12,15 +12,15 @@ decode_errors() {  # FILE: what a full decode reports; empty for a clean file
 complete_rows() {  # ROWS_FILE: rows the driver printed as complete at 100%
   grep -c '^row [0-9]*: complete 100% ' "$1"
 }
-every_picture_of() {  # SOURCES OUTPUTS: each NAME.ktr's NAME.avi decodes with all its pictures, cleanly
-  local source name want got errors status=0
+every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (or .EXTENSION) decodes with all its pictures, cleanly
+  local source name want got errors status=0 extension=${3:-avi}
   for source in "$1"/*.ktr; do
     name=$(basename "$source" .ktr)
     want=$(frames_of "$source")
-    got=$(frames_of "$2/$name.avi")
-    errors=$(decode_errors "$2/$name.avi")
-    if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.avi: $got pictures"
-    else echo "FAIL $name.avi: $got pictures (the recording has $want) $errors"; status=1; fi
+    got=$(frames_of "$2/$name.$extension")
+    errors=$(decode_errors "$2/$name.$extension")
+    if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.$extension: $got pictures"
+    else echo "FAIL $name.$extension: $got pictures (the recording has $want) $errors"; status=1; fi
   done
   return $status
 }

@@ -29,7 +29,7 @@ struct Pipeline {
     }
     void Write() {
         if (!started) return;
-        writer.WriteFrame(builder.Completed(), builder.CompletedIsKeyframe());
+        writer.WriteFrame(builder.Completed(), PictureInfo{builder.CompletedIsKeyframe(), builder.CompletedOrder(), 0});
     }
     void Finish() {
         if (builder.Finish()) Write();

@@ -7,3 +7,8 @@ set_tests_properties(ktr2avi_shards PROPERTIES TIMEOUT 600)
 # Under a real scheduler: an array job of four shards on a one-machine Slurm cluster.
 add_test(NAME ktr2avi_slurm_array_job COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/slurm-shards.sh $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_slurm_array_job PROPERTIES TIMEOUT 600)
+
+# --format avi|mp4|mkv: every output read whole by ffmpeg, GStreamer, mkvinfo or
+# mediainfo, every AVI by VLC, and the MP4 played to its end in Chromium.
+add_test(NAME ktr2avi_formats COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/formats_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_formats PROPERTIES TIMEOUT 900)

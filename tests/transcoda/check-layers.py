@@ -3,7 +3,8 @@
 - each stage includes only the stages it may know of (ALLOWED): the
   pipeline joins the stages; containers, video, audio and the writers are
   siblings that never include one another (what they must share is an
-  interface or a word in formats/); io and formats stand at the bottom;
+  interface or a word in formats/; the writers of AVI, MP4 and Matroska
+  share MediaWriter); io and formats stand at the bottom;
 - the entry points (api/) and the programs that link the library (ktr2avi,
   the benchmarks, the whole-conversion fuzzer) reach it through pipeline/ (and
   the files of io/), never a stage directly;
@@ -21,11 +22,13 @@ import tempfile
 
 ALLOWED = {
     "api": {"pipeline", "io"},
-    "pipeline": {"containers", "video", "audio", "avi", "io", "formats"},
+    "pipeline": {"containers", "video", "audio", "avi", "mp4", "matroska", "io", "formats"},
     "containers": {"io", "formats"},
     "video": {"io", "formats"},
     "audio": {"io", "formats"},
     "avi": {"io", "formats"},
+    "mp4": {"io", "formats"},
+    "matroska": {"io", "formats"},
     "io": {"formats"},
     "formats": set(),
 }

@@ -137,6 +137,12 @@ bool ReadAc3(const uint8_t* p, size_t size, FrameHeader& header) {
     f.bytesPerSecond = kAc3Kbps[sizeCode / 2] * 1000u / 8;
     f.samplesPerFrame = 1536;
     f.extra.clear();
+    // The dac3 box's fields (ISO base media keeps them beside the frames):
+    // fscod 2, bsid 5, bsmod 3, acmod 3, lfeon 1, bit_rate_code 5, 5 reserved.
+    const uint32_t dac3 = static_cast<uint32_t>(rateCode) << 22 | static_cast<uint32_t>(bsid) << 17 |
+                          static_cast<uint32_t>(p[5] & 7) << 14 | static_cast<uint32_t>(mode) << 11 |
+                          (lfe ? 1u : 0u) << 10 | static_cast<uint32_t>(sizeCode / 2) << 5;
+    f.isoConfig = {static_cast<uint8_t>(dac3 >> 16), static_cast<uint8_t>(dac3 >> 8), static_cast<uint8_t>(dac3)};
     return true;
 }
 

@@ -65,7 +65,10 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-const char* Handler(Codec codec) { return codec == Codec::H265 ? "HEVC" : "H264"; }
+// The FourCC of the pictures. H.265 is "H265": Windows' Media Foundation
+// knows it (MFVideoFormat_H265) as ffmpeg and VLC do, while GStreamer's AVI
+// reader takes "HEVC" for a format it has no decoder for and stops.
+const char* Handler(Codec codec) { return codec == Codec::H265 ? "H265" : "H264"; }
 
 // Writes what a block has gathered and empties it: long indexes go out a
 // block at a time instead of being held whole.
@@ -234,8 +237,8 @@ bool AviWriter::BeginMovi() {
     return !m_file.Failed();
 }
 
-bool AviWriter::WriteFrame(const std::vector<Span>& spans, bool keyframe) {
-    return WriteChunk(kVideo, spans, keyframe && !spans.empty());
+bool AviWriter::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
+    return WriteChunk(kVideo, spans, picture.keyframe && !spans.empty());
 }
 
 bool AviWriter::WriteAudio(const uint8_t* data, size_t size) {

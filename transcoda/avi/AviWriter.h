@@ -28,19 +28,16 @@ public:
               const AudioFormat& audio = AudioFormat())
         : m_file(file), m_format(format), m_audio(audio), m_riffLimit(riffLimit) {}
 
-    // The date and time the recording began (seconds since 1970), for the
-    // header's IDIT chunk as cameras write it; before Begin.
-    void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
-
+    // The recording's date (SetRecordedAt) goes into the header's IDIT
+    // chunk, as cameras write it.
     bool Begin() override;
     // A picture left out is an empty chunk, which players take as the last
     // picture repeated.
-    bool WriteFrame(const std::vector<Span>& spans, bool keyframe) override;
+    bool WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) override;
     bool WriteAudio(const uint8_t* data, size_t size) override;
     void SetPictureSize(uint32_t width, uint32_t height) override;
     // Writes the indexes and patches the headers.
     bool Finish() override;
-    void AllowUpTo(uint64_t bytes) override { m_allowance = bytes; }
     uint64_t EmptyChunksAllowed() const override;
     uint64_t FrameCount() const override { return m_streams[kVideo].chunks; }
     uint32_t RiffCount() const { return m_riffCount; }
@@ -106,6 +103,4 @@ private:
     uint64_t m_riffChunks[2] = {0, 0};  // chunks and bytes of each stream in the current RIFF
     uint64_t m_riffBytes[2] = {0, 0};
     std::vector<IndexEntry> m_riffIndex;  // the chunks of the current RIFF
-    uint64_t m_allowance = UINT64_MAX;
-    uint64_t m_recordedAt = 0;
 };

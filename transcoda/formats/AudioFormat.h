@@ -2,6 +2,7 @@
 // of a WAVEFORMATEX, and how its chunks count time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct AudioFormat {
     // streams (PCM, G.711), whose chunks hold any whole number of blocks.
     uint32_t samplesPerFrame = 0;
     std::vector<uint8_t> extra;  // the bytes after cbSize
+    // What ISO base media keeps beside coded frames where AVI keeps nothing:
+    // AC-3's dac3 fields (AAC's AudioSpecificConfig is `extra`).
+    std::vector<uint8_t> isoConfig;
 
     bool Present() const { return tag != 0; }
+    // The samples (per channel) a chunk of `bytes` holds.
+    uint64_t SamplesIn(size_t bytes) const {
+        if (samplesPerFrame != 0) return samplesPerFrame;
+        return blockAlign == 0 ? 0 : bytes / blockAlign;
+    }
 };

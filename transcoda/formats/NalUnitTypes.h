@@ -28,7 +28,11 @@ enum NalType : int {
     kRaslR = 9,
     kReservedNonIrapFirst = 10,
     kReservedNonIrapLast = 15,
+    kRadlN = 6,  // decodable leading pictures
     kBlaWLp = 16,  // the first of the intra random access pictures
+    kBlaNLp = 18,
+    kIdrWRadl = 19,
+    kIdrNLp = 20,
     kCraNut = 21,  // the last of them
     kReservedIrapFirst = 22,
     kReservedIrapLast = 23,

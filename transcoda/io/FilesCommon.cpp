@@ -6,6 +6,7 @@ OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Write(const void* data, size_t size) {
     if (m_failed) return false;
+    if (size == 0) return true;  // an empty run of a writer: nothing to copy, perhaps no buffer
     if (m_buffered + size > m_bufferSize && !Flush()) return false;
     if (size >= kDirectWriteSize || size >= m_bufferSize) {
         // Large blocks (whole pictures of a high-rate stream) go straight to

@@ -6,9 +6,12 @@
 
 #include "transcoda/audio/SoundInterleaver.h"
 #include "transcoda/avi/AviWriter.h"
+#include "transcoda/matroska/MatroskaWriter.h"
+#include "transcoda/mp4/Mp4Writer.h"
 #include "transcoda/pipeline/Pipeline.h"
 #include "transcoda/pipeline/RecordingSource.h"
 #include "transcoda/video/AccessUnits.h"
+#include "transcoda/video/DecoderConfiguration.h"
 #include "transcoda/video/VideoTiming.h"
 
 namespace {
@@ -18,6 +21,25 @@ constexpr size_t kReadSize = 4u << 20;
 constexpr uint64_t kOutputSlack = 8u << 20;
 // Pictures held while the clock settles a jump: a few pictures' worth.
 constexpr size_t kMostHeldBytes = 32u << 20;
+
+std::unique_ptr<MediaWriter> OpenWriter(const ConversionOptions& options, OutputFile& file, const StreamFormat& video,
+                                        const AudioFormat& audio) {
+    switch (options.container) {
+        case OutputContainer::Mp4: return std::make_unique<Mp4Writer>(file, video, audio);
+        case OutputContainer::Matroska: return std::make_unique<MatroskaWriter>(file, video, audio);
+        case OutputContainer::Avi: break;
+    }
+    return std::make_unique<AviWriter>(file, video, options.riffLimit != 0 ? options.riffLimit : AviWriter::kDefaultRiffLimit,
+                                       audio);
+}
+
+// Frame slots by which a picture is shown after it is decoded, from its
+// container's two timestamps (a stream without reordering has none, or equal ones).
+int32_t ShownAfter(const PesTimestamps& time, uint32_t rate, uint32_t scale) {
+    if (!time.hasPts || !time.hasDts) return 0;
+    const double slots = static_cast<double>(TimestampDelta(time.pts, time.dts)) * rate / (90000.0 * scale);
+    return slots < 0.5 || slots > 32 ? 0 : static_cast<int32_t>(slots + 0.5);
+}
 
 // How a conversion ended, as it ran: the reasons are told apart afterwards.
 struct Ending {
@@ -32,8 +54,10 @@ Ending ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, con
     Ending ending;
     uint64_t& pictures = ending.pictures;
     const uint64_t total = size == 0 ? 1 : size;
-    AviWriter writer(file, format.video, options.riffLimit != 0 ? options.riffLimit : AviWriter::kDefaultRiffLimit,
-                     format.audio);
+    // Sound the container cannot carry is left out (the report says why).
+    const AudioFormat audio = SoundLeftOutBy(options.container, format).empty() ? format.audio : AudioFormat();
+    const std::unique_ptr<MediaWriter> output = OpenWriter(options, file, format.video, audio);
+    MediaWriter& writer = *output;
     writer.SetRecordedAt(format.recordedAt);
     if (!writer.Begin()) return ending;
     const uint32_t rate = format.video.PlayedRate();
@@ -43,25 +67,33 @@ Ending ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, con
     const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
     AccessUnitBuilder units(format.video.codec);
     VideoClock clock(rate, scale);
-    SoundInterleaver sound(format.audio);
+    SoundInterleaver sound(audio);
+    bool configured = false;
+    auto writeFrame = [&](const std::vector<Span>& spans, const PictureInfo& picture) {
+        if (!configured && !spans.empty()) {
+            writer.SetDecoderConfiguration(DecoderConfigurationRecord(format.video.codec, spans));
+            configured = true;
+        }
+        return writer.WriteFrame(spans, picture);
+    };
 
     // Empty chunks for pictures the recorder left out, as many as the output's bound allows.
     auto writeGaps = [&](uint64_t gaps) {
         if (gaps == 0) return true;
         for (uint64_t gap = std::min(gaps, writer.EmptyChunksAllowed()); gap > 0; --gap) {
-            if (!writer.WriteFrame({}, false)) return false;
+            if (!writer.WriteFrame({}, PictureInfo())) return false;
         }
         return true;
     };
     // Pictures the clock holds (a time far from the rest, or after a jump)
     // wait until it knows whether a gap goes before them. Bounded: past the
     // limit they are written, and a gap found later goes where it is found.
-    std::deque<std::pair<std::vector<uint8_t>, bool>> held;
+    std::deque<std::pair<std::vector<uint8_t>, PictureInfo>> held;
     size_t heldBytes = 0;
     auto writeHeld = [&](uint64_t gapsBefore) {
         if (!writeGaps(gapsBefore)) return false;
         for (const auto& picture : held) {
-            if (!writer.WriteFrame({Span{picture.first.data(), picture.first.size()}}, picture.second)) return false;
+            if (!writeFrame({Span{picture.first.data(), picture.first.size()}}, picture.second)) return false;
         }
         held.clear();
         heldBytes = 0;
@@ -75,10 +107,11 @@ Ending ConvertInto(const BlockReader& read, uint64_t size, OutputFile& file, con
         const bool release = beforeHeld > 0 || (!held.empty() && (!holding || heldBytes > kMostHeldBytes));
         if (release && !writeHeld(beforeHeld)) return false;
         if (!writeGaps(gaps)) return false;
+        const PictureInfo picture{units.CompletedIsKeyframe(), units.CompletedOrder(), ShownAfter(time, rate, scale)};
         if (holding) {
-            held.push_back({Flatten(units.Completed()), units.CompletedIsKeyframe()});
+            held.push_back({Flatten(units.Completed()), picture});
             heldBytes += held.back().first.size();
-        } else if (!writer.WriteFrame(units.Completed(), units.CompletedIsKeyframe())) {
+        } else if (!writeFrame(units.Completed(), picture)) {
             return false;
         }
         pictures = writer.FrameCount() + (holding ? held.size() : 0);

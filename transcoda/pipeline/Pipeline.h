@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "transcoda/formats/MediaWriter.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Recording.h"
 
@@ -49,6 +50,7 @@ struct ConversionOutcome {
 // How a conversion runs: `percent` follows the input consumed, held below
 // 100; `stop` is checked between blocks.
 struct ConversionOptions {
+    OutputContainer container = OutputContainer::Avi;
     uint64_t riffLimit = 0;  // the size of each RIFF list before the AVI continues as OpenDML; 0: 1 GB
     std::atomic<int32_t>* percent = nullptr;
     const std::atomic<bool>* stop = nullptr;
@@ -61,7 +63,13 @@ using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
                                 const RecordingFormat& format, const ConversionOptions& options = {});
 
-// Converts the recording at `source` into an AVI file at `output`, written
+// Why the container leaves the recording's sound out ("" when it carries it,
+// or there is none).
+std::string SoundLeftOutBy(OutputContainer container, const RecordingFormat& format);
+// The container's usual file name extension, without the dot: "avi", "mp4", "mkv".
+const char* ExtensionOf(OutputContainer container);
+
+// Converts the recording at `source` into a file at `output`, written
 // where it stands (the door that writes beside it and renames is FileConversion).
 ConversionOutcome ConvertRecording(const std::string& source, const std::string& output,
                                    const RecordingFormat& format, const ConversionOptions& options = {});

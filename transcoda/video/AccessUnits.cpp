@@ -225,6 +225,8 @@ void AccessUnitBuilder::StartChunk(const SliceHeader& slice) {
     // m_current holds what came before the first slice (and nothing else).
     TakePending();
     m_currentKeyframe = slice.idr;  // IDR (H.264) or IRAP (H.265)
+    m_order.Next(slice);
+    m_currentOrder = {m_order.Known(), m_order.Count(), m_order.Restarted()};
     m_fieldsInCurrent = slice.fieldPicture ? 1 : 2;
     if (slice.idr) {
         // Leading pictures of a clean random access point reference pictures
@@ -265,6 +267,7 @@ bool AccessUnitBuilder::Complete() {
             m_completed.AppendChunk(m_current);
         }
         m_completedKeyframe = m_currentKeyframe;
+        m_completedOrder = m_currentOrder;
         m_completedTime = m_currentTime;
         m_seenKeyframe = true;
         m_maxWidth = std::max(m_maxWidth, m_currentWidth);

@@ -23,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "transcoda/formats/PresentationOrder.h"
 #include "transcoda/formats/Spans.h"
 #include "transcoda/formats/Timestamps.h"
 #include "transcoda/video/ParameterSets.h"
+#include "transcoda/video/PictureOrder.h"
 #include "transcoda/video/SliceHeaders.h"
 
 // Which parameter sets a chunk holds: a bit for each kind and id (no id is
@@ -66,6 +68,8 @@ public:
     // The completed chunk (start codes and units), valid until the next Add.
     std::vector<Span> Completed() const { return m_completed.Spans(); }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
+    // Where the completed picture is shown, as its codec counts it.
+    const DisplayOrder& CompletedOrder() const { return m_completedOrder; }
     const PesTimestamps& CompletedTime() const { return m_completedTime; }
     uint64_t DroppedUnits() const { return m_dropped; }
     uint64_t DroppedLeadingPictures() const { return m_droppedLeading; }
@@ -141,6 +145,9 @@ private:
 
     Chunk m_completed;
     bool m_completedKeyframe = false;
+    PictureOrder m_order{m_codec};
+    DisplayOrder m_currentOrder;
+    DisplayOrder m_completedOrder;
     uint64_t m_dropped = 0;
     uint64_t m_droppedLeading = 0;
     uint32_t m_maxWidth = 0, m_maxHeight = 0;

@@ -206,7 +206,7 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     if (read.id > 15) return false;
     const uint32_t chromaFormat = bits.UnsignedGolomb();
     if (chromaFormat > 3) return false;
-    if (chromaFormat == 3) bits.Skip(1);
+    if (chromaFormat == 3) read.separateColourPlane = bits.Bit() != 0;
     const uint32_t width = bits.UnsignedGolomb();
     const uint32_t height = bits.UnsignedGolomb();
     uint32_t window[4] = {};
@@ -223,6 +223,7 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     bits.UnsignedGolomb();
     const uint32_t log2MaxPocLsb = bits.UnsignedGolomb() + 4;
     if (log2MaxPocLsb > 16) return false;
+    read.log2MaxPocLsb = log2MaxPocLsb;
     SkipSubLayerOrdering(bits, maxSubLayersMinus1);
     const uint32_t log2MinBlock = bits.UnsignedGolomb() + 3;
     const uint32_t log2Ctb = log2MinBlock + bits.UnsignedGolomb();

@@ -104,7 +104,7 @@ bool ParameterSetStore::AddH265(const uint8_t* unit, size_t size, ParameterSetKe
     H265Pps pps;
     pps.spsId = bits.UnsignedGolomb();
     pps.dependentSliceSegments = bits.Bit() != 0;
-    bits.Skip(1);  // output_flag_present_flag
+    pps.outputFlagPresent = bits.Bit() != 0;
     pps.extraSliceHeaderBits = bits.Bits(3);
     bits.Skip(2);  // sign data hiding, cabac_init_present
     const uint32_t refIdx0 = bits.UnsignedGolomb();
@@ -150,8 +150,12 @@ bool ParameterSetStore::ReadH264Slice(const uint8_t* unit, size_t size, SliceHea
         slice.idrPicId = bits.UnsignedGolomb();
         if (slice.frameNum != 0 || slice.idrPicId > 65535) return false;
     }
+    slice.nalType = type;
+    slice.pocType = static_cast<int>(seq.pocType);
+    slice.pocBits = seq.log2MaxPocLsb;
     if (seq.pocType == 0) {
         slice.pocLsb = bits.Bits(static_cast<int>(seq.log2MaxPocLsb));
+        slice.pocRead = true;
         if (pps->bottomFieldPicOrderPresent && !slice.fieldPicture) slice.deltaPocBottom = bits.SignedGolomb();
     } else if (seq.pocType == 1 && !seq.deltaPicOrderAlwaysZero) {
         slice.deltaPoc[0] = bits.SignedGolomb();
@@ -179,12 +183,26 @@ bool ParameterSetStore::ReadH265Slice(const uint8_t* unit, size_t size, SliceHea
     if (pps == nullptr) return false;
     const H265Sps* sps = m_h265Sps.Find(pps->spsId);
     if (sps == nullptr) return false;
+    bool dependent = false;
     if (!slice.firstSliceOfPicture) {
-        if (pps->dependentSliceSegments) bits.Skip(1);
+        if (pps->dependentSliceSegments) dependent = bits.Bit() != 0;
         int addressBits = 0;
         while ((1u << addressBits) < sps->fields.pictureSizeInCtbs) ++addressBits;
         const uint32_t address = bits.Bits(addressBits);
         if (bits.Overrun() || address == 0 || address >= sps->fields.pictureSizeInCtbs) return false;
+    }
+    slice.nalType = type;
+    slice.temporalId = (unit[1] & 0x07) - 1;
+    slice.pocBits = sps->fields.log2MaxPocLsb;
+    if (!dependent) {
+        bits.Skip(static_cast<int>(pps->extraSliceHeaderBits));
+        bits.UnsignedGolomb();  // slice_type
+        if (pps->outputFlagPresent) bits.Skip(1);
+        if (sps->fields.separateColourPlane) bits.Skip(2);
+        if (type != h265::kIdrWRadl && type != h265::kIdrNLp) {
+            slice.pocLsb = bits.Bits(static_cast<int>(sps->fields.log2MaxPocLsb));
+            slice.pocRead = !bits.Overrun();
+        }
     }
     slice.width = sps->format.width;
     slice.height = sps->format.height;

@@ -32,6 +32,13 @@ struct SliceHeader {
     int32_t deltaPoc[2] = {0, 0};
     uint32_t width = 0;  // of the sequence parameter set in force
     uint32_t height = 0;
+    // For the picture order count: the unit's type and temporal layer, and
+    // how the sequence parameter set counts (H.264's poc type; 0 for H.265).
+    int nalType = 0;
+    int temporalId = 0;
+    int pocType = 0;
+    uint32_t pocBits = 4;  // log2 of the lsb's range
+    bool pocRead = false;  // the slice gave its lsb (H.265: every picture but an IDR)
 };
 
 // A parameter set's kind (VPS, SPS, PPS) and id: which earlier set it replaces.
@@ -67,6 +74,7 @@ private:
     struct H265Pps {
         uint32_t spsId = 0;
         bool dependentSliceSegments = false;
+        bool outputFlagPresent = false;
         uint32_t extraSliceHeaderBits = 0;
     };
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The same recording converted into each container, side by side in one run:
+# AVI, MP4 and Matroska, alternating, each from a sync to the sync that puts
+# its output on disk; prints the medians, the speed, the peak memory and each
+# format's time against the AVI's.
+#   formats-bench.sh [RUNS]   (recordings: the benchmark streams of about 1 GB)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+runs=${1:-5}
+work=$root/build/formats-bench
+mkdir -p "$work"
+sources=($(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' | sort))
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
+bash "$root/tests/bench/make-streams.sh" "$root/build/bench" >/dev/null
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
+  # A copy of the recording, read once so that every format starts from the page cache.
+  cp "$input" "$work/recording"
+  cat "$work/recording" > /dev/null
+  for format in avi mp4 mkv; do : > "$work/t.$format"; : > "$work/m.$format"; done
+  for _ in $(seq "$runs"); do
+    for format in avi mp4 mkv; do
+      rm -f "$work/out.$format"; sync
+      t0=$(now)
+      "$work/convert_bench" "$work/recording" "$work/out.$format" "$format" | awk '/peak_rss_mb/ { print $2 }' >> "$work/m.$format"
+      sync; t1=$(now)
+      awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.$format"
+      rm -f "$work/out.$format"
+    done
+  done
+  avi=$(median < "$work/t.avi")
+  for format in avi mp4 mkv; do
+    awk -v n="$(basename "$input")" -v f="$format" -v mb="$(stat -c %s "$work/recording")" -v t="$(median < "$work/t.$format")" \
+      -v m="$(median < "$work/m.$format")" -v avi="$avi" -v r="$runs" 'BEGIN {
+      printf "%-20s %-4s %6.2f s (%5.0f MB/s), peak %5.1f MB, against AVI %.3f  (medians of %d)\n",
+        n, f, t, mb / 1048576 / t, m, t / avi, r }'
+  done
+  rm -f "$work/recording"
+done

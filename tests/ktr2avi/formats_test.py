@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""ktr2avi --format avi|mp4|mkv on a table of recordings, each output read by
+independent readers: ffmpeg (every picture decoded, identical to the
+recording's own and in its presentation order; the sound's samples the
+recording's, in step with the pictures), GStreamer (its demuxer for the
+container, then its decoders: every picture), mkvinfo / mediainfo, VLC for
+every AVI (as an unprivileged user: VLC refuses root), and a headless
+Chromium playing the H.264 + AAC MP4 to its end.
+  formats_test.py KTR2AVI"""
+import hashlib
+import http.server
+import json
+import os
+import pathlib
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from checks import check, finish  # noqa: E402
+
+KTR2AVI = os.path.abspath(sys.argv[1])
+SMALL = (64, 48)  # every reader scales the pictures to this, so frames are counted by bytes
+FRAME = SMALL[0] * SMALL[1] * 3 // 2
+
+
+def run(*args, **kwargs):
+    return subprocess.run(list(args), capture_output=True, text=True, **kwargs)
+
+
+def ffmpeg(*args):
+    result = run("ffmpeg", "-v", "error", "-y", *args)
+    assert result.returncode == 0, result.stderr
+
+
+def clip(path, seconds, size="320x240", video=("-c:v", "libx264", "-g", "25"), sound=None, form=None):
+    inputs = ["-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25"]
+    if sound:
+        inputs += ["-f", "lavfi", "-i", "sine=sample_rate=48000:frequency=440"]
+    ffmpeg(*inputs, "-t", str(seconds), "-pix_fmt", "yuv420p", *video, *(sound or ["-an"]), *(form or []), path)
+
+
+def picture_hashes(path, *before):
+    """The decoded pictures' checksums in presentation order, as ffmpeg decodes them."""
+    result = run("ffmpeg", "-v", "error", *before, "-i", path, "-map", "0:v:0", "-f", "framemd5", "-")
+    return [line.rsplit(",", 1)[-1].strip() for line in result.stdout.splitlines() if not line.startswith("#")]
+
+
+def sound_samples(path):
+    result = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-f", "s16le", "-"],
+                            capture_output=True)
+    return len(result.stdout) // 2 if result.returncode == 0 else 0
+
+
+def sample_rate(path):
+    result = run("ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate",
+                 "-of", "csv=p=0", path)
+    return int((result.stdout.split(",")[0] or "0").strip() or 0)
+
+
+def video_seconds(path):
+    """Where the last decoded picture ends: gaps the recorder left count."""
+    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                 "frame=best_effort_timestamp_time,pkt_duration_time", "-of", "json", path)
+    ends = [float(f["best_effort_timestamp_time"]) + float(f.get("pkt_duration_time", 0.04))
+            for f in json.loads(result.stdout or "{}").get("frames", []) if "best_effort_timestamp_time" in f]
+    return max(ends) if ends else 0.0
+
+
+def gstreamer_pictures(path, with_sound):
+    """Pictures GStreamer decodes (decodebin picks qtdemux, matroskademux or avidemux), and the sound's bytes."""
+    folder = tempfile.mkdtemp()
+    video, audio = os.path.join(folder, "v.yuv"), os.path.join(folder, "a.raw")
+    pipeline = ["gst-launch-1.0", "-q", "filesrc", f"location={path}", "!", "decodebin", "name=d",
+                "d.", "!", "queue", "!", "videoconvert", "!", "videoscale", "!",
+                f"video/x-raw,format=I420,width={SMALL[0]},height={SMALL[1]}", "!", "filesink", f"location={video}"]
+    if with_sound:
+        pipeline += ["d.", "!", "queue", "!", "audioconvert", "!", "audio/x-raw,format=S16LE", "!",
+                     "filesink", f"location={audio}"]
+    result = run(*pipeline, timeout=120)
+    pictures = os.path.getsize(video) // FRAME if os.path.exists(video) else 0
+    sound = os.path.getsize(audio) if os.path.exists(audio) else 0
+    shutil.rmtree(folder)
+    return result.returncode, pictures, sound
+
+
+def vlc_user():
+    if os.geteuid() != 0:
+        return None
+    try:
+        pwd.getpwnam("reelport-vlc")
+    except KeyError:
+        run("useradd", "--system", "--no-create-home", "reelport-vlc")
+    return "reelport-vlc"
+
+
+def vlc_pictures(path, user):
+    """Pictures VLC decodes and hands to its transcoder (which may repeat a few to keep its rate)."""
+    folder = tempfile.mkdtemp()
+    os.chmod(folder, 0o777)
+    target = os.path.join(folder, "v.yuv")
+    sout = (f"#transcode{{vcodec=I420,width={SMALL[0]},height={SMALL[1]},acodec=none}}"
+            f":std{{access=file,mux=raw,dst={target}}}")
+    command = ["cvlc", "-q", "--no-audio", path, "--sout", sout, "vlc://quit"]
+    if user:
+        command = ["runuser", "-u", user, "--", *command]
+    run(*command, timeout=120)
+    pictures = os.path.getsize(target) // FRAME if os.path.exists(target) else 0
+    shutil.rmtree(folder)
+    return pictures
+
+
+class Page(http.server.SimpleHTTPRequestHandler):
+    reports = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path.startswith("/report?"):
+            Page.reports.append(urllib.parse.unquote(self.path[len("/report?"):]))
+            self.send_response(204)
+            self.end_headers()
+            return
+        super().do_GET()
+
+
+PLAYER = """<!doctype html><video id="v" muted></video><script>
+const v = document.getElementById('v');
+const say = (s) => fetch('/report?' + encodeURIComponent(s));
+v.onended = () => say(JSON.stringify({ended: true, duration: v.duration, width: v.videoWidth,
+  height: v.videoHeight, frames: v.getVideoPlaybackQuality().totalVideoFrames}));
+v.onerror = () => say(JSON.stringify({error: v.error ? v.error.code + ' ' + v.error.message : '?'}));
+v.src = new URLSearchParams(location.search).get('file');
+v.play().catch((e) => say(JSON.stringify({error: String(e)})));
+</script>"""
+
+
+def browser_plays(folder, name):
+    """Plays the file in headless Chromium from a local server; the page reports its end or an error."""
+    browser = shutil.which("chromium")
+    if browser is None:
+        return {"error": "no chromium"}
+    (folder / "play.html").write_text(PLAYER)
+    handler = lambda *args: Page(*args, directory=str(folder))  # noqa: E731
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    Page.reports = []
+    url = f"http://127.0.0.1:{server.server_port}/play.html?file={name}"
+    process = subprocess.Popen([browser, "--headless=new", "--no-sandbox", "--disable-gpu", "--mute-audio",
+                                "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={folder}/profile", url],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 60
+    while not Page.reports and time.time() < deadline:
+        time.sleep(0.2)
+    process.kill()
+    process.wait()
+    server.shutdown()
+    return json.loads(Page.reports[0]) if Page.reports else {"error": "no report within 60 s"}
+
+
+def main():
+    work = pathlib.Path(tempfile.mkdtemp())
+    os.chmod(work, 0o755)
+    try:
+        recordings = {}
+
+        def add(name, pictures, sound, frame_samples=0, reader_args=()):
+            recordings[name] = {"pictures": pictures, "sound": sound, "frame": frame_samples, "reader": reader_args}
+
+        clip(str(work / "bare-h264.ktr"), 4, form=["-f", "h264"])
+        add("bare-h264.ktr", 100, None, reader_args=("-f", "h264"))
+        clip(str(work / "bare-h265.ktr"), 4, video=("-c:v", "libx265", "-x265-params", "log-level=none"),
+             form=["-f", "hevc"])
+        add("bare-h265.ktr", 100, None, reader_args=("-f", "hevc"))
+        clip(str(work / "ts-bframes-aac.ktr"), 4, video=("-c:v", "libx264", "-g", "25", "-bf", "2"),
+             sound=["-c:a", "aac"], form=["-f", "mpegts"])
+        add("ts-bframes-aac.ktr", 100, "aac", 1024)
+        clip(str(work / "ts-h265-ac3.ktr"), 4, video=("-c:v", "libx265", "-x265-params", "log-level=none"),
+             sound=["-c:a", "ac3"], form=["-f", "mpegts"])
+        add("ts-h265-ac3.ktr", 100, "ac3", 1536)
+        clip(str(work / "ps-mp2.ktr"), 4, sound=["-c:a", "mp2"], form=["-f", "vob"])
+        add("ps-mp2.ktr", 100, "mp2", 1152)
+        clip(str(work / "ps-mp3.ktr"), 4, sound=["-c:a", "libmp3lame"], form=["-f", "mpeg"])
+        add("ps-mp3.ktr", 100, "mp3", 1152)
+        clip(str(work / "ps-pcm.ktr"), 4, sound=["-c:a", "pcm_s16be"], form=["-f", "vob"])
+        add("ps-pcm.ktr", 100, "pcm", 0)
+        # A second left out: the second half's clock starts a second after the first half ends.
+        clip(str(work / "first.ts"), 2, sound=["-c:a", "aac"], form=["-f", "mpegts"])
+        clip(str(work / "second.ts"), 2, sound=["-c:a", "aac"], form=["-f", "mpegts", "-output_ts_offset", "3"])
+        (work / "ts-gap.ktr").write_bytes((work / "first.ts").read_bytes() + (work / "second.ts").read_bytes())
+        add("ts-gap.ktr", 100, "aac-gap", 1024)
+        # The parameter sets change half way: the picture size with them.
+        clip(str(work / "small.h264"), 2, form=["-f", "h264"])
+        clip(str(work / "large.h264"), 2, size="640x360", form=["-f", "h264"])
+        (work / "bare-resize.ktr").write_bytes((work / "small.h264").read_bytes() + (work / "large.h264").read_bytes())
+        add("bare-resize.ktr", 100, None, reader_args=("-f", "h264"))
+        for name in ("first.ts", "second.ts", "small.h264", "large.h264"):
+            (work / name).unlink()
+
+        user = vlc_user()
+        for form in ("avi", "mp4", "mkv"):
+            out = work / form
+            out.mkdir()
+            os.chmod(out, 0o755)
+            report = out / "report.json"
+            result = run(KTR2AVI, "--format", form, "-o", str(out), "--json", str(report),
+                         *[str(work / name) for name in recordings])
+            check(result.returncode == 0, f"{form}: ktr2avi converts the table ({result.stderr.strip()[:200]})")
+            entries = {pathlib.Path(e["source"]).name: e for e in json.loads(report.read_text())["recordings"]}
+            check(json.loads(report.read_text()).get("format") == form, f"{form}: the report names the format")
+            for name, expect in recordings.items():
+                output = out / (pathlib.Path(name).stem + "." + form)
+                what = f"{form} {name}"
+                check(output.exists() and not (out / (output.name + ".converting")).exists(),
+                      f"{what}: the output is in place, nothing beside it")
+                if not output.exists():
+                    continue
+                source = picture_hashes(str(work / name), *expect["reader"])
+                written = picture_hashes(str(output))
+                check(len(source) == expect["pictures"] and written == source,
+                      f"{what}: ffmpeg decodes {len(written)} pictures, identical and in order "
+                      f"({len(source)} in the recording)")
+                sound = expect["sound"]
+                left_out = entries[name].get("sound_left_out", "")
+                if sound and form == "mp4" and sound == "pcm":
+                    check(sound_samples(str(output)) == 0 and "left out" in left_out,
+                          f"{what}: PCM is left out of MP4, and the report says why ({left_out})")
+                    sound = None
+                elif sound:
+                    rate = sample_rate(str(output))
+                    samples = sound_samples(str(output))
+                    if sound == "aac-gap":
+                        # The second left out is silence in every container: sound as long as the pictures.
+                        check(rate and abs(samples / rate - video_seconds(str(output))) < 0.1,
+                              f"{what}: {samples / max(rate, 1):.2f} s of sound for "
+                              f"{video_seconds(str(output)):.2f} s of pictures")
+                    else:
+                        recorded = sound_samples(str(work / name))
+                        check(rate and abs(samples - recorded) <= max(expect["frame"], rate // 25),
+                              f"{what}: {samples} samples of sound, the recording has {recorded}")
+                    check(rate and abs(samples / rate - video_seconds(str(output))) < 0.12,
+                          f"{what}: the sound lasts as long as the pictures")
+                code, pictures, gst_sound = gstreamer_pictures(str(output), bool(sound))
+                check(code == 0 and pictures == expect["pictures"] and (gst_sound > 0) == bool(sound),
+                      f"{what}: GStreamer decodes {pictures} pictures and {gst_sound} bytes of sound")
+                if form == "avi":
+                    seen = vlc_pictures(str(output), user)
+                    check(expect["pictures"] <= seen <= expect["pictures"] * 1.1,
+                          f"{what}: VLC decodes {seen} pictures")
+                if form == "mkv":
+                    # Into the clusters and the cues, in English whatever the test's locale.
+                    info = run("mkvinfo", "-v", "-v", str(output), env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")).stdout
+                    check("Cue point" in info and ("V_MPEG4/ISO/AVC" in info or "V_MPEGH/ISO/HEVC" in info),
+                          f"{what}: mkvinfo reads its tracks and cues")
+                if form == "mp4":
+                    info = run("mediainfo", "--Output=JSON", str(output)).stdout
+                    tracks = json.loads(info)["media"]["track"] if info else []
+                    general = next((t for t in tracks if t.get("@type") == "General"), {})
+                    check(general.get("Format") == "MPEG-4" and abs(float(general.get("Duration", 0)) - 4) < 1.2,
+                          f"{what}: mediainfo reads MPEG-4 of {general.get('Duration')} s")
+        played = browser_plays(work / "mp4", "ts-bframes-aac.mp4")
+        check(played.get("ended") and abs(played.get("duration", 0) - 4) < 0.1 and
+              (played.get("width"), played.get("height")) == (320, 240) and played.get("frames", 0) >= 95,
+              f"Chromium plays the H.264 + AAC MP4 to its end: {played}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    finish()
+
+
+if __name__ == "__main__":
+    main()

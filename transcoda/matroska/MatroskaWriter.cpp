@@ -1,0 +1,250 @@
+#include "transcoda/matroska/MatroskaWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "transcoda/io/StartCodes.h"
+#include "transcoda/matroska/Ebml.h"
+
+namespace {
+
+constexpr int kVideoTrack = 1;
+constexpr int kAudioTrack = 2;
+constexpr size_t kSeekHeadRoom = 120;
+constexpr uint64_t kClusterMilliseconds = 1000;  // a new cluster at the first keyframe after this long
+constexpr int64_t kLongestRelativeTime = 30000;  // a block's time within its cluster, in int16 milliseconds
+constexpr uint64_t kSecondsFrom1970To2001 = 978307200;
+constexpr uint8_t kVideoTrackNumber = 0x80 | kVideoTrack;  // a track number as a one-byte vint
+constexpr uint8_t kAudioTrackNumber = 0x80 | kAudioTrack;
+
+// Matroska's codec ID for the sound, and its private data.
+std::string SoundCodec(const AudioFormat& audio, std::vector<uint8_t>& codecPrivate) {
+    switch (audio.tag) {
+        case kWaveFormatAac: codecPrivate = audio.extra; return "A_AAC";
+        case kWaveFormatMpegLayer3: return "A_MPEG/L3";
+        case kWaveFormatMpeg: return !audio.extra.empty() && audio.extra[0] == 1 ? "A_MPEG/L1" : "A_MPEG/L2";
+        case kWaveFormatAc3: return "A_AC3";
+        case kWaveFormatPcm: return "A_PCM/INT/LIT";
+        default: break;
+    }
+    // G.711: Matroska keeps it as the WAVEFORMATEX AVI declares.
+    const auto le = [&](uint64_t value, int n) {
+        for (int i = 0; i < n; ++i) codecPrivate.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    le(audio.tag, 2);
+    le(audio.channels, 2);
+    le(audio.sampleRate, 4);
+    le(audio.bytesPerSecond, 4);
+    le(audio.blockAlign, 2);
+    le(audio.bitsPerSample, 2);
+    le(0, 2);  // no bytes after the format
+    return "A_MS/ACM";
+}
+
+}  // namespace
+
+bool MatroskaWriter::Begin() {
+    Ebml header;
+    Ebml ebml;
+    ebml.Uint(Ebml::kEbmlVersion, 1).Uint(Ebml::kEbmlReadVersion, 1).Uint(Ebml::kEbmlMaxIdLength, 4);
+    ebml.Uint(Ebml::kEbmlMaxSizeLength, 8).String(Ebml::kDocType, "matroska");
+    ebml.Uint(Ebml::kDocTypeVersion, 4).Uint(Ebml::kDocTypeReadVersion, 2);
+    header.Master(Ebml::kEbml, ebml);
+    header.Id(Ebml::kSegment);
+    m_segmentSizeField = m_file.Position() + header.Size();
+    header.Size(0, 8);  // filled in at the end
+    m_segmentData = m_file.Position() + header.Size();
+    m_seekVoid = m_segmentData;
+    header.Void(kSeekHeadRoom);
+
+    m_infoPosition = m_file.Position() + header.Size();
+    Ebml info;
+    info.Uint(Ebml::kTimestampScale, 1000000).String(Ebml::kMuxingApp, "Transcoda").String(Ebml::kWritingApp, "Transcoda");
+    if (m_recordedAt >= kSecondsFrom1970To2001) {
+        info.Uint(Ebml::kDateUtc, (m_recordedAt - kSecondsFrom1970To2001) * 1000000000ull, 8);
+    }
+    const size_t durationAt = info.Size() + 3;  // after its two-byte ID and one-byte size
+    info.Float(Ebml::kDuration, 0.0);
+    header.Id(Ebml::kInfo).Size(info.Size());
+    m_durationField = m_file.Position() + header.Size() + durationAt;
+    header.Raw(info.Bytes().data(), info.Size());
+    return m_file.Write(header.Bytes().data(), header.Size());
+}
+
+bool MatroskaWriter::WriteTracks() {
+    m_tracksWritten = true;
+    m_tracksPosition = m_file.Position();
+    Ebml video;
+    video.Uint(Ebml::kTrackNumber, kVideoTrack).Uint(Ebml::kTrackUid, kVideoTrack).Uint(Ebml::kTrackType, 1);
+    video.Uint(Ebml::kFlagLacing, 0);
+    video.String(Ebml::kCodecId, m_video.codec == Codec::H265 ? "V_MPEGH/ISO/HEVC" : "V_MPEG4/ISO/AVC");
+    if (!m_configuration.empty()) video.Binary(Ebml::kCodecPrivate, m_configuration.data(), m_configuration.size());
+    video.Uint(Ebml::kDefaultDuration,
+               static_cast<uint64_t>(1e9 * m_video.PlayedScale() / m_video.PlayedRate() + 0.5));
+    Ebml picture;
+    picture.Uint(Ebml::kPixelWidth, m_video.width, 4).Uint(Ebml::kPixelHeight, m_video.height, 4);
+    video.Master(Ebml::kVideo, picture);
+    const size_t widthInEntry = video.Size() - picture.Size() + 2;  // the picture's fields come last
+    Ebml tracks;
+    tracks.Master(Ebml::kTrackEntry, video);
+    const size_t entryHeader = tracks.Size() - video.Size();
+    if (m_audio.Present()) {
+        std::vector<uint8_t> codecPrivate;
+        Ebml sound;
+        sound.Uint(Ebml::kTrackNumber, kAudioTrack).Uint(Ebml::kTrackUid, kAudioTrack).Uint(Ebml::kTrackType, 2);
+        sound.Uint(Ebml::kFlagLacing, 0);
+        sound.String(Ebml::kCodecId, SoundCodec(m_audio, codecPrivate));
+        if (!codecPrivate.empty()) sound.Binary(Ebml::kCodecPrivate, codecPrivate.data(), codecPrivate.size());
+        Ebml details;
+        details.Float(Ebml::kSamplingFrequency, m_audio.sampleRate).Uint(Ebml::kChannels, m_audio.channels);
+        if (m_audio.tag == kWaveFormatPcm) details.Uint(Ebml::kBitDepth, m_audio.bitsPerSample);
+        sound.Master(Ebml::kAudio, details);
+        tracks.Master(Ebml::kTrackEntry, sound);
+    }
+    Ebml element;
+    element.Master(Ebml::kTracks, tracks);
+    m_widthField = m_tracksPosition + (element.Size() - tracks.Size()) + entryHeader + widthInEntry;
+    return m_file.Write(element.Bytes().data(), element.Size());
+}
+
+uint64_t MatroskaWriter::MillisecondsOfSlots(double slots) const {
+    return static_cast<uint64_t>(std::llround(slots * 1000.0 * m_video.PlayedScale() / m_video.PlayedRate()));
+}
+
+bool MatroskaWriter::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
+    const uint64_t slot = m_slots++;
+    m_lastVideoEndMs = MillisecondsOfSlots(static_cast<double>(m_slots));
+    if (spans.empty()) return true;
+    if (!m_tracksWritten && !WriteTracks()) return false;
+    return AddBlock({kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
+                     LengthPrefixedUnits(Flatten(spans)), picture.order, picture.shownAfter});
+}
+
+bool MatroskaWriter::WriteAudio(const uint8_t* data, size_t size) {
+    if (!m_audio.Present() || size == 0 || m_audio.sampleRate == 0) return false;
+    if (!m_tracksWritten && !WriteTracks()) return false;
+    const int64_t time = static_cast<int64_t>(m_soundSamples * 1000 / m_audio.sampleRate);
+    m_soundSamples += m_audio.SamplesIn(size);
+    return AddBlock({kAudioTrack, time, true, std::vector<uint8_t>(data, data + size), DisplayOrder(), 0});
+}
+
+bool MatroskaWriter::AddBlock(Block block) {
+    // A video keyframe opens a cluster once the one gathered is long enough;
+    // a cluster too large, or a time too far from its start, closes it anyway.
+    const bool opensCluster = block.track == kVideoTrack && block.keyframe &&
+                              block.time - m_clusterStart >= static_cast<int64_t>(kClusterMilliseconds);
+    const bool outOfReach = m_clusterStart >= 0 && (block.time - m_clusterStart > kLongestRelativeTime / 2 ||
+                                                    m_clusterStart - block.time > kLongestRelativeTime / 2);
+    if ((opensCluster || outOfReach || m_clusterBytes + block.data.size() > kMaxClusterBytes) && !m_cluster.empty()) {
+        if (!FlushCluster()) return false;
+    }
+    if (m_file.Position() + m_clusterBytes + block.data.size() + 64 > m_allowance) return !m_file.Failed();
+    if (m_cluster.empty()) m_clusterStart = block.time;
+    m_clusterBytes += block.data.size() + 8;
+    m_cluster.push_back(std::move(block));
+    return !m_file.Failed();
+}
+
+bool MatroskaWriter::FlushCluster() {
+    if (m_cluster.empty()) return true;
+    // Where each picture is shown: its decoding time moved by the slots its
+    // order gives, the first picture's taken off so that it is shown at 0.
+    std::vector<DisplayOrder> orders;
+    std::vector<int32_t> fallback;
+    for (const Block& block : m_cluster) {
+        if (block.track != kVideoTrack) continue;
+        orders.push_back(block.order);
+        fallback.push_back(block.shownAfter);
+    }
+    const std::vector<int32_t> shown = m_presentation.ShownAfter(orders, fallback);
+    size_t picture = 0;
+    int64_t clusterTime = INT64_MAX;
+    int64_t cueTime = -1;
+    for (Block& block : m_cluster) {
+        if (block.track == kVideoTrack) {
+            if (m_firstShown < 0) m_firstShown = shown[picture];
+            const int32_t slots = shown[picture++] - m_firstShown;
+            const double moved = slots * 1000.0 * m_video.PlayedScale() / m_video.PlayedRate();
+            block.time = std::max<int64_t>(0, block.time + std::llround(moved));
+            if (block.keyframe && cueTime < 0) cueTime = block.time;
+        }
+        clusterTime = std::min(clusterTime, block.time);
+    }
+    if (cueTime >= 0) m_cues.push_back({static_cast<uint64_t>(cueTime), m_file.Position() - m_segmentData});
+    Ebml body;
+    body.Uint(Ebml::kTimestamp, static_cast<uint64_t>(clusterTime));
+    for (const Block& block : m_cluster) {
+        const int64_t relative = std::min<int64_t>(block.time - clusterTime, 32767);
+        body.Id(Ebml::kSimpleBlock).Size(block.data.size() + 4);
+        body.BigEndian(block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 1);
+        body.BigEndian(static_cast<uint16_t>(relative), 2).BigEndian(block.keyframe ? 0x80 : 0x00, 1);
+        body.Raw(block.data.data(), block.data.size());
+    }
+    Ebml header;
+    header.Id(Ebml::kCluster).Size(body.Size());
+    const bool ok = m_file.Write(header.Bytes().data(), header.Size()) && m_file.Write(body.Bytes().data(), body.Size());
+    m_cluster.clear();
+    m_clusterBytes = 0;
+    m_clusterStart = -1;
+    return ok;
+}
+
+bool MatroskaWriter::PatchPictureSize() {
+    Ebml width, height;
+    width.BigEndian(m_video.width, 4);
+    height.BigEndian(m_video.height, 4);
+    // PixelWidth's four bytes, then PixelHeight's ID, size and four bytes.
+    return m_file.WriteAt(m_widthField, width.Bytes().data(), 4) &&
+           m_file.WriteAt(m_widthField + 6, height.Bytes().data(), 4);
+}
+
+void MatroskaWriter::SetPictureSize(uint32_t width, uint32_t height) {
+    m_video.width = width;
+    m_video.height = height;
+}
+
+bool MatroskaWriter::Finish() {
+    if (!m_tracksWritten && !WriteTracks()) return false;
+    if (!FlushCluster()) return false;
+    const uint64_t cuesPosition = m_file.Position();
+    Ebml cues;
+    for (const Cue& cue : m_cues) {
+        Ebml positions;
+        positions.Uint(Ebml::kCueTrack, kVideoTrack).Uint(Ebml::kCueClusterPosition, cue.position);
+        Ebml point;
+        point.Uint(Ebml::kCueTime, cue.time).Master(Ebml::kCueTrackPositions, positions);
+        cues.Master(Ebml::kCuePoint, point);
+    }
+    Ebml cuesElement;
+    if (!m_cues.empty()) cuesElement.Master(Ebml::kCues, cues);
+    if (!m_file.Write(cuesElement.Bytes().data(), cuesElement.Size())) return false;
+
+    // The SeekHead in the room kept for it, then what is left of the room as Void.
+    Ebml seeks;
+    const std::pair<uint32_t, uint64_t> targets[] = {
+        {Ebml::kInfo, m_infoPosition}, {Ebml::kTracks, m_tracksPosition}, {Ebml::kCues, cuesPosition}};
+    for (const auto& target : targets) {
+        if (target.first == Ebml::kCues && m_cues.empty()) continue;
+        Ebml id;
+        id.Id(target.first);
+        Ebml seek;
+        seek.Binary(Ebml::kSeekId, id.Bytes().data(), id.Size()).Uint(Ebml::kSeekPosition, target.second - m_segmentData);
+        seeks.Master(Ebml::kSeek, seek);
+    }
+    Ebml seekHead;
+    seekHead.Master(Ebml::kSeekHead, seeks);
+    if (seekHead.Size() + 2 > kSeekHeadRoom) return false;
+    seekHead.Void(kSeekHeadRoom - seekHead.Size());
+
+    Ebml segmentSize;
+    segmentSize.Size(m_file.Position() - m_segmentData, 8);
+    const double durationMs =
+        std::max(static_cast<double>(m_lastVideoEndMs),
+                 m_audio.sampleRate == 0 ? 0.0 : static_cast<double>(m_soundSamples) * 1000.0 / m_audio.sampleRate);
+    Ebml duration;
+    duration.Float(Ebml::kDuration, durationMs);
+    // The picture size, where the tracks give it in four bytes each.
+    return m_file.WriteAt(m_seekVoid, seekHead.Bytes().data(), seekHead.Size()) &&
+           m_file.WriteAt(m_segmentSizeField, segmentSize.Bytes().data(), segmentSize.Size()) &&
+           m_file.WriteAt(m_durationField, duration.Bytes().data() + 3, 8) && PatchPictureSize() && !m_file.Failed();
+}

@@ -1,0 +1,256 @@
+#include "transcoda/mp4/Mp4Writer.h"
+
+#include <algorithm>
+
+#include "transcoda/io/StartCodes.h"
+#include "transcoda/mp4/Boxes.h"
+
+namespace {
+
+constexpr uint32_t kVideoTrack = 1;
+constexpr uint32_t kSoundTrack = 2;
+constexpr uint32_t kMovieTimescale = 1000;
+constexpr uint64_t kSecondsFrom1904To1970 = 2082844800;
+// Sample flags: a keyframe depends on no other picture; any other does and is no sync sample.
+constexpr uint32_t kKeyframeFlags = 0x02000000;
+constexpr uint32_t kOtherFlags = 0x01010000;
+// trun fields present: data offset, and per sample its duration, size, flags, presentation offset.
+constexpr uint32_t kDataOffset = 0x1, kDuration = 0x100, kSize = 0x200, kFlags = 0x400, kOffsets = 0x800;
+constexpr uint32_t kBaseIsMoof = 0x020000;  // tfhd: offsets count from the moof
+
+// MPEG-4 systems' object type of the sound (esds), 0 for none.
+uint8_t ObjectType(const AudioFormat& audio) {
+    if (audio.tag == kWaveFormatAac) return 0x40;
+    if (audio.tag == kWaveFormatMpeg || audio.tag == kWaveFormatMpegLayer3)
+        return audio.sampleRate >= 32000 ? 0x6B : 0x69;  // MPEG-1 audio, or MPEG-2's lower rates
+    return 0;
+}
+
+void Descriptor(Boxes& box, uint8_t tag, size_t size) { box.U8(tag).U8(static_cast<uint32_t>(size)); }
+
+}  // namespace
+
+bool Mp4Writer::Begin() {
+    Boxes ftyp;
+    ftyp.Open("ftyp").FourCC("isom").U32(0x200).FourCC("isom").FourCC("iso6").FourCC("mp41");
+    ftyp.FourCC(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Close();
+    return m_file.Write(ftyp.Bytes().data(), ftyp.Size());
+}
+
+void Mp4Writer::VideoTrack(Boxes& moov) {
+    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    moov.Open("trak");
+    moov.OpenFull("tkhd", 1, 3).U64(created).U64(created).U32(kVideoTrack).U32(0);
+    m_videoDuration = moov.Size();
+    moov.U64(0).Zeros(8).U16(0).U16(0).U16(0).U16(0).Matrix();
+    m_trackSize = moov.Size();
+    moov.U32(m_video.width << 16).U32(m_video.height << 16).Close();
+    // A reordered stream's first picture is shown some slots after it is
+    // decoded: the edit list starts the presentation there, with the sound.
+    // (Its start is known once the first fragment is: filled in then.)
+    moov.Open("edts").OpenFull("elst", 1, 0).U32(1).U64(0);
+    m_editStart = moov.Size();
+    moov.U64(0).U32(0x00010000).Close().Close();
+    moov.Open("mdia");
+    moov.OpenFull("mdhd", 1, 0).U64(created).U64(created).U32(m_video.PlayedRate()).U64(0).U16(0x55C4).U16(0).Close();
+    moov.OpenFull("hdlr", 0, 0).U32(0).FourCC("vide").Zeros(12).Raw("Pictures", 9).Close();
+    moov.Open("minf").OpenFull("vmhd", 0, 1).Zeros(8).Close();
+    moov.Open("dinf").OpenFull("dref", 0, 0).U32(1).OpenFull("url ", 0, 1).Close().Close().Close();
+    moov.Open("stbl").OpenFull("stsd", 0, 0).U32(1);
+    moov.Open(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Zeros(6).U16(1).Zeros(16);
+    moov.U16(m_video.width).U16(m_video.height).U32(0x00480000).U32(0x00480000).U32(0).U16(1).Zeros(32);
+    moov.U16(0x18).U16(0xFFFF);
+    moov.Open(m_video.codec == Codec::H265 ? "hvcC" : "avcC").Raw(m_configuration.data(), m_configuration.size()).Close();
+    moov.Close().Close();  // the sample entry, stsd
+    moov.OpenFull("stts", 0, 0).U32(0).Close().OpenFull("stsc", 0, 0).U32(0).Close();
+    moov.OpenFull("stsz", 0, 0).U32(0).U32(0).Close().OpenFull("stco", 0, 0).U32(0).Close();
+    moov.Close().Close().Close().Close();  // stbl, minf, mdia, trak
+}
+
+void Mp4Writer::SoundTrack(Boxes& moov) {
+    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    moov.Open("trak");
+    moov.OpenFull("tkhd", 1, 3).U64(created).U64(created).U32(kSoundTrack).U32(0);
+    m_soundDuration = moov.Size();
+    moov.U64(0).Zeros(8).U16(0).U16(1).U16(0x0100).U16(0).Matrix().U32(0).U32(0).Close();
+    moov.Open("mdia");
+    moov.OpenFull("mdhd", 1, 0).U64(created).U64(created).U32(m_audio.sampleRate).U64(0).U16(0x55C4).U16(0).Close();
+    moov.OpenFull("hdlr", 0, 0).U32(0).FourCC("soun").Zeros(12).Raw("Sound", 6).Close();
+    moov.Open("minf").OpenFull("smhd", 0, 0).U32(0).Close();
+    moov.Open("dinf").OpenFull("dref", 0, 0).U32(1).OpenFull("url ", 0, 1).Close().Close().Close();
+    moov.Open("stbl").OpenFull("stsd", 0, 0).U32(1);
+    const bool ac3 = m_audio.tag == kWaveFormatAc3;
+    moov.Open(ac3 ? "ac-3" : "mp4a").Zeros(6).U16(1).Zeros(8).U16(m_audio.channels).U16(16).U32(0);
+    moov.U32(m_audio.sampleRate < 65536 ? m_audio.sampleRate << 16 : 0);
+    if (ac3) {
+        moov.Open("dac3").Raw(m_audio.isoConfig.data(), m_audio.isoConfig.size()).Close();
+    } else {
+        const std::vector<uint8_t>& config = m_audio.tag == kWaveFormatAac ? m_audio.extra : std::vector<uint8_t>();
+        const size_t specific = config.empty() ? 0 : 2 + config.size();
+        const size_t decoderConfig = 13 + specific;
+        moov.OpenFull("esds", 0, 0);
+        Descriptor(moov, 3, 3 + 2 + decoderConfig + 3);  // ES_Descriptor
+        moov.U16(0).U8(0);
+        Descriptor(moov, 4, decoderConfig);  // DecoderConfigDescriptor: a sound stream
+        moov.U8(ObjectType(m_audio)).U8(0x15).U24(0).U32(m_audio.bytesPerSecond * 8).U32(m_audio.bytesPerSecond * 8);
+        if (!config.empty()) {
+            Descriptor(moov, 5, config.size());  // DecoderSpecificInfo: the AudioSpecificConfig
+            moov.Raw(config.data(), config.size());
+        }
+        Descriptor(moov, 6, 1);  // SLConfigDescriptor, as MP4 files have it
+        moov.U8(2).Close();
+    }
+    moov.Close().Close();  // the sample entry, stsd
+    moov.OpenFull("stts", 0, 0).U32(0).Close().OpenFull("stsc", 0, 0).U32(0).Close();
+    moov.OpenFull("stsz", 0, 0).U32(0).U32(0).Close().OpenFull("stco", 0, 0).U32(0).Close();
+    moov.Close().Close().Close().Close();
+}
+
+bool Mp4Writer::WriteMovie() {
+    m_movieWritten = true;
+    const uint64_t start = m_file.Position();
+    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    const bool sound = m_audio.Present() && m_audio.sampleRate != 0;
+    Boxes moov;
+    moov.Open("moov");
+    moov.OpenFull("mvhd", 1, 0).U64(created).U64(created).U32(kMovieTimescale);
+    m_movieDuration = moov.Size();
+    moov.U64(0).U32(0x00010000).U16(0x0100).Zeros(10).Matrix().Zeros(24).U32(sound ? 3 : 2).Close();
+    VideoTrack(moov);
+    if (sound) SoundTrack(moov);
+    moov.Open("mvex").OpenFull("mehd", 1, 0);
+    m_fragmentDuration = moov.Size();
+    moov.U64(0).Close();
+    for (uint32_t track = kVideoTrack; track <= (sound ? kSoundTrack : kVideoTrack); ++track)
+        moov.OpenFull("trex", 0, 0).U32(track).U32(1).U32(0).U32(0).U32(0).Close();
+    moov.Close().Close();
+    // The positions recorded inside the box become positions in the file.
+    for (uint64_t* field : {&m_movieDuration, &m_fragmentDuration, &m_videoDuration, &m_trackSize, &m_editStart})
+        *field += start;
+    if (sound) m_soundDuration += start;
+    return m_file.Write(moov.Bytes().data(), moov.Size());
+}
+
+bool Mp4Writer::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
+    ++m_slots;
+    const uint32_t scale = m_video.PlayedScale();
+    if (spans.empty()) {
+        if (!m_videoRun.samples.empty()) m_videoRun.samples.back().duration += scale;
+        m_videoTime += scale;
+        return true;
+    }
+    if (!m_movieWritten && !WriteMovie()) return false;
+    const uint64_t perSecond = std::max<uint64_t>(1, m_video.PlayedRate() / scale);
+    const bool full = m_videoRun.bytes.size() + m_soundRun.bytes.size() > kMaxFragmentBytes;
+    if ((picture.keyframe && m_videoRun.samples.size() >= perSecond) || full) {
+        if (!FlushFragment()) return false;
+    }
+    std::vector<uint8_t> units = LengthPrefixedUnits(Flatten(spans));
+    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + units.size() > m_allowance) {
+        m_videoTime += scale;
+        return !m_file.Failed();
+    }
+    if (m_videoRun.samples.empty()) m_videoRun.start = m_videoTime;
+    m_videoRun.samples.push_back(
+        {scale, static_cast<uint32_t>(units.size()), picture.keyframe ? kKeyframeFlags : kOtherFlags, 0});
+    m_videoOrders.push_back(picture.order);
+    m_videoFallback.push_back(picture.shownAfter);
+    m_videoRun.bytes.insert(m_videoRun.bytes.end(), units.begin(), units.end());
+    m_videoTime += scale;
+    return true;
+}
+
+bool Mp4Writer::WriteAudio(const uint8_t* data, size_t size) {
+    if (!m_audio.Present() || size == 0) return false;
+    if (!m_movieWritten && !WriteMovie()) return false;
+    const uint64_t samples = m_audio.SamplesIn(size);
+    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + size > m_allowance) {
+        m_soundTime += samples;
+        return !m_file.Failed();
+    }
+    if (m_soundRun.samples.empty()) m_soundRun.start = m_soundTime;
+    m_soundRun.samples.push_back({static_cast<uint32_t>(samples), static_cast<uint32_t>(size), 0, 0});
+    m_soundRun.bytes.insert(m_soundRun.bytes.end(), data, data + size);
+    m_soundTime += samples;
+    return true;
+}
+
+bool Mp4Writer::FlushFragment() {
+    if (m_videoRun.samples.empty() && m_soundRun.samples.empty()) return true;
+    // Where each picture is shown, now that the pictures decoded after it are known.
+    const std::vector<int32_t> shown = m_presentation.ShownAfter(m_videoOrders, m_videoFallback);
+    const int32_t scale = static_cast<int32_t>(m_video.PlayedScale());
+    for (size_t i = 0; i < shown.size(); ++i) m_videoRun.samples[i].offset = std::max(0, shown[i]) * scale;
+    m_videoOrders.clear();
+    m_videoFallback.clear();
+    if (!shown.empty() && !m_editSet) {
+        // The presentation starts with the first picture, where the sound starts.
+        Boxes start;
+        start.U64(static_cast<uint64_t>(m_videoRun.samples[0].offset));
+        if (!m_file.WriteAt(m_editStart, start.Bytes().data(), 8)) return false;
+        m_editSet = true;
+    }
+    // The moof's size decides where each run's data begins in the mdat after it.
+    struct Track {
+        uint32_t id;
+        Run* run;
+        uint32_t fields;
+        uint32_t version;
+    };
+    std::vector<Track> tracks;
+    if (!m_videoRun.samples.empty()) tracks.push_back({kVideoTrack, &m_videoRun, kDataOffset | kDuration | kSize | kFlags | kOffsets, 0});
+    if (!m_soundRun.samples.empty()) tracks.push_back({kSoundTrack, &m_soundRun, kDataOffset | kDuration | kSize, 0});
+    size_t moofSize = 8 + 16;  // moof, mfhd
+    for (const Track& track : tracks) {
+        const size_t perSample = 4 * static_cast<size_t>(__builtin_popcount(track.fields & 0xF00));
+        moofSize += 8 + 16 + 20 + 20 + perSample * track.run->samples.size();  // traf, tfhd, tfdt, trun
+    }
+    Boxes moof;
+    moof.Open("moof").OpenFull("mfhd", 0, 0).U32(++m_fragments).Close();
+    uint64_t dataOffset = moofSize + 8;
+    for (const Track& track : tracks) {
+        moof.Open("traf").OpenFull("tfhd", 0, kBaseIsMoof).U32(track.id).Close();
+        moof.OpenFull("tfdt", 1, 0).U64(track.run->start).Close();
+        moof.OpenFull("trun", track.version, track.fields).U32(static_cast<uint32_t>(track.run->samples.size()));
+        moof.U32(static_cast<uint32_t>(dataOffset));
+        for (const Sample& sample : track.run->samples) {
+            moof.U32(sample.duration).U32(sample.size);
+            if (track.fields & kFlags) moof.U32(sample.flags);
+            if (track.fields & kOffsets) moof.U32(static_cast<uint32_t>(sample.offset));
+        }
+        moof.Close().Close();  // trun, traf
+        dataOffset += track.run->bytes.size();
+    }
+    moof.Close();
+    Boxes mdat;
+    mdat.U32(static_cast<uint32_t>(8 + m_videoRun.bytes.size() + m_soundRun.bytes.size())).FourCC("mdat");
+    const bool ok = moof.Size() == moofSize && m_file.Write(moof.Bytes().data(), moof.Size()) &&
+                    m_file.Write(mdat.Bytes().data(), mdat.Size()) &&
+                    m_file.Write(m_videoRun.bytes.data(), m_videoRun.bytes.size()) &&
+                    m_file.Write(m_soundRun.bytes.data(), m_soundRun.bytes.size());
+    m_videoRun = Run();
+    m_soundRun = Run();
+    return ok;
+}
+
+void Mp4Writer::SetPictureSize(uint32_t width, uint32_t height) {
+    m_video.width = width;
+    m_video.height = height;
+}
+
+bool Mp4Writer::Finish() {
+    if (!m_movieWritten && !WriteMovie()) return false;
+    if (!FlushFragment()) return false;
+    const uint64_t videoMs = m_videoTime * kMovieTimescale / m_video.PlayedRate();
+    const uint64_t soundMs = m_audio.sampleRate == 0 ? 0 : m_soundTime * kMovieTimescale / m_audio.sampleRate;
+    Boxes movie, video, sound, size;
+    movie.U64(std::max(videoMs, soundMs));
+    video.U64(videoMs);
+    sound.U64(soundMs);
+    size.U32(m_video.width << 16).U32(m_video.height << 16);
+    bool ok = m_file.WriteAt(m_movieDuration, movie.Bytes().data(), 8) &&
+              m_file.WriteAt(m_fragmentDuration, movie.Bytes().data(), 8) &&
+              m_file.WriteAt(m_videoDuration, video.Bytes().data(), 8) && m_file.WriteAt(m_trackSize, size.Bytes().data(), 8);
+    if (ok && m_audio.Present() && m_audio.sampleRate != 0) ok = m_file.WriteAt(m_soundDuration, sound.Bytes().data(), 8);
+    return ok && !m_file.Failed();
+}

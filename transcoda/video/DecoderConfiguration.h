@@ -1,0 +1,16 @@
+// The decoder configuration record that ISO base media and Matroska keep
+// beside the pictures (avcC for H.264, hvcC for H.265; ISO/IEC 14496-15),
+// from the parameter sets of a picture in Annex-B form. The pictures keep
+// their parameter sets in band too, so that a stream whose parameter sets
+// change mid-way still decodes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "transcoda/formats/Spans.h"
+#include "transcoda/formats/VideoFormat.h"
+
+// Empty when the picture holds no sequence and picture parameter set (and,
+// for H.265, no video parameter set).
+std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture);
