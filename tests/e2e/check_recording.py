@@ -3,12 +3,17 @@
 stream, with ffprobe / ffmpeg as the reader: both streams with the expected
 codecs, every picture decoded as the recording's, no decode error, and the
 sound: the same packets (coded sound) or the same samples (G.711, against
-the raw sound the recording was made from).
+the raw sound the recording was made from); then GStreamer and VLC read it
+whole (tests/players).
 
   check_recording.py RECORDING AVI VIDEO AUDIO RATE CHANNELS [RAW_FORMAT RAW]
 """
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "players"))
+import players  # noqa: E402
 
 
 def run(*args):
@@ -61,6 +66,11 @@ def main():
         runs = [i for i in range(len(theirs)) if theirs[i:i + len(ours)] == ours]
         if not ours or not runs or runs[0] > 50:
             failures.append("sound packets are not a run of the recording's")
+    # The players people use read it whole too.
+    lines, whole = players.read_whole(avi, len(expected), True)
+    print("\n".join(lines))
+    if not whole:
+        failures.append("a player does not read it whole")
     print(("FAIL " if failures else "ok ") + avi + ": " + ("; ".join(failures) or f"{video} {audio} {len(expected)} pictures"))
     return 1 if failures else 0
 

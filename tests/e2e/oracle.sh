@@ -12,6 +12,9 @@ decode_errors() {  # FILE: what a full decode reports; empty for a clean file
 complete_rows() {  # ROWS_FILE: rows the driver printed as complete at 100%
   grep -c '^row [0-9]*: complete 100% ' "$1"
 }
+has_sound() {  # FILE: "--sound" when it has a sound stream
+  [ -n "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$1")" ] && echo --sound
+}
 every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (or .EXTENSION) decodes with all its pictures, cleanly
   local source name want got errors status=0 extension=${3:-avi}
   for source in "$1"/*.ktr; do
@@ -21,6 +24,9 @@ every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (o
     errors=$(decode_errors "$2/$name.$extension")
     if [ "$got" = "$want" ] && [ -z "$errors" ]; then echo "ok $name.$extension: $got pictures"
     else echo "FAIL $name.$extension: $got pictures (the recording has $want) $errors"; status=1; fi
+    # The players people use read it whole too.
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../players/players.py" "$2/$name.$extension" "$want" \
+      $(has_sound "$2/$name.$extension") || status=1
   done
   return $status
 }

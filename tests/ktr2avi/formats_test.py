@@ -7,12 +7,10 @@ container, then its decoders: every picture), mkvinfo / mediainfo, VLC for
 every AVI (as an unprivileged user: VLC refuses root), and a headless
 Chromium playing the H.264 + AAC MP4 to its end.
   formats_test.py KTR2AVI"""
-import hashlib
 import http.server
 import json
 import os
 import pathlib
-import pwd
 import shutil
 import subprocess
 import sys
@@ -22,11 +20,11 @@ import time
 import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
 from checks import check, finish  # noqa: E402
+from players import gstreamer_pictures, vlc_pictures, vlc_user  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
-SMALL = (64, 48)  # every reader scales the pictures to this, so frames are counted by bytes
-FRAME = SMALL[0] * SMALL[1] * 3 // 2
 
 
 def run(*args, **kwargs):
@@ -70,49 +68,6 @@ def video_seconds(path):
     ends = [float(f["best_effort_timestamp_time"]) + float(f.get("pkt_duration_time", 0.04))
             for f in json.loads(result.stdout or "{}").get("frames", []) if "best_effort_timestamp_time" in f]
     return max(ends) if ends else 0.0
-
-
-def gstreamer_pictures(path, with_sound):
-    """Pictures GStreamer decodes (decodebin picks qtdemux, matroskademux or avidemux), and the sound's bytes."""
-    folder = tempfile.mkdtemp()
-    video, audio = os.path.join(folder, "v.yuv"), os.path.join(folder, "a.raw")
-    pipeline = ["gst-launch-1.0", "-q", "filesrc", f"location={path}", "!", "decodebin", "name=d",
-                "d.", "!", "queue", "!", "videoconvert", "!", "videoscale", "!",
-                f"video/x-raw,format=I420,width={SMALL[0]},height={SMALL[1]}", "!", "filesink", f"location={video}"]
-    if with_sound:
-        pipeline += ["d.", "!", "queue", "!", "audioconvert", "!", "audio/x-raw,format=S16LE", "!",
-                     "filesink", f"location={audio}"]
-    result = run(*pipeline, timeout=120)
-    pictures = os.path.getsize(video) // FRAME if os.path.exists(video) else 0
-    sound = os.path.getsize(audio) if os.path.exists(audio) else 0
-    shutil.rmtree(folder)
-    return result.returncode, pictures, sound
-
-
-def vlc_user():
-    if os.geteuid() != 0:
-        return None
-    try:
-        pwd.getpwnam("reelport-vlc")
-    except KeyError:
-        run("useradd", "--system", "--no-create-home", "reelport-vlc")
-    return "reelport-vlc"
-
-
-def vlc_pictures(path, user):
-    """Pictures VLC decodes and hands to its transcoder (which may repeat a few to keep its rate)."""
-    folder = tempfile.mkdtemp()
-    os.chmod(folder, 0o777)
-    target = os.path.join(folder, "v.yuv")
-    sout = (f"#transcode{{vcodec=I420,width={SMALL[0]},height={SMALL[1]},acodec=none}}"
-            f":std{{access=file,mux=raw,dst={target}}}")
-    command = ["cvlc", "-q", "--no-audio", path, "--sout", sout, "vlc://quit"]
-    if user:
-        command = ["runuser", "-u", user, "--", *command]
-    run(*command, timeout=120)
-    pictures = os.path.getsize(target) // FRAME if os.path.exists(target) else 0
-    shutil.rmtree(folder)
-    return pictures
 
 
 class Page(http.server.SimpleHTTPRequestHandler):
