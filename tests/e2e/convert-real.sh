@@ -30,6 +30,8 @@ check() {  # output expected-fields
   else
     echo "ok $1: $got"
   fi
+  # The players people use read it whole too.
+  python3 "$(dirname "$0")/../players/players.py" "$work/out/$1" "${2##*,}" $(has_sound "$work/out/$1") || failed=1
 }
 check cam01.avi h264,320,240,50
 check CAM02.avi hevc,352,288,40
