@@ -19,23 +19,27 @@ for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
   # A copy of the recording, read once so that every format starts from the page cache.
   cp "$input" "$work/recording"
   cat "$work/recording" > /dev/null
-  for format in avi mp4 mkv; do : > "$work/t.$format"; : > "$work/m.$format"; done
+  for format in avi mp4 mkv; do : > "$work/t.$format"; : > "$work/m.$format"; : > "$work/c.$format"; done
   for _ in $(seq "$runs"); do
     for format in avi mp4 mkv; do
       rm -f "$work/out.$format"; sync
       t0=$(now)
-      "$work/convert_bench" "$work/recording" "$work/out.$format" "$format" | awk '/peak_rss_mb/ { print $2 }' >> "$work/m.$format"
+      "$work/convert_bench" "$work/recording" "$work/out.$format" "$format" > "$work/said"
       sync; t1=$(now)
       awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.$format"
+      awk '/peak_rss_mb/ { print $2 }' "$work/said" >> "$work/m.$format"
+      awk '/^seconds/ { print $2 }' "$work/said" >> "$work/c.$format"
       rm -f "$work/out.$format"
     done
   done
   avi=$(median < "$work/t.avi")
+  avi_own=$(median < "$work/c.avi")
   for format in avi mp4 mkv; do
     awk -v n="$(basename "$input")" -v f="$format" -v mb="$(stat -c %s "$work/recording")" -v t="$(median < "$work/t.$format")" \
-      -v m="$(median < "$work/m.$format")" -v avi="$avi" -v r="$runs" 'BEGIN {
-      printf "%-20s %-4s %6.2f s (%5.0f MB/s), peak %5.1f MB, against AVI %.3f  (medians of %d)\n",
-        n, f, t, mb / 1048576 / t, m, t / avi, r }'
+      -v c="$(median < "$work/c.$format")" -v m="$(median < "$work/m.$format")" -v avi="$avi" -v own="$avi_own" \
+      -v r="$runs" 'BEGIN {
+      printf "%-20s %-4s sync to sync %6.2f s (%5.0f MB/s, against AVI %.3f); converting %5.2f s (against AVI %.3f); peak %5.1f MB  (medians of %d)\n",
+        n, f, t, mb / 1048576 / t, t / avi, c, c / own, m, r }'
   done
   rm -f "$work/recording"
 done

@@ -134,6 +134,21 @@ with tempfile.TemporaryDirectory() as work:
     check(converted.returncode == 0 and probe(framed_avi, "a:0", "codec_name") == ["pcm_alaw"]
           and probe(framed_avi, "v:0", "nb_read_packets") == ["50"] and decode_errors(framed_avi) == "",
           "a framed recording converts with its sound")
+    # Its date goes into Matroska's DateUTC and MP4's creation time; MP4 leaves
+    # out the A-law sound and the report says why, Matroska keeps it.
+    formats_report = os.path.join(work, "framed-mkv.json")
+    run("--format", "mkv", "--json", formats_report, framed_src)
+    run("--format", "mp4", "--json", formats_report + ".mp4", framed_src)
+    mkv, mp4 = os.path.join(framed_src, "framed.mkv"), os.path.join(framed_src, "framed.mp4")
+    dated = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "csv=p=0", mkv],
+                           capture_output=True, text=True).stdout.strip()
+    check(dated.startswith("2023-11-14T22:13:20") and probe(mkv, "a:0", "codec_name") == ["pcm_alaw"],
+          f"Matroska keeps the date ({dated}) and the A-law sound")
+    left_out = json.load(open(formats_report + ".mp4"))["recordings"][0].get("sound_left_out", "")
+    created = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "csv=p=0", mp4],
+                             capture_output=True, text=True).stdout.strip()
+    check(probe(mp4, "a", "codec_name") == [] and "left out" in left_out and created.startswith("2023-11-14T22:13:20"),
+          f"MP4 keeps the date ({created}) and leaves the A-law sound out, saying so: {left_out}")
 
     # A file that is not a recording.
     bad = os.path.join(work, "bad")

@@ -117,7 +117,7 @@ bool MatroskaWriter::WriteFrame(const std::vector<Span>& spans, const PictureInf
     if (spans.empty()) return true;
     if (!m_tracksWritten && !WriteTracks()) return false;
     return AddBlock({kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
-                     LengthPrefixedUnits(Flatten(spans)), picture.order, picture.shownAfter});
+                     LengthPrefixedUnits(spans), picture.order, picture.shownAfter});
 }
 
 bool MatroskaWriter::WriteAudio(const uint8_t* data, size_t size) {
@@ -171,18 +171,27 @@ bool MatroskaWriter::FlushCluster() {
         clusterTime = std::min(clusterTime, block.time);
     }
     if (cueTime >= 0) m_cues.push_back({static_cast<uint64_t>(cueTime), m_file.Position() - m_segmentData});
-    Ebml body;
-    body.Uint(Ebml::kTimestamp, static_cast<uint64_t>(clusterTime));
-    for (const Block& block : m_cluster) {
+    // The blocks' headers first, for the cluster's size; then everything
+    // straight to the file, without another copy of the pictures.
+    Ebml timestamp;
+    timestamp.Uint(Ebml::kTimestamp, static_cast<uint64_t>(clusterTime));
+    std::vector<Ebml> headers(m_cluster.size());
+    uint64_t size = timestamp.Size();
+    for (size_t i = 0; i < m_cluster.size(); ++i) {
+        const Block& block = m_cluster[i];
         const int64_t relative = std::min<int64_t>(block.time - clusterTime, 32767);
-        body.Id(Ebml::kSimpleBlock).Size(block.data.size() + 4);
-        body.BigEndian(block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 1);
-        body.BigEndian(static_cast<uint16_t>(relative), 2).BigEndian(block.keyframe ? 0x80 : 0x00, 1);
-        body.Raw(block.data.data(), block.data.size());
+        headers[i].Id(Ebml::kSimpleBlock).Size(block.data.size() + 4);
+        headers[i].BigEndian(block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 1);
+        headers[i].BigEndian(static_cast<uint16_t>(relative), 2).BigEndian(block.keyframe ? 0x80 : 0x00, 1);
+        size += headers[i].Size() + block.data.size();
     }
-    Ebml header;
-    header.Id(Ebml::kCluster).Size(body.Size());
-    const bool ok = m_file.Write(header.Bytes().data(), header.Size()) && m_file.Write(body.Bytes().data(), body.Size());
+    Ebml cluster;
+    cluster.Id(Ebml::kCluster).Size(size).Raw(timestamp.Bytes().data(), timestamp.Size());
+    bool ok = m_file.Write(cluster.Bytes().data(), cluster.Size());
+    for (size_t i = 0; i < m_cluster.size() && ok; ++i) {
+        ok = m_file.Write(headers[i].Bytes().data(), headers[i].Size()) &&
+             m_file.Write(m_cluster[i].data.data(), m_cluster[i].data.size());
+    }
     m_cluster.clear();
     m_clusterBytes = 0;
     m_clusterStart = -1;

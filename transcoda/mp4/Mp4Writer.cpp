@@ -145,17 +145,16 @@ bool Mp4Writer::WriteFrame(const std::vector<Span>& spans, const PictureInfo& pi
     if ((picture.keyframe && m_videoRun.samples.size() >= perSecond) || full) {
         if (!FlushFragment()) return false;
     }
-    std::vector<uint8_t> units = LengthPrefixedUnits(Flatten(spans));
-    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + units.size() > m_allowance) {
+    // The picture takes about its Annex-B size (four bytes a unit for its start code).
+    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + TotalSize(spans) > m_allowance) {
         m_videoTime += scale;
         return !m_file.Failed();
     }
     if (m_videoRun.samples.empty()) m_videoRun.start = m_videoTime;
-    m_videoRun.samples.push_back(
-        {scale, static_cast<uint32_t>(units.size()), picture.keyframe ? kKeyframeFlags : kOtherFlags, 0});
+    const size_t size = AppendLengthPrefixedUnits(spans, m_videoRun.bytes);
+    m_videoRun.samples.push_back({scale, static_cast<uint32_t>(size), picture.keyframe ? kKeyframeFlags : kOtherFlags, 0});
     m_videoOrders.push_back(picture.order);
     m_videoFallback.push_back(picture.shownAfter);
-    m_videoRun.bytes.insert(m_videoRun.bytes.end(), units.begin(), units.end());
     m_videoTime += scale;
     return true;
 }
@@ -228,8 +227,11 @@ bool Mp4Writer::FlushFragment() {
                     m_file.Write(mdat.Bytes().data(), mdat.Size()) &&
                     m_file.Write(m_videoRun.bytes.data(), m_videoRun.bytes.size()) &&
                     m_file.Write(m_soundRun.bytes.data(), m_soundRun.bytes.size());
-    m_videoRun = Run();
-    m_soundRun = Run();
+    // Emptied, their room kept for the next fragment.
+    for (Run* run : {&m_videoRun, &m_soundRun}) {
+        run->samples.clear();
+        run->bytes.clear();
+    }
     return ok;
 }
 
