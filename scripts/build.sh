@@ -9,9 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 jobs=$(nproc)
 
-# Compiled objects are cached (ccache) and found again by any checkout of the
-# project: paths below the checkout are hashed relative to it, so a fresh
-# clone built after this one (the run command's test) compiles nothing twice.
+# Compiled objects are cached (ccache), with paths below the checkout hashed
+# relative to it: a rebuild compiles only what changed, and another checkout
+# of the same sources can find this one's objects.
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("seconds %.3f\npeak_rss_mb %.1f\n", seconds, usage.ru_maxrss / 1024.0);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("seconds %.3f\ncpu_seconds %.3f\npeak_rss_mb %.1f\n", seconds, cpu, usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The same recording converted into each container, side by side in one run:
-# AVI, MP4 and Matroska, alternating, each from a sync to the sync that puts
+# AVI, MP4 and Matroska, alternating (each in every place of the order in
+# turn: a run just after another's large file was removed is slower), each from a sync to the sync that puts
 # its output on disk; prints the medians, the speed, the peak memory and each
 # format's time against the AVI's.
 #   formats-bench.sh [RUNS]   (recordings: the benchmark streams of about 1 GB)
@@ -19,9 +20,10 @@ for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
   # A copy of the recording, read once so that every format starts from the page cache.
   cp "$input" "$work/recording"
   cat "$work/recording" > /dev/null
-  for format in avi mp4 mkv; do : > "$work/t.$format"; : > "$work/m.$format"; : > "$work/c.$format"; done
-  for _ in $(seq "$runs"); do
-    for format in avi mp4 mkv; do
+  for format in avi mp4 mkv; do : > "$work/t.$format"; : > "$work/m.$format"; : > "$work/c.$format"; : > "$work/u.$format"; done
+  orders=("avi mp4 mkv" "mp4 mkv avi" "mkv avi mp4")  # each format in each place in turn
+  for run in $(seq "$runs"); do
+    for format in ${orders[$(( run % 3 ))]}; do
       rm -f "$work/out.$format"; sync
       t0=$(now)
       "$work/convert_bench" "$work/recording" "$work/out.$format" "$format" > "$work/said"
@@ -29,17 +31,19 @@ for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
       awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/t.$format"
       awk '/peak_rss_mb/ { print $2 }' "$work/said" >> "$work/m.$format"
       awk '/^seconds/ { print $2 }' "$work/said" >> "$work/c.$format"
+      awk '/^cpu_seconds/ { print $2 }' "$work/said" >> "$work/u.$format"
       rm -f "$work/out.$format"
     done
   done
   avi=$(median < "$work/t.avi")
   avi_own=$(median < "$work/c.avi")
+  avi_cpu=$(median < "$work/u.avi")
   for format in avi mp4 mkv; do
     awk -v n="$(basename "$input")" -v f="$format" -v mb="$(stat -c %s "$work/recording")" -v t="$(median < "$work/t.$format")" \
       -v c="$(median < "$work/c.$format")" -v m="$(median < "$work/m.$format")" -v avi="$avi" -v own="$avi_own" \
-      -v r="$runs" 'BEGIN {
-      printf "%-20s %-4s sync to sync %6.2f s (%5.0f MB/s, against AVI %.3f); converting %5.2f s (against AVI %.3f); peak %5.1f MB  (medians of %d)\n",
-        n, f, t, mb / 1048576 / t, t / avi, c, c / own, m, r }'
+      -v u="$(median < "$work/u.$format")" -v cpu="$avi_cpu" -v r="$runs" 'BEGIN {
+      printf "%-20s %-4s sync to sync %5.2f s (%4.0f MB/s, against AVI %.3f); converting %5.2f s (%.3f); processor %5.2f s (%.3f); peak %5.1f MB  (medians of %d)\n",
+        n, f, t, mb / 1048576 / t, t / avi, c, c / own, u, u / cpu, m, r }'
   done
   rm -f "$work/recording"
 done

@@ -16,6 +16,7 @@ constexpr int64_t kLongestRelativeTime = 30000;  // a block's time within its cl
 constexpr uint64_t kSecondsFrom1970To2001 = 978307200;
 constexpr uint8_t kVideoTrackNumber = 0x80 | kVideoTrack;  // a track number as a one-byte vint
 constexpr uint8_t kAudioTrackNumber = 0x80 | kAudioTrack;
+constexpr size_t kBlockHeader = 9;  // SimpleBlock: ID, four-byte size, track, time, flags
 
 // Matroska's codec ID for the sound, and its private data.
 std::string SoundCodec(const AudioFormat& audio, std::vector<uint8_t>& codecPrivate) {
@@ -116,8 +117,12 @@ bool MatroskaWriter::WriteFrame(const std::vector<Span>& spans, const PictureInf
     m_lastVideoEndMs = MillisecondsOfSlots(static_cast<double>(m_slots));
     if (spans.empty()) return true;
     if (!m_tracksWritten && !WriteTracks()) return false;
-    return AddBlock({kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
-                     LengthPrefixedUnits(spans), picture.order, picture.shownAfter});
+    const Block block{kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
+                      picture.order, picture.shownAfter};
+    if (!OpenBlock(block, TotalSize(spans))) return !m_file.Failed();
+    AppendLengthPrefixedUnits(spans, m_clusterData);
+    CloseBlock();
+    return true;
 }
 
 bool MatroskaWriter::WriteAudio(const uint8_t* data, size_t size) {
@@ -125,24 +130,42 @@ bool MatroskaWriter::WriteAudio(const uint8_t* data, size_t size) {
     if (!m_tracksWritten && !WriteTracks()) return false;
     const int64_t time = static_cast<int64_t>(m_soundSamples * 1000 / m_audio.sampleRate);
     m_soundSamples += m_audio.SamplesIn(size);
-    return AddBlock({kAudioTrack, time, true, std::vector<uint8_t>(data, data + size), DisplayOrder(), 0});
+    if (!OpenBlock({kAudioTrack, time, true, DisplayOrder(), 0}, size)) return !m_file.Failed();
+    m_clusterData.insert(m_clusterData.end(), data, data + size);
+    CloseBlock();
+    return true;
 }
 
-bool MatroskaWriter::AddBlock(Block block) {
+bool MatroskaWriter::OpenBlock(Block block, size_t size) {
     // A video keyframe opens a cluster once the one gathered is long enough;
     // a cluster too large, or a time too far from its start, closes it anyway.
     const bool opensCluster = block.track == kVideoTrack && block.keyframe &&
                               block.time - m_clusterStart >= static_cast<int64_t>(kClusterMilliseconds);
     const bool outOfReach = m_clusterStart >= 0 && (block.time - m_clusterStart > kLongestRelativeTime / 2 ||
                                                     m_clusterStart - block.time > kLongestRelativeTime / 2);
-    if ((opensCluster || outOfReach || m_clusterBytes + block.data.size() > kMaxClusterBytes) && !m_cluster.empty()) {
+    if ((opensCluster || outOfReach || m_clusterData.size() + size > kMaxClusterBytes) && !m_cluster.empty()) {
         if (!FlushCluster()) return false;
     }
-    if (m_file.Position() + m_clusterBytes + block.data.size() + 64 > m_allowance) return !m_file.Failed();
+    if (m_file.Position() + m_clusterData.size() + size + 64 > m_allowance) return false;
     if (m_cluster.empty()) m_clusterStart = block.time;
-    m_clusterBytes += block.data.size() + 8;
-    m_cluster.push_back(std::move(block));
-    return !m_file.Failed();
+    // SimpleBlock's ID, its size in four bytes (filled in by CloseBlock), the
+    // track, the time in the cluster (filled in when it is written), the flags.
+    block.header = m_clusterData.size();
+    const uint8_t header[kBlockHeader] = {static_cast<uint8_t>(Ebml::kSimpleBlock), 0x10, 0, 0, 0,
+                                          block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 0, 0,
+                                          static_cast<uint8_t>(block.keyframe ? 0x80 : 0x00)};
+    m_clusterData.insert(m_clusterData.end(), header, header + kBlockHeader);
+    m_cluster.push_back(block);
+    return true;
+}
+
+void MatroskaWriter::CloseBlock() {
+    const size_t at = m_cluster.back().header;
+    const uint32_t size = static_cast<uint32_t>(m_clusterData.size() - at - 5);  // track, time, flags and data
+    m_clusterData[at + 1] = static_cast<uint8_t>(0x10 | (size >> 24));
+    m_clusterData[at + 2] = static_cast<uint8_t>(size >> 16);
+    m_clusterData[at + 3] = static_cast<uint8_t>(size >> 8);
+    m_clusterData[at + 4] = static_cast<uint8_t>(size);
 }
 
 bool MatroskaWriter::FlushCluster() {
@@ -171,29 +194,19 @@ bool MatroskaWriter::FlushCluster() {
         clusterTime = std::min(clusterTime, block.time);
     }
     if (cueTime >= 0) m_cues.push_back({static_cast<uint64_t>(cueTime), m_file.Position() - m_segmentData});
-    // The blocks' headers first, for the cluster's size; then everything
-    // straight to the file, without another copy of the pictures.
+    for (const Block& block : m_cluster) {
+        const uint16_t relative = static_cast<uint16_t>(std::min<int64_t>(block.time - clusterTime, 32767));
+        m_clusterData[block.header + 6] = static_cast<uint8_t>(relative >> 8);
+        m_clusterData[block.header + 7] = static_cast<uint8_t>(relative);
+    }
     Ebml timestamp;
     timestamp.Uint(Ebml::kTimestamp, static_cast<uint64_t>(clusterTime));
-    std::vector<Ebml> headers(m_cluster.size());
-    uint64_t size = timestamp.Size();
-    for (size_t i = 0; i < m_cluster.size(); ++i) {
-        const Block& block = m_cluster[i];
-        const int64_t relative = std::min<int64_t>(block.time - clusterTime, 32767);
-        headers[i].Id(Ebml::kSimpleBlock).Size(block.data.size() + 4);
-        headers[i].BigEndian(block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 1);
-        headers[i].BigEndian(static_cast<uint16_t>(relative), 2).BigEndian(block.keyframe ? 0x80 : 0x00, 1);
-        size += headers[i].Size() + block.data.size();
-    }
     Ebml cluster;
-    cluster.Id(Ebml::kCluster).Size(size).Raw(timestamp.Bytes().data(), timestamp.Size());
-    bool ok = m_file.Write(cluster.Bytes().data(), cluster.Size());
-    for (size_t i = 0; i < m_cluster.size() && ok; ++i) {
-        ok = m_file.Write(headers[i].Bytes().data(), headers[i].Size()) &&
-             m_file.Write(m_cluster[i].data.data(), m_cluster[i].data.size());
-    }
+    cluster.Id(Ebml::kCluster).Size(timestamp.Size() + m_clusterData.size(), 8).Raw(timestamp.Bytes().data(), timestamp.Size());
+    const bool ok = m_file.Write(cluster.Bytes().data(), cluster.Size()) &&
+                    m_file.Write(m_clusterData.data(), m_clusterData.size());
     m_cluster.clear();
-    m_clusterBytes = 0;
+    m_clusterData.clear();  // its room kept for the next cluster
     m_clusterStart = -1;
     return ok;
 }

@@ -45,12 +45,17 @@ private:
         int track;
         int64_t time;  // ms: the sound's; a picture's decoding time until the cluster is written
         bool keyframe;
-        std::vector<uint8_t> data;
         DisplayOrder order;
         int32_t shownAfter;
+        size_t header = 0;  // where its SimpleBlock header stands in m_clusterData
     };
     bool WriteTracks();
-    bool AddBlock(Block block);
+    // Starts a block of about `size` bytes in the cluster (its header, the
+    // time left to fill in); false when it is left out (the output's bound)
+    // or the file failed.
+    bool OpenBlock(Block block, size_t size);
+    // The block's data has been appended: its size goes into its header.
+    void CloseBlock();
     bool FlushCluster();
     bool PatchPictureSize();
     uint64_t MillisecondsOfSlots(double slots) const;
@@ -69,9 +74,10 @@ private:
     uint64_t m_slots = 0;          // pictures, left-out ones included
     uint64_t m_lastVideoEndMs = 0;
     uint64_t m_soundSamples = 0;
-    // The cluster being gathered.
+    // The cluster being gathered: its blocks, headers and data one after
+    // another as they will be written, and what each block is.
     std::vector<Block> m_cluster;
-    size_t m_clusterBytes = 0;
+    std::vector<uint8_t> m_clusterData;
     int64_t m_clusterStart = -1;  // decoding time of its first block, ms
     PresentationOrder m_presentation;
     int32_t m_firstShown = -1;  // slots the first picture is shown after its decoding: time 0
