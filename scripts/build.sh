@@ -9,16 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 jobs=$(nproc)
 
-# Compiled objects are cached (ccache), with paths below the checkout hashed
-# relative to it: a rebuild compiles only what changed, and another checkout
-# of the same sources can find this one's objects.
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake -S "$root" -B "$build/win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/win32" -j "$jobs" >/dev/null
 
 # The release a Windows user downloads: dist/Reelport-VERSION-win32.zip.
@@ -28,12 +19,12 @@ bash "$root/scripts/package.sh" "$build/win32" "$root/dist" >/dev/null
 # kernel has no 32-bit support: scripts/run32) and hands PE32+ ones to wine64.
 wine=/usr/lib/wine/wine
 cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug \
-  -DE2E_WINDOWS_BUILD="$build/win32" -DE2E_WINE="$wine" "${launcher[@]}" >/dev/null
+  -DE2E_WINDOWS_BUILD="$build/win32" -DE2E_WINE="$wine" >/dev/null
 cmake --build "$build/native" -j "$jobs" >/dev/null
 
 # ktr2avi for this machine, optimised (the native build above has the
 # sanitizers): build/release/ktr2avi, installed by cmake --install build/release.
-cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/release" -j "$jobs" --target ktr2avi >/dev/null
 
 echo "E2E_WINDOWS_BUILD=$build/win32"

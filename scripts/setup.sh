@@ -8,7 +8,7 @@ packages=(cmake make g++ python3 libgtest-dev
   wine wine32:i386 wine64 xvfb xauth x11-utils locales fonts-wqy-microhei imagemagick
   ffmpeg clang libclang-rt-14-dev qemu-user-static zip unzip binutils-mingw-w64-i686
   libcli11-dev nlohmann-json3-dev gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
-  slurm-wlm munge parallel ccache
+  slurm-wlm munge parallel
   gstreamer1.0-libav vlc-bin vlc-plugin-base mkvtoolnix mediainfo chromium)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

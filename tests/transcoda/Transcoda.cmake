@@ -22,9 +22,9 @@ gtest_discover_tests(transcoda_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 find_program(CLANGXX clang++)
 if(CLANGXX)
   add_test(NAME fuzz_stream_parser COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh 60 stream)
-  set_tests_properties(fuzz_stream_parser PROPERTIES TIMEOUT 400 COST 1000)
+  set_tests_properties(fuzz_stream_parser PROPERTIES TIMEOUT 400)
   add_test(NAME fuzz_container_demuxers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh 60 container)
-  set_tests_properties(fuzz_container_demuxers PROPERTIES TIMEOUT 400 COST 1000)
+  set_tests_properties(fuzz_container_demuxers PROPERTIES TIMEOUT 400)
 endif()
 
 # The test-side program stream writer as a command, for the sample folder and
