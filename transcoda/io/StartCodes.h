@@ -31,11 +31,7 @@ void ForEachUnit(const uint8_t* data, size_t size, Visit visit) {
     }
 }
 
-// A picture's Annex-B bytes (given as spans, written in order) as ISO base
-// media and Matroska store them: each unit behind its size in four bytes,
-// most significant first. Spans that pair a four-byte start code with one
-// unit each (as pictures are built) are taken as they are; others are joined
-// and searched for start codes.
+// A unit's size in four bytes, most significant first.
 inline void AppendLength(std::vector<uint8_t>& out, size_t size) {
     const uint32_t n = static_cast<uint32_t>(size);
     const uint8_t length[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
@@ -43,7 +39,11 @@ inline void AppendLength(std::vector<uint8_t>& out, size_t size) {
     out.insert(out.end(), length, length + 4);
 }
 
-// Appends them to `out`; gives the bytes appended.
+// Appends a picture's Annex-B bytes (given as spans, written in order) to
+// `out` as ISO base media and Matroska store them: each unit behind its size.
+// Spans that pair a four-byte start code with one unit each (as pictures are
+// built) are taken as they are; others are joined and searched for start
+// codes. Gives the bytes appended.
 inline size_t AppendLengthPrefixedUnits(const std::vector<Span>& spans, std::vector<uint8_t>& out) {
     static const uint8_t kStartCode[4] = {0, 0, 0, 1};
     const size_t before = out.size();
@@ -63,11 +63,4 @@ inline size_t AppendLengthPrefixedUnits(const std::vector<Span>& spans, std::vec
         out.insert(out.end(), unit, unit + size);
     });
     return out.size() - before;
-}
-
-inline std::vector<uint8_t> LengthPrefixedUnits(const std::vector<Span>& spans) {
-    std::vector<uint8_t> out;
-    out.reserve(TotalSize(spans) + 16);
-    AppendLengthPrefixedUnits(spans, out);
-    return out;
 }

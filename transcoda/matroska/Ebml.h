@@ -10,7 +10,7 @@
 
 class Ebml {
 public:
-    // Element IDs this writer uses, by their names in the Matroska specification.
+    // Element IDs this writer uses, by the names Matroska gives them.
     enum : uint32_t {
         kEbml = 0x1A45DFA3, kEbmlVersion = 0x4286, kEbmlReadVersion = 0x42F7, kEbmlMaxIdLength = 0x42F2,
         kEbmlMaxSizeLength = 0x42F3, kDocType = 0x4282, kDocTypeVersion = 0x4287, kDocTypeReadVersion = 0x4285,

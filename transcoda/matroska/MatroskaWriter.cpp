@@ -114,7 +114,6 @@ uint64_t MatroskaWriter::MillisecondsOfSlots(double slots) const {
 
 bool MatroskaWriter::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
     const uint64_t slot = m_slots++;
-    m_lastVideoEndMs = MillisecondsOfSlots(static_cast<double>(m_slots));
     if (spans.empty()) return true;
     if (!m_tracksWritten && !WriteTracks()) return false;
     const Block block{kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
@@ -261,7 +260,7 @@ bool MatroskaWriter::Finish() {
     Ebml segmentSize;
     segmentSize.Size(m_file.Position() - m_segmentData, 8);
     const double durationMs =
-        std::max(static_cast<double>(m_lastVideoEndMs),
+        std::max(static_cast<double>(MillisecondsOfSlots(static_cast<double>(m_slots))),
                  m_audio.sampleRate == 0 ? 0.0 : static_cast<double>(m_soundSamples) * 1000.0 / m_audio.sampleRate);
     Ebml duration;
     duration.Float(Ebml::kDuration, durationMs);

@@ -72,7 +72,6 @@ private:
     uint64_t m_infoPosition = 0;
     bool m_tracksWritten = false;
     uint64_t m_slots = 0;          // pictures, left-out ones included
-    uint64_t m_lastVideoEndMs = 0;
     uint64_t m_soundSamples = 0;
     // The cluster being gathered: its blocks, headers and data one after
     // another as they will be written, and what each block is.

@@ -30,6 +30,10 @@ void Descriptor(Boxes& box, uint8_t tag, size_t size) { box.U8(tag).U8(static_ca
 
 }  // namespace
 
+uint64_t Mp4Writer::CreationTime() const {
+    return m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+}
+
 bool Mp4Writer::Begin() {
     Boxes ftyp;
     ftyp.Open("ftyp").FourCC("isom").U32(0x200).FourCC("isom").FourCC("iso6").FourCC("mp41");
@@ -38,7 +42,7 @@ bool Mp4Writer::Begin() {
 }
 
 void Mp4Writer::VideoTrack(Boxes& moov) {
-    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    const uint64_t created = CreationTime();
     moov.Open("trak");
     moov.OpenFull("tkhd", 1, 3).U64(created).U64(created).U32(kVideoTrack).U32(0);
     m_videoDuration = moov.Size();
@@ -68,7 +72,7 @@ void Mp4Writer::VideoTrack(Boxes& moov) {
 }
 
 void Mp4Writer::SoundTrack(Boxes& moov) {
-    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    const uint64_t created = CreationTime();
     moov.Open("trak");
     moov.OpenFull("tkhd", 1, 3).U64(created).U64(created).U32(kSoundTrack).U32(0);
     m_soundDuration = moov.Size();
@@ -109,7 +113,7 @@ void Mp4Writer::SoundTrack(Boxes& moov) {
 bool Mp4Writer::WriteMovie() {
     m_movieWritten = true;
     const uint64_t start = m_file.Position();
-    const uint64_t created = m_recordedAt == 0 ? 0 : m_recordedAt + kSecondsFrom1904To1970;
+    const uint64_t created = CreationTime();
     const bool sound = m_audio.Present() && m_audio.sampleRate != 0;
     Boxes moov;
     moov.Open("moov");

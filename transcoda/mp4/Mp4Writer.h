@@ -18,6 +18,8 @@
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/Files.h"
 
+class Boxes;
+
 class Mp4Writer : public MediaWriter {
 public:
     static constexpr size_t kMaxFragmentBytes = 8u << 20;
@@ -47,8 +49,10 @@ private:
         uint64_t start = 0;  // decoding time of the first sample
     };
     bool WriteMovie();
-    void VideoTrack(class Boxes& moov);
-    void SoundTrack(class Boxes& moov);
+    void VideoTrack(Boxes& moov);
+    void SoundTrack(Boxes& moov);
+    // The recording's date in the headers' count (seconds since 1904), 0 when unknown.
+    uint64_t CreationTime() const;
     bool FlushFragment();
 
     OutputFile& m_file;
