@@ -11,13 +11,13 @@ packages=(cmake make g++ python3 libgtest-dev
   slurm-wlm munge parallel
   gstreamer1.0-libav vlc-bin vlc-plugin-base mkvtoolnix mediainfo chromium)
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
   dpkg --add-architecture i386
 fi
 
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep "install ok installed" >/dev/null; then
     missing+=("$package")
   fi
 done
@@ -28,7 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives GBK (936).
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if ! locale -a 2>/dev/null | grep -i '^zh_CN\.utf8$' >/dev/null; then
   sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null

@@ -13,7 +13,9 @@ status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$root/build/native" --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
 echo "the ten slowest tests (seconds):"
+# awk, not head, takes the first ten: head would leave sort writing into a
+# closed pipe, and with pipefail that SIGPIPE would fail a run whose tests passed.
 awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /^Test time =/{print $4, name}' \
-  "$root/build/native/Testing/Temporary/LastTest.log" | sort -rn | head -n 10 | sed 's/^/  /'
+  "$root/build/native/Testing/Temporary/LastTest.log" | sort -rn | awk 'NR <= 10 {print "  " $0}'
 echo "screenshot of the main window: $root/build/native/main-window.png"
 exit $status

@@ -45,7 +45,7 @@ CONF
   /usr/sbin/slurmd
   # The node is up when sinfo says so.
   for _ in $(seq 60); do
-    sinfo -h -o %t 2>/dev/null | grep -qE '^(idle|mix|alloc)' && exit 0
+    sinfo -h -o %t 2>/dev/null | grep -E '^(idle|mix|alloc)' >/dev/null && exit 0
     sleep 0.5
   done
   echo "slurm-cluster.sh: the node did not come up; slurmctld said:" >&2
