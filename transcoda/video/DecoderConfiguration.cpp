@@ -3,6 +3,7 @@
 #include "transcoda/formats/NalUnitTypes.h"
 #include "transcoda/io/StartCodes.h"
 #include "transcoda/video/BitReader.h"
+#include "transcoda/video/ParameterSets.h"
 
 namespace {
 
@@ -18,6 +19,26 @@ void PutUnit(std::vector<uint8_t>& out, const Unit& unit) {
     out.insert(out.end(), unit.begin(), unit.end());
 }
 
+// The sequence parameter set's fields the records declare; the defaults
+// (4:2:0, 8 bits, one nested temporal layer) when it cannot be read.
+SequenceFields FieldsOf(Codec codec, const Unit& sps) {
+    SequenceFields fields;
+    StreamFormat ignored;
+    if (codec == Codec::H264) {
+        if (!ParseH264SequenceParameterSet(sps.data(), sps.size(), ignored, &fields)) return {};
+    } else if (!ParseH265SequenceParameterSet(sps.data(), sps.size(), ignored, &fields)) {
+        return {};
+    }
+    return fields;
+}
+
+uint8_t ThreeBits(uint32_t value) { return static_cast<uint8_t>(value & 7); }
+
+// The profiles whose records end with the chroma format and bit depths.
+bool HasAvcExtension(uint8_t profile) {
+    return profile == 100 || profile == 110 || profile == 122 || profile == 144 || profile == 244;
+}
+
 std::vector<uint8_t> AvcRecord(const Unit& sps, const Unit& pps) {
     // Version, profile, its compatibility flags and level as the SPS gives
     // them; four-byte lengths; one SPS and one PPS.
@@ -25,6 +46,13 @@ std::vector<uint8_t> AvcRecord(const Unit& sps, const Unit& pps) {
     PutUnit(record, sps);
     record.push_back(1);
     PutUnit(record, pps);
+    if (HasAvcExtension(sps[1])) {
+        const SequenceFields fields = FieldsOf(Codec::H264, sps);
+        record.push_back(static_cast<uint8_t>(0xFC | (fields.chromaFormat & 3)));
+        record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthLuma - 8)));
+        record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthChroma - 8)));
+        record.push_back(0);  // no sequence parameter set extensions
+    }
     return record;
 }
 
@@ -40,13 +68,17 @@ std::vector<uint8_t> HevcRecord(const Unit& vps, const Unit& sps, const Unit& pp
     if (profile.size() < 13) return {};
     std::vector<uint8_t> record = {1};
     record.insert(record.end(), profile.begin() + 1, profile.begin() + 13);  // profile byte .. level_idc
-    PutU16(record, 0xF000);                 // min_spatial_segmentation_idc 0
-    record.push_back(0xFC);                 // parallelismType unknown
-    record.push_back(0xFD);                 // chroma 4:2:0
-    record.push_back(0xF8);                 // 8-bit luma
-    record.push_back(0xF8);                 // 8-bit chroma
-    PutU16(record, 0);                      // average frame rate unknown
-    record.push_back(0x0F);                 // one temporal layer, nested, four-byte lengths
+    const SequenceFields fields = FieldsOf(Codec::H265, sps);
+    PutU16(record, 0xF000);  // min_spatial_segmentation_idc 0
+    record.push_back(0xFC);  // parallelismType unknown
+    record.push_back(static_cast<uint8_t>(0xFC | (fields.chromaFormat & 3)));
+    record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthLuma - 8)));
+    record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthChroma - 8)));
+    PutU16(record, 0);  // average frame rate unknown
+    // Constant frame rate unknown, the temporal layers, whether they nest,
+    // four-byte lengths.
+    record.push_back(static_cast<uint8_t>(ThreeBits(fields.maxSubLayers) << 3 |
+                                          (fields.temporalIdNesting ? 4 : 0) | 3));
     record.push_back(3);                    // arrays: VPS, SPS, PPS
     const std::pair<int, const Unit*> arrays[] = {
         {h265::kVideoParameterSet, &vps}, {h265::kSequenceParameterSet, &sps}, {h265::kPictureParameterSet, &pps}};

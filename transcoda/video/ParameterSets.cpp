@@ -135,8 +135,8 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
             chromaFormat = bits.UnsignedGolomb();
             if (chromaFormat > 3) return false;
             if (chromaFormat == 3) separateColourPlanes = bits.Bit() != 0;
-            bits.UnsignedGolomb();  // bit depths
-            bits.UnsignedGolomb();
+            read.bitDepthLuma = bits.UnsignedGolomb() + 8;
+            read.bitDepthChroma = bits.UnsignedGolomb() + 8;
             bits.Skip(1);
             if (bits.Bit()) {
                 for (int i = 0; i < (chromaFormat == 3 ? 12 : 8); ++i) {
@@ -175,6 +175,7 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     }
     if (bits.Overrun() || widthInMbs * 16 > kMaxDimension || heightInMapUnits * 16 > kMaxDimension) return false;
     read.pocType = pocType;
+    read.chromaFormat = chromaFormat;
     read.frameMbsOnly = frameMbsOnly != 0;
     read.separateColourPlane = separateColourPlanes;
     read.pictureSizeInMbs = widthInMbs * heightInMapUnits * (2 - frameMbsOnly);
@@ -200,12 +201,14 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     bits.Skip(4);  // sps_video_parameter_set_id
     const uint32_t maxSubLayersMinus1 = bits.Bits(3);
     if (maxSubLayersMinus1 > 6) return false;
-    bits.Skip(1);
+    read.maxSubLayers = maxSubLayersMinus1 + 1;
+    read.temporalIdNesting = bits.Bit() != 0;
     SkipProfileTierLevel(bits, maxSubLayersMinus1);
     read.id = bits.UnsignedGolomb();
     if (read.id > 15) return false;
     const uint32_t chromaFormat = bits.UnsignedGolomb();
     if (chromaFormat > 3) return false;
+    read.chromaFormat = chromaFormat;
     if (chromaFormat == 3) read.separateColourPlane = bits.Bit() != 0;
     const uint32_t width = bits.UnsignedGolomb();
     const uint32_t height = bits.UnsignedGolomb();
@@ -218,9 +221,9 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     const uint32_t subHeight = chromaFormat == 1 ? 2 : 1;
     if (!SetCroppedSize(format, Codec::H265, width, height, subWidth, subHeight, window)) return false;
 
+    read.bitDepthLuma = bits.UnsignedGolomb() + 8;
+    read.bitDepthChroma = bits.UnsignedGolomb() + 8;
     // The rest is read only to reach the VUI's timing information.
-    bits.UnsignedGolomb();  // bit depths
-    bits.UnsignedGolomb();
     const uint32_t log2MaxPocLsb = bits.UnsignedGolomb() + 4;
     if (log2MaxPocLsb > 16) return false;
     read.log2MaxPocLsb = log2MaxPocLsb;

@@ -20,6 +20,12 @@ struct SequenceFields {
     uint32_t pictureSizeInMbs = 0;  // of a frame
     // H.265
     uint32_t pictureSizeInCtbs = 0;
+    uint32_t maxSubLayers = 1;
+    bool temporalIdNesting = true;
+    // Both: what a decoder configuration record declares.
+    uint32_t chromaFormat = 1;  // 4:2:0
+    uint32_t bitDepthLuma = 8;
+    uint32_t bitDepthChroma = 8;
 };
 
 // Each parser takes a whole NAL unit (header included, no start code) and
