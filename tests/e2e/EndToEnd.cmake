@@ -49,6 +49,7 @@ add_test(NAME e2e_library_batch_of_2000 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e
 add_test(NAME e2e_library_past_4gb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/library-checks.sh past-4gb)
 set_tests_properties(e2e_library_conventions e2e_library_batch_of_2000 e2e_library_past_4gb PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 1500)
+set_property(TEST e2e_library_past_4gb APPEND PROPERTY RESOURCE_LOCK big_files)
 
 add_test(NAME e2e_screenshot COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/screenshot.sh ${CMAKE_BINARY_DIR}/main-window.png)
 set_tests_properties(e2e_screenshot PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${E2E_ENV}" RESOURCE_LOCK wine TIMEOUT 180)

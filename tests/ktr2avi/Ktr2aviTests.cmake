@@ -12,3 +12,9 @@ set_tests_properties(ktr2avi_slurm_array_job PROPERTIES TIMEOUT 600)
 # mediainfo, every AVI by VLC, and the MP4 played to its end in Chromium.
 add_test(NAME ktr2avi_formats COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/formats_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_formats PROPERTIES TIMEOUT 900)
+
+# MP4 and Matroska past 4 GiB, read whole by ffprobe, GStreamer and mkvinfo.
+# It needs 8 GiB of disk at once, as the library's own test past 4 GiB does:
+# the two never run together.
+add_test(NAME ktr2avi_past_4gb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/past-4gb.sh $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_past_4gb PROPERTIES RESOURCE_LOCK big_files TIMEOUT 900)

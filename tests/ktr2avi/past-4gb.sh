@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# MP4 and Matroska past 4 GiB: a recording of more than 4 GiB converts into
+# a file that ffprobe counts whole and decodes after a seek to its last
+# seconds, that GStreamer's demuxer hands over picture by picture, and (for
+# Matroska) whose cues, read by mkvinfo, point at its clusters past 4 GiB.
+#   past-4gb.sh KTR2AVI
+set -euo pipefail
+ktr2avi=$(realpath "$1")
+work=$(mktemp -d /tmp/ktr2avi-4gb.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+gib4=$((4 * 1024 * 1024 * 1024))
+
+# One high-rate clip of 50 pictures, repeated until the recording passes
+# 4 GiB: each repeat starts with its parameter sets and a keyframe.
+ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast \
+  -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$work/clip.h264"
+repeats=$(( (gib4 + 64 * 1024 * 1024) / $(stat -c %s "$work/clip.h264") + 1 ))
+for _ in $(seq "$repeats"); do cat "$work/clip.h264"; done > "$work/big.ktr"
+rm "$work/clip.h264"
+pictures=$((repeats * 50))
+seconds=$((pictures / 25))
+echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
+
+# Access units GStreamer's demuxer hands over, counted by ffprobe from the
+# byte stream h264parse makes of them.
+gstreamer_pictures() {
+  gst-launch-1.0 -q filesrc location="$1" ! "$2" ! h264parse ! \
+    video/x-h264,stream-format=byte-stream,alignment=au ! fdsink fd=1 |
+    ffprobe -v error -f h264 -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 -i -
+}
+
+for format in mp4 mkv; do
+  out=$work/big.$format
+  "$ktr2avi" -f "$format" -o "$work" "$work/big.ktr"
+  size=$(stat -c %s "$out")
+  echo "$format: $size bytes"
+  [ "$size" -gt "$gib4" ] || fail "the $format file is not past 4 GiB"
+  packets=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$out")
+  [ "$packets" = "$pictures" ] || fail "ffprobe reads $packets pictures of the $format file, not $pictures"
+  errors=$(ffmpeg -v error -ss $((seconds - 4)) -i "$out" -f null - 2>&1)
+  [ -z "$errors" ] || fail "decoding the end of the $format file: $errors"
+  demuxer=$([ "$format" = mp4 ] && echo qtdemux || echo matroskademux)
+  handed=$(gstreamer_pictures "$out" "$demuxer")
+  [ "$handed" = "$pictures" ] || fail "GStreamer's $demuxer hands over $handed pictures, not $pictures"
+  if [ "$format" = mkv ]; then
+    # Each cue's cluster position counts from the segment's data; every one
+    # must be where mkvinfo finds a cluster, the last past 4 GiB.
+    LC_ALL=C.UTF-8 mkvinfo -v -v "$out" > "$work/mkvinfo.txt"
+    python3 - "$work/mkvinfo.txt" "$gib4" <<'EOF' || fail "the Matroska cues do not point at its clusters"
+import re, sys
+text = open(sys.argv[1]).read()
+# The segment's data starts where its first child is.
+data = int(re.search(r"^\+ Segment:.*\n\|\+ .* at (\d+)", text, re.M).group(1))
+clusters = {int(at) for at in re.findall(r"^\|\+ Cluster at (\d+)", text, re.M)}
+cues = [data + int(p) for p in re.findall(r"Cue cluster position: (\d+)", text)]
+strays = [c for c in cues if c not in clusters]
+print(f"{len(cues)} cues, {len(clusters)} clusters, last cue at {max(cues)}; {len(strays)} point elsewhere")
+sys.exit(0 if cues and not strays and max(cues) > int(sys.argv[2]) else 1)
+EOF
+  fi
+  rm "$out"
+done
+echo PASS
