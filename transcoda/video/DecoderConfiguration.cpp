@@ -24,15 +24,19 @@ void PutUnit(std::vector<uint8_t>& out, const Unit& unit) {
 SequenceFields FieldsOf(Codec codec, const Unit& sps) {
     SequenceFields fields;
     StreamFormat ignored;
-    if (codec == Codec::H264) {
-        if (!ParseH264SequenceParameterSet(sps.data(), sps.size(), ignored, &fields)) return {};
-    } else if (!ParseH265SequenceParameterSet(sps.data(), sps.size(), ignored, &fields)) {
-        return {};
-    }
-    return fields;
+    const bool read = codec == Codec::H264 ? ParseH264SequenceParameterSet(sps.data(), sps.size(), ignored, &fields)
+                                           : ParseH265SequenceParameterSet(sps.data(), sps.size(), ignored, &fields);
+    return read ? fields : SequenceFields{};
 }
 
 uint8_t ThreeBits(uint32_t value) { return static_cast<uint8_t>(value & 7); }
+
+// Three bytes both records hold, each field behind its reserved ones.
+void PutChromaAndBitDepths(std::vector<uint8_t>& out, const SequenceFields& fields) {
+    out.push_back(static_cast<uint8_t>(0xFC | (fields.chromaFormat & 3)));
+    out.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthLuma - 8)));
+    out.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthChroma - 8)));
+}
 
 // The profiles whose records end with the chroma format and bit depths.
 bool HasAvcExtension(uint8_t profile) {
@@ -47,10 +51,7 @@ std::vector<uint8_t> AvcRecord(const Unit& sps, const Unit& pps) {
     record.push_back(1);
     PutUnit(record, pps);
     if (HasAvcExtension(sps[1])) {
-        const SequenceFields fields = FieldsOf(Codec::H264, sps);
-        record.push_back(static_cast<uint8_t>(0xFC | (fields.chromaFormat & 3)));
-        record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthLuma - 8)));
-        record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthChroma - 8)));
+        PutChromaAndBitDepths(record, FieldsOf(Codec::H264, sps));
         record.push_back(0);  // no sequence parameter set extensions
     }
     return record;
@@ -71,9 +72,7 @@ std::vector<uint8_t> HevcRecord(const Unit& vps, const Unit& sps, const Unit& pp
     const SequenceFields fields = FieldsOf(Codec::H265, sps);
     PutU16(record, 0xF000);  // min_spatial_segmentation_idc 0
     record.push_back(0xFC);  // parallelismType unknown
-    record.push_back(static_cast<uint8_t>(0xFC | (fields.chromaFormat & 3)));
-    record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthLuma - 8)));
-    record.push_back(static_cast<uint8_t>(0xF8 | ThreeBits(fields.bitDepthChroma - 8)));
+    PutChromaAndBitDepths(record, fields);
     PutU16(record, 0);  // average frame rate unknown
     // Constant frame rate unknown, the temporal layers, whether they nest,
     // four-byte lengths.

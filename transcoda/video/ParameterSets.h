@@ -7,7 +7,8 @@
 
 #include "transcoda/formats/VideoFormat.h"
 
-// What reading slice headers needs from a sequence parameter set.
+// What reading slice headers and writing a decoder configuration record need
+// from a sequence parameter set.
 struct SequenceFields {
     uint32_t id = 0;
     // H.264
@@ -22,7 +23,7 @@ struct SequenceFields {
     uint32_t pictureSizeInCtbs = 0;
     uint32_t maxSubLayers = 1;
     bool temporalIdNesting = true;
-    // Both: what a decoder configuration record declares.
+    // Both
     uint32_t chromaFormat = 1;  // 4:2:0
     uint32_t bitDepthLuma = 8;
     uint32_t bitDepthChroma = 8;
