@@ -31,15 +31,8 @@ batch)
   frames=$(packets_of "$work/small.avi")
   [ "$frames" = 5 ] || { echo "FAIL: the last output has $frames pictures"; exit 1; } ;;
 past-4gb)
-  # One high-rate clip of 50 pictures, repeated until the recording passes
-  # 4 GiB: each repeat starts with its parameter sets and a keyframe.
-  ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast \
-    -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$work/clip.h264"
-  clip=$(stat -c %s "$work/clip.h264")
-  repeats=$(( (4 * 1024 * 1024 * 1024 + 64 * 1024 * 1024) / clip + 1 ))
-  for _ in $(seq "$repeats"); do cat "$work/clip.h264"; done > "$work/big.ktr"
-  rm "$work/clip.h264"
-  echo "input: $(stat -c %s "$work/big.ktr") bytes, $((repeats * 50)) pictures"
+  pictures=$(recording_past_4gib "$work/big.ktr") || exit 1
+  echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
   check convert "$(library Transcoda.dll)" 'R:\big.ktr' 'R:\big.avi' || exit 1
   rm "$work/big.ktr"
   size=$(stat -c %s "$work/big.avi")
@@ -47,9 +40,9 @@ past-4gb)
   [ "$size" -gt $((4 * 1024 * 1024 * 1024)) ] || { echo "FAIL: the output is not past 4 GiB"; exit 1; }
   packets=$(packets_of "$work/big.avi")
   echo "ffprobe reads $packets packets"
-  [ "$packets" = $((repeats * 50)) ] || { echo "FAIL: expected $((repeats * 50)) packets"; exit 1; }
+  [ "$packets" = "$pictures" ] || { echo "FAIL: expected $pictures packets"; exit 1; }
   # Seeking through the index to the last seconds, past 4 GiB, decodes cleanly.
-  errors=$(ffmpeg -v error -ss $((repeats * 2 - 4)) -i "$work/big.avi" -f null - 2>&1)
+  errors=$(ffmpeg -v error -ss $((pictures / 25 - 4)) -i "$work/big.avi" -f null - 2>&1)
   [ -z "$errors" ] || { echo "FAIL: decoding the end: $errors"; exit 1; }
   echo PASS ;;
 *)

@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts: ffmpeg and ffprobe as the independent
-# reader of what the tool wrote, and the driver's row lines.
+# reader of what the tool wrote, the driver's row lines, and the recording
+# the tests past 4 GiB convert.
 frames_of() {  # FILE: pictures of the first video stream, as decoded
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
 }
@@ -29,4 +30,14 @@ every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (o
       $(has_sound "$2/$name.$extension") || status=1
   done
   return $status
+}
+recording_past_4gib() {  # FILE: writes a recording of just over 4 GiB, prints its pictures
+  # One high-rate clip of 50 pictures at 25 a second, repeated until the
+  # recording passes 4 GiB: each repeat starts with its parameter sets and a keyframe.
+  ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast \
+    -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$1.clip" || return 1
+  local repeats=$(( (4 * 1024 * 1024 * 1024 + 64 * 1024 * 1024) / $(stat -c %s "$1.clip") + 1 ))
+  for _ in $(seq "$repeats"); do cat "$1.clip"; done > "$1"
+  rm "$1.clip"
+  echo $((repeats * 50))
 }

@@ -8,17 +8,11 @@ set -euo pipefail
 ktr2avi=$(realpath "$1")
 work=$(mktemp -d /tmp/ktr2avi-4gb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../e2e/oracle.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 gib4=$((4 * 1024 * 1024 * 1024))
 
-# One high-rate clip of 50 pictures, repeated until the recording passes
-# 4 GiB: each repeat starts with its parameter sets and a keyframe.
-ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast \
-  -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$work/clip.h264"
-repeats=$(( (gib4 + 64 * 1024 * 1024) / $(stat -c %s "$work/clip.h264") + 1 ))
-for _ in $(seq "$repeats"); do cat "$work/clip.h264"; done > "$work/big.ktr"
-rm "$work/clip.h264"
-pictures=$((repeats * 50))
+pictures=$(recording_past_4gib "$work/big.ktr")
 seconds=$((pictures / 25))
 echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
 
@@ -26,8 +20,7 @@ echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
 # byte stream h264parse makes of them.
 gstreamer_pictures() {
   gst-launch-1.0 -q filesrc location="$1" ! "$2" ! h264parse ! \
-    video/x-h264,stream-format=byte-stream,alignment=au ! fdsink fd=1 |
-    ffprobe -v error -f h264 -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 -i -
+    video/x-h264,stream-format=byte-stream,alignment=au ! fdsink fd=1 | packets_of -
 }
 
 for format in mp4 mkv; do
@@ -36,7 +29,7 @@ for format in mp4 mkv; do
   size=$(stat -c %s "$out")
   echo "$format: $size bytes"
   [ "$size" -gt "$gib4" ] || fail "the $format file is not past 4 GiB"
-  packets=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$out")
+  packets=$(packets_of "$out")
   [ "$packets" = "$pictures" ] || fail "ffprobe reads $packets pictures of the $format file, not $pictures"
   errors=$(ffmpeg -v error -ss $((seconds - 4)) -i "$out" -f null - 2>&1)
   [ -z "$errors" ] || fail "decoding the end of the $format file: $errors"
