@@ -63,4 +63,9 @@ PY
   rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw"
 fi
 cd "$out"
+# Inputs the target once failed on (tests/fuzz/regressions/TARGET-*) run first, each on its own.
+for finding in "$root"/tests/fuzz/regressions/"$target"-*; do
+  [ -e "$finding" ] || continue
+  ./fuzzer -runs=1 "$finding" >/dev/null 2>"$out/regression.log" || { cat "$out/regression.log"; echo "failed again: $finding"; exit 1; }
+done
 ./fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 corpus 2>&1 | tail -n 12

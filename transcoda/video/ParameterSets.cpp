@@ -32,12 +32,19 @@ bool SetCroppedSize(StreamFormat& format, Codec codec, uint32_t width, uint32_t 
     return true;
 }
 
-void SkipH264ScalingList(BitReader& bits, int size) {
+// A scaling list's deltas lie within -128..127; one outside is damage (and,
+// near 2^31, would overflow the sum).
+bool SkipH264ScalingList(BitReader& bits, int size) {
     int last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
-        if (next != 0) next = (last + bits.SignedGolomb() + 256) % 256;
+        if (next != 0) {
+            const int32_t delta = bits.SignedGolomb();
+            if (delta < -128 || delta > 127) return false;
+            next = (last + delta + 256) % 256;
+        }
         last = next == 0 ? last : next;
     }
+    return true;
 }
 
 // The timing part of the VUI is all this reads; what precedes it is skipped.
@@ -140,7 +147,7 @@ bool ParseH264SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
             bits.Skip(1);
             if (bits.Bit()) {
                 for (int i = 0; i < (chromaFormat == 3 ? 12 : 8); ++i) {
-                    if (bits.Bit()) SkipH264ScalingList(bits, i < 6 ? 16 : 64);
+                    if (bits.Bit() && !SkipH264ScalingList(bits, i < 6 ? 16 : 64)) return false;
                 }
             }
             break;

@@ -7,6 +7,7 @@
 #include "transcoda/video/AccessUnits.h"
 #include "transcoda/video/AnnexB.h"
 #include "transcoda/video/BitReader.h"
+#include "transcoda/video/ParameterSets.h"
 
 namespace {
 
@@ -77,10 +78,12 @@ public:
         return *this;
     }
     BitWriter& Ue(uint32_t value) {
+        const uint64_t coded = uint64_t{value} + 1;
         int length = 0;
-        while ((value + 1) >> (length + 1)) ++length;
+        while (coded >> (length + 1)) ++length;
         Bits(0, length);
-        return Bits(value + 1, length + 1);
+        for (int i = length; i >= 0; --i) Bit(static_cast<uint32_t>(coded >> i) & 1u);
+        return *this;
     }
     BitWriter& Se(int32_t value) { return Ue(value > 0 ? 2 * static_cast<uint32_t>(value) - 1 : 2 * static_cast<uint32_t>(-value)); }
     // The stop bit and the padding; no emulation prevention is needed for these short units.
@@ -124,6 +127,30 @@ std::vector<uint8_t> SliceUnit(const Slice& s) {
     if (s.field >= 0) slice.Bits(1, 1).Bits(static_cast<uint32_t>(s.field), 1);
     if (s.idr) slice.Ue(0);
     return slice.Bits(s.poc, 4).Bits(0x5A, 8).Finish();  // then some "slice data"
+}
+
+// High profile with one 4x4 scaling list whose first delta is `delta`.
+std::vector<uint8_t> SpsWithScalingDelta(int32_t delta) {
+    BitWriter sps(0x67);
+    sps.Bits(100, 8).Bits(0, 8).Bits(30, 8).Ue(0);  // profile, constraints, level, id
+    sps.Ue(1).Ue(0).Ue(0).Bits(0, 1);                // 4:2:0, 8-bit, no bypass
+    sps.Bits(1, 1).Bits(1, 1).Se(delta);              // scaling matrix present, list 0 present
+    sps.Bits(0x7FFF, 15).Bits(0, 7);                  // 15 deltas of 0; lists 1-7 absent
+    sps.Ue(0).Ue(0).Ue(0).Ue(1).Bits(0, 1).Ue(21).Ue(17).Bits(1, 1);
+    return sps.Bits(1, 1).Bits(0, 1).Bits(0, 1).Finish();
+}
+
+// A scaling list's deltas lie within -128..127: one outside (a fuzzer's
+// near 2^31 overflowed the sum) makes the parameter set damage.
+TEST(ParameterSets, ScalingListDeltasOutsideTheirRangeAreDamage) {
+    const struct { int32_t delta; bool valid; } cases[] = {
+        {0, true}, {127, true}, {-128, true}, {128, false}, {-129, false}, {2147483647, false}, {-2147483647, false}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> sps = SpsWithScalingDelta(c.delta);
+        StreamFormat format;
+        EXPECT_EQ(ParseH264SequenceParameterSet(sps.data(), sps.size(), format), c.valid) << c.delta;
+        if (c.valid) EXPECT_EQ(format.width, 352u) << c.delta;
+    }
 }
 
 // Feeds units; returns each chunk handed out as (units in it, keyframe).
