@@ -6,10 +6,12 @@
 // in a row, anchored on a frame whose payload begins with an Annex-B start
 // code (a picture). The rest of the header is then read against the chained
 // frames: a magic (bytes that never change), a kind (a byte that tells the
-// pictures from the rest), a clock (a field that grows with the frames), a
-// wall-clock time. Nothing here reads the codecs inside the payloads.
+// pictures from the rest), an extension some frames carry, a clock (a field
+// that grows with the frames), a wall-clock time. Nothing here reads the
+// codecs inside the payloads.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,34 +36,48 @@ struct HeaderField {
 
 // What the length field counts.
 enum class LengthCounts { Payload, HeaderAndPayload, WholeFrame };
-// The unit of the recorder's clock.
-enum class ClockUnit { None, Milliseconds, Ticks90kHz, Microseconds };
+// The unit of the recorder's clock; WallClock: the wall clock's seconds and
+// a field of the milliseconds or microseconds within them.
+enum class ClockUnit { None, Milliseconds, Ticks90kHz, Microseconds, WallClock };
 
 struct FrameLayout {
     bool found = false;
     uint64_t firstFrame = 0;  // where the first frame begins in the file
-    size_t header = 0;        // bytes before a frame's payload
+    size_t header = 0;        // bytes before a frame's payload (or before its extension)
     size_t trailer = 0;       // bytes after it
     HeaderField length;
     int64_t lengthAdds = 0;   // a frame's size is the length field plus this
     LengthCounts counts = LengthCounts::Payload;
 
-    bool hasMagic = false;    // four bytes that stand in every header
+    bool hasMagic = false;    // two to four bytes that stand in every header
     uint8_t magicOffset = 0;
+    uint8_t magicSize = 0;
     uint8_t magic[4] = {};
 
-    HeaderField kind;         // a byte that tells pictures from sound (and others)
-    uint8_t videoKind = 0, soundKind = 0;
+    // A byte that gives the size of an extension between the header and the
+    // payload, which some frames carry (a picture's width, height and rate).
+    HeaderField extension;
+
+    HeaderField kind;              // a byte that tells pictures from sound (and others)
+    std::bitset<256> videoKinds;   // its values for pictures (key and other pictures may differ)
+    uint8_t soundKind = 0;
 
     HeaderField clock;        // when each frame was taken
     ClockUnit clockUnit = ClockUnit::None;
 
     HeaderField wallClock;    // seconds since 1970, as the recorder's clock says
+    HeaderField subSecond;    // with ClockUnit::WallClock: the part of a second
+    uint32_t subSecondTicks = 0;  // 1000 (ms) or 1000000 (us)
 
     // The size of the frame whose header is at `at`, and whether its header
     // is one (magic, a length that leaves room for header and trailer).
     bool FrameAt(const uint8_t* at, size_t& frameSize) const;
-    // The recorder's clock as 90 kHz MPEG time (33 bits).
+    // Where a whole frame's payload begins and how long it is; false when
+    // its extension leaves no room.
+    bool PayloadOf(const uint8_t* frame, size_t frameSize, size_t& offset, size_t& size) const;
+    // Whether the headers say when each frame was taken, and when, as
+    // 90 kHz MPEG time (33 bits).
+    bool Timed() const { return clockUnit != ClockUnit::None; }
     uint64_t ClockAt90kHz(const uint8_t* header) const;
 };
 
@@ -79,7 +95,7 @@ bool BeginsWithStartCode(const uint8_t* data, size_t size);
 using UnitTest = std::function<bool(const uint8_t* unit, size_t size)>;
 
 // Learns the framing from the first bytes of a recording; `found` is false
-// when the bytes are not framed so.
+// when the bytes are not framed so (FrameLayoutLearner.cpp).
 FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& isUnit);
 
 // The layout in words: "16-byte header, magic at 0, length at 8 (32-bit LE,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "transcoda/formats/Timestamps.h"
+
 RecorderFrameReader::RecorderFrameReader(const FrameLayout& layout, Sink sink)
     : m_layout(layout), m_sink(std::move(sink)), m_skip(layout.firstFrame) {}
 
@@ -40,10 +42,7 @@ void RecorderFrameReader::Parse(bool end) {
         }
         if (have < frame) {
             if (!end) return;
-            if (!m_searching) {
-                ++m_dropped;  // cut off by the end of the file
-                return;
-            }
+            if (!m_searching) return;  // cut off by the end of the file
             ++m_at;
             continue;
         }
@@ -78,8 +77,16 @@ void RecorderFrameReader::Parse(bool end) {
             m_searching = true;
             continue;
         }
+        // Without a magic, a frame whose length lands on what reads as a
+        // header but for its length (its kind one the recording uses, its
+        // time near this frame's) is whole: the damage is the next frame's.
+        if (!confirmed && !m_searching && !m_layout.hasMagic && m_bytes.size() - next >= header && ResemblesHeader(m_at, next)) {
+            Emit(m_at, frame);
+            m_at = next;
+            m_searching = true;
+            continue;
+        }
         if (!confirmed) {
-            if (!m_searching) ++m_dropped;
             ++m_at;
             m_searching = true;
             continue;
@@ -88,6 +95,17 @@ void RecorderFrameReader::Parse(bool end) {
         Emit(m_at, frame);
         m_at = next;
     }
+}
+
+bool RecorderFrameReader::ResemblesHeader(size_t frame, size_t next) const {
+    const uint8_t* header = m_bytes.data() + next;
+    if (m_layout.Timed()) {
+        const int64_t step = TimestampDelta(m_layout.ClockAt90kHz(header), m_layout.ClockAt90kHz(m_bytes.data() + frame));
+        return step >= -kNearbyTime && step <= kNearbyTime;
+    }
+    if (!m_layout.kind.present) return false;
+    const uint8_t kind = header[m_layout.kind.offset];
+    return m_layout.videoKinds.test(kind) || kind == m_layout.soundKind;
 }
 
 bool RecorderFrameReader::HeaderInside(size_t from, size_t to) const {
@@ -101,13 +119,10 @@ void RecorderFrameReader::Emit(size_t at, size_t frame) {
     const uint8_t* bytes = m_bytes.data() + at;
     RecorderFrame out;
     out.kind = KindOf(m_layout, bytes, frame);
-    if (out.kind == FrameKind::Other) {
-        ++m_dropped;
-        return;
-    }
-    out.payload = bytes + m_layout.header;
-    out.size = frame - m_layout.header - m_layout.trailer;
-    out.timed = m_layout.clock.present;
+    size_t offset = 0;
+    if (out.kind == FrameKind::Other || !m_layout.PayloadOf(bytes, frame, offset, out.size)) return;
+    out.payload = bytes + offset;
+    out.timed = m_layout.Timed();
     out.time = out.timed ? m_layout.ClockAt90kHz(bytes) : 0;
     out.wallClock = m_layout.wallClock.present ? m_layout.wallClock.Read(bytes) : 0;
     m_sink(out);

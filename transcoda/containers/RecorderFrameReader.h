@@ -32,13 +32,13 @@ public:
     void Feed(const uint8_t* data, size_t size);
     void Finish();
 
-    // Frames dropped: damaged, or neither picture nor sound.
-    uint64_t Dropped() const { return m_dropped; }
-
 private:
     void Parse(bool end);
     bool HeaderAt(size_t at, size_t& frame) const;
     bool HeaderInside(size_t from, size_t to) const;
+    bool ResemblesHeader(size_t frame, size_t next) const;
+    // Frames of one recording lie this close in time (90 kHz): ten seconds.
+    static constexpr int64_t kNearbyTime = 10 * 90000;
     void Emit(size_t at, size_t frame);
 
     FrameLayout m_layout;
@@ -47,5 +47,4 @@ private:
     std::vector<uint8_t> m_bytes;
     size_t m_at = 0;
     bool m_searching = false;  // after damage: looking for two frames that agree
-    uint64_t m_dropped = 0;
 };

@@ -5,7 +5,7 @@
 #include "transcoda/audio/RawSound.h"
 
 FramedSource::FramedSource(const FrameLayout& layout)
-    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.clock.present) {}
+    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.Timed()) {}
 
 void FramedSource::Finish() {
     m_reader.Finish();

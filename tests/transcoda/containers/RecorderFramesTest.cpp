@@ -130,6 +130,29 @@ RecorderFraming Framing(bool magic, bool after, int bytes, bool bigEndian, Count
     return f;
 }
 
+using Field = RecorderFraming::Field;
+RecorderFraming Ordered(std::vector<Field> order, Counts counts = Counts::Payload) {
+    RecorderFraming f;
+    f.order = std::move(order);
+    f.counts = counts;
+    return f;
+}
+RecorderFraming KindBeforeLength() {
+    RecorderFraming f = Ordered({Field::Magic, Field::Kind, Field::Zero, Field::Zero, Field::Zero, Field::Length, Field::Clock});
+    f.kindByPictureType = true;
+    return f;
+}
+RecorderFraming EndsWithLength() {
+    return Ordered({Field::Magic, Field::Kind, Field::WallSeconds, Field::WallMilliseconds, Field::Length16, Field::Length});
+}
+RecorderFraming PictureExtension() {
+    RecorderFraming f = Ordered({Field::Magic, Field::Kind, Field::ExtensionSize, Field::Length, Field::Clock}, Counts::WholeFrame);
+    f.pictureExtension = 6;
+    f.trailer = true;
+    f.trailerRepeatsMagic = true;
+    return f;
+}
+
 const Case kCases[] = {
     {"magic_32le_payload_ms_alaw", "h264", "alaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
      25, false, "G.711 A-law 8000 Hz mono"},
@@ -147,9 +170,39 @@ const Case kCases[] = {
     {"no_clock_wallclock", "h264", "", Framing(true, false, 4, false, Counts::Payload, false, Clock::None, true)},
     {"clock_at_21_fps_mulaw", "h264", "mulaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
      21, false, "G.711 mu-law 8000 Hz mono"},
+    // Headers as recorders lay them out. The kind between the magic and the
+    // length: 16 bytes, magic at 0, kind at 4, three zeros, length at 8, ms at 12.
+    {"kind_before_length_h264_alaw", "h264", "alaw", KindBeforeLength(), 25, false, "G.711 A-law 8000 Hz mono"},
+    {"kind_before_length_h264_aac", "h264", "adts", KindBeforeLength(), 25, false, "AAC 16000 Hz mono"},
+    {"kind_before_length_hevc_alaw", "hevc", "alaw", KindBeforeLength(), 25, false, "G.711 A-law 8000 Hz mono"},
+    {"kind_before_length_hevc_aac", "hevc", "adts", KindBeforeLength(), 25, true, "AAC 16000 Hz mono"},
+    // A header that ends with its length (16 bits, then 32): a sync word, the
+    // kind, the wall clock's seconds and the milliseconds within them, no other clock.
+    {"ends_with_length_h264_mulaw", "h264", "mulaw", EndsWithLength(), 25, false, "G.711 mu-law 8000 Hz mono"},
+    {"ends_with_length_h264_aac", "h264", "adts", EndsWithLength(), 25, true, "AAC 16000 Hz mono"},
+    {"ends_with_length_hevc_mulaw", "hevc", "mulaw", EndsWithLength(), 25, true, "G.711 mu-law 8000 Hz mono"},
+    {"ends_with_length_hevc_aac", "hevc", "adts", EndsWithLength(), 25, false, "AAC 16000 Hz mono"},
+    // Its seconds and milliseconds are the clock: they give the rate, not the stream.
+    {"ends_with_length_21_fps_alaw", "h264", "alaw", EndsWithLength(), 21, false, "G.711 A-law 8000 Hz mono"},
+    // Pictures carry a 6-byte extension (width, height, rate) that a byte of
+    // the header announces; the length counts the whole frame; a trailer
+    // repeats the magic and the length.
+    {"picture_extension_h264_alaw", "h264", "alaw", PictureExtension(), 25, true, "G.711 A-law 8000 Hz mono"},
+    {"picture_extension_h264_aac", "h264", "adts", PictureExtension(), 25, false, "AAC 16000 Hz mono"},
+    {"picture_extension_hevc_alaw", "hevc", "alaw", PictureExtension(), 25, false, "G.711 A-law 8000 Hz mono"},
+    {"picture_extension_hevc_aac", "hevc", "adts", PictureExtension(), 25, true, "AAC 16000 Hz mono"},
 };
 
 class RecorderFrames : public ::testing::TestWithParam<Case> {};
+
+// Whether a picture holds an IDR (H.264) or random-access (H.265) slice.
+bool IsKey(const std::string& codec, const std::vector<uint8_t>& picture) {
+    for (const test::UnitAt& unit : test::UnitsOf(picture)) {
+        const uint8_t header = picture[unit.payload];
+        if (codec == "hevc" ? ((header >> 1) & 0x3F) >= 16 && ((header >> 1) & 0x3F) <= 21 : (header & 0x1F) == 5) return true;
+    }
+    return false;
+}
 
 // The frames in the order a recorder writes them: by time, sound beside its picture.
 std::vector<RecorderPayload> Interleave(const Case& c) {
@@ -165,17 +218,18 @@ std::vector<RecorderPayload> Interleave(const Case& c) {
                 frames.push_back(sound[next++]);
         };
         soundUpTo(time, c.soundFirst);
-        frames.push_back({true, pictures[i], time});
+        frames.push_back({true, pictures[i], time, IsKey(c.codec, pictures[i])});
     }
     // Sound past the last picture belongs to the recording too.
     while (next < sound.size()) frames.push_back(sound[next++]);
     return frames;
 }
 
-std::string Expected(const Case& c, const test::RecorderFrameWriter& writer) {
-    const RecorderFraming& f = c.framing;
+// The probe's words for the writer's header: its true size and the magic's
+// offset, never a shifted layout that explains the same frames.
+std::string Expected(const RecorderFraming& f, const test::RecorderFrameWriter& writer) {
     std::string words = "recorder framing: " + std::to_string(writer.HeaderBytes()) + "-byte header";
-    if (f.magic) words += ", magic at " + std::string(f.magicAfterLength ? std::to_string(f.lengthBytes) : "0");
+    if (writer.HasMagic()) words += ", magic at " + std::to_string(writer.MagicAt());
     // Without a trailer, the whole frame is its header and payload.
     const char* counts = f.counts == Counts::Payload ? "payload"
                          : f.counts == Counts::HeaderAndPayload || !f.trailer ? "header and payload" : "whole frame";
@@ -197,8 +251,17 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
     ASSERT_TRUE(probe.Recognised());
     const RecordingFormat& format = probe.format;
     const std::string container = ContainerName(format);
-    EXPECT_EQ(container.rfind(Expected(c, writer), 0), 0u) << container;
-    if (c.framing.clock != Clock::None) {
+    EXPECT_EQ(container.rfind(Expected(c.framing, writer), 0), 0u) << container;
+    if (c.framing.pictureExtension > 0) {
+        EXPECT_NE(container.find("picture extension sized at"), std::string::npos) << container;
+    }
+    if (writer.HasWallMilliseconds()) {
+        EXPECT_NE(container.find("time at " + std::to_string(writer.WallClockAt()) + " (s) and " +
+                                 std::to_string(writer.WallMillisecondsAt()) + " (ms)"),
+                  std::string::npos)
+            << container;
+    }
+    if (writer.HasClock()) {
         const char* unit = c.framing.clock == Clock::Milliseconds ? "ms" : c.framing.clock == Clock::Ticks90kHz ? "90 kHz" : "us";
         EXPECT_NE(container.find("time at " + std::to_string(writer.ClockAt()) + " (" + unit + ")"), std::string::npos)
             << container;
@@ -221,7 +284,7 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
         EXPECT_NE(format.rateWords.find("21 fps where the stream declares 25"), std::string::npos) << format.rateWords;
     }
 
-    if (c.framing.wallClock) {
+    if (writer.HasWallClock()) {
         EXPECT_EQ(RecordedAtWords(format), "2023-11-14 22:13:20");
         EXPECT_NE(oracle::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 '" + output + "'")
                       .find("2023-11-14"),
@@ -256,6 +319,26 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
     EXPECT_NEAR(seconds, 12.0, 0.1);
 }
 
+// Behind a file header the first frame no longer says where a header
+// begins: the learner must find the writer's header size and magic from the
+// frames alone, never a shifted layout that explains the same frames.
+TEST_P(RecorderFrames, LearnsTheWritersHeaderBehindAFileHeader) {
+    const Case& c = GetParam();
+    TempFolder folder;
+    test::RecorderFrameWriter writer(c.framing);
+    std::vector<uint8_t> bytes(200, 0x20);
+    const std::string text = "KTR FILE HEADER v2, channel 04\x01\x00\x00\x00\x10";
+    std::copy(text.begin(), text.end(), bytes.begin());
+    const std::vector<uint8_t> frames = writer.Write(Interleave(c));
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+    const std::string recording = (folder.Path() / "rec.ktr").string();
+    WriteAll(recording, bytes);
+    const ProbeResult probe = ProbeRecording(recording);
+    ASSERT_TRUE(probe.Recognised());
+    const std::string container = ContainerName(probe.format);
+    EXPECT_EQ(container.rfind(Expected(c.framing, writer), 0), 0u) << container;
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, RecorderFrames, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -263,11 +346,14 @@ INSTANTIATE_TEST_SUITE_P(Framings, RecorderFrames, ::testing::ValuesIn(kCases),
 // file cut in the middle of a frame, a new file header half way (the
 // recorder started a new file), a file header before the first frame, sound
 // that begins before the first picture.
-enum class Damage { BrokenLength, CutMidFrame, NewFileHeader, FileHeader, SoundEarly };
+// A length that reads 0x7FFFFFF0 must cost its frame only; a file that ends
+// on a whole picture keeps it.
+enum class Damage { BrokenLength, HugeLength, CutMidFrame, EndsOnWholeFrame, NewFileHeader, FileHeader, SoundEarly };
 struct Damaged {
     const char* name;
     Damage damage;
     bool magic;
+    bool kindBeforeLength = false;  // the 16-byte header with the kind between magic and length
 };
 void PrintTo(const Damaged& d, std::ostream* out) { *out << d.name; }
 
@@ -276,7 +362,8 @@ class DamagedRecorderFrames : public ::testing::TestWithParam<Damaged> {};
 TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
     const Damaged& d = GetParam();
     TempFolder folder;
-    Case c{"damaged", "h264", "alaw", Framing(d.magic, false, 4, false, Counts::Payload, false, Clock::Milliseconds)};
+    Case c{"damaged", "h264", "alaw",
+           d.kindBeforeLength ? KindBeforeLength() : Framing(d.magic, false, 4, false, Counts::Payload, false, Clock::Milliseconds)};
     test::RecorderFrameWriter writer(c.framing);
     std::vector<RecorderPayload> frames = Interleave(c);
     size_t picturesKept = kPictures;
@@ -297,6 +384,11 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
                 frame[writer.LengthAt() + 1] ^= 0x5A;  // the picture is lost; the clock leaves its place empty
                 emptyChunks = 1;
             }
+            if (d.damage == Damage::HugeLength) {
+                const uint8_t huge[] = {0xF0, 0xFF, 0xFF, 0x7F};  // 0x7FFFFFF0, little-endian
+                std::copy(huge, huge + 4, frame.begin() + static_cast<long>(writer.LengthAt()));
+                emptyChunks = 1;
+            }
             if (d.damage == Damage::NewFileHeader) {
                 const std::string header = "KTR recorder file, part 2 \x01\x02";
                 bytes.insert(bytes.end(), header.begin(), header.end());
@@ -308,6 +400,7 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
             }
         }
         bytes.insert(bytes.end(), frame.begin(), frame.end());
+        if (d.damage == Damage::EndsOnWholeFrame && pictures == kPictures) break;  // nothing after the last picture
     }
     if (d.damage == Damage::FileHeader) {
         std::vector<uint8_t> header(200, 0x20);
@@ -328,21 +421,22 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
     EXPECT_EQ(chunks.size(), picturesKept);
     EXPECT_EQ(static_cast<size_t>(std::count_if(chunks.begin(), chunks.end(), [](const oracle::IndexEntry& e) { return e.size == 0; })),
               emptyChunks);
-    if (d.damage != Damage::BrokenLength) {
-        // Every whole picture's units, byte for byte.
+    {
+        // Every whole picture's units, byte for byte, but the damaged one's.
         const std::string copy = (folder.Path() / "copy.es").string();
         oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:v -c:v copy -f h264 '" + copy + "'");
-        std::vector<std::vector<uint8_t>> clean = UnitBytes(ReadAll(Sources::Get().Clean("h264")));
-        const std::vector<std::vector<uint8_t>> ours = UnitBytes(ReadAll(copy));
-        if (picturesKept < kPictures) {
-            ASSERT_LE(ours.size(), clean.size());
-            clean.resize(ours.size());
-        }
-        EXPECT_TRUE(ours == clean) << "the units differ from the clean stream's";
+        std::vector<uint8_t> kept;
+        const std::vector<std::vector<uint8_t>>& clean = Sources::Get().Pictures("h264");
+        for (size_t i = 0; i < picturesKept; ++i)
+            if (emptyChunks == 0 || i != 150) kept.insert(kept.end(), clean[i].begin(), clean[i].end());
+        EXPECT_TRUE(UnitBytes(ReadAll(copy)) == UnitBytes(kept)) << "the units differ from the clean stream's";
     }
     // The sound: every sample from the first picture on (all of it but where the file ends early).
     const std::string sound = Sources::Get().SoundFile("alaw");
-    const std::string from = d.damage == Damage::SoundEarly ? " -af atrim=start_sample=1600" : "";
+    // The sound before the last picture, where the file ends with it: 299 blocks of 320 samples.
+    const std::string from = d.damage == Damage::SoundEarly        ? " -af atrim=start_sample=1600"
+                             : d.damage == Damage::EndsOnWholeFrame ? " -af atrim=end_sample=95680"
+                                                                    : "";
     const std::string avi = oracle::Run("ffmpeg -v error -i '" + output + "' -map 0:a -f s16le - | md5sum");
     const std::string theirs = oracle::Run("ffmpeg -v error -f alaw -ar 8000 -ac 1 -i '" + sound + "'" + from + " -f s16le - | md5sum");
     if (d.damage == Damage::NewFileHeader && !d.magic) {
@@ -359,6 +453,11 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedRecorderFrames,
                          ::testing::Values(Damaged{"broken_length", Damage::BrokenLength, true},
                                            Damaged{"broken_length_no_magic", Damage::BrokenLength, false},
+                                           Damaged{"huge_length", Damage::HugeLength, true, true},
+                                           Damaged{"huge_length_no_magic", Damage::HugeLength, false},
+                                           Damaged{"ends_on_whole_frame", Damage::EndsOnWholeFrame, true, true},
+                                           Damaged{"ends_on_whole_frame_no_magic", Damage::EndsOnWholeFrame, false},
+                                           Damaged{"cut_mid_frame_kind_before_length", Damage::CutMidFrame, true, true},
                                            Damaged{"cut_mid_frame", Damage::CutMidFrame, true},
                                            Damaged{"new_file_header", Damage::NewFileHeader, true},
                                            Damaged{"new_file_header_no_magic", Damage::NewFileHeader, false},

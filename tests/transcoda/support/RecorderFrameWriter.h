@@ -14,14 +14,33 @@ namespace test {
 struct RecorderFraming {
     enum class Counts { Payload, HeaderAndPayload, WholeFrame };
     enum class Clock { None, Milliseconds, Ticks90kHz, Microseconds };
+    // A header field, for headers laid out field by field (`order`).
+    enum class Field {
+        Magic,          // "KTRF"
+        Length,         // `lengthBytes` wide
+        Length16,       // the length's low 16 bits again, little-endian
+        Kind,           // one byte: 1 a picture, 2 sound
+        Zero,           // one byte of padding
+        Counter,        // a 16-bit frame counter
+        Clock,          // the recorder's clock in `clock`'s unit
+        WallSeconds,    // seconds since 1970
+        WallMilliseconds,  // 16 bits: the milliseconds within that second
+        ExtensionSize,  // one byte: the bytes of the picture-only extension after the header
+    };
     bool magic = true;
     bool magicAfterLength = false;  // the length opens the header, the magic follows
     int lengthBytes = 4;            // 2 or 4
     bool bigEndian = false;
     Counts counts = Counts::Payload;
     bool trailer = false;           // "TRLR" and the frame's length after every payload
+    bool trailerRepeatsMagic = false;  // the trailer is "KTRF" and the length instead
     Clock clock = Clock::Milliseconds;
     bool wallClock = false;         // seconds since 1970 beside the clock
+    bool kindByPictureType = false; // the kind tells key pictures (3) from other pictures (1) and sound (2)
+    // The header's fields in order; empty for the classic layout: magic,
+    // length (or the two swapped), kind and a zero, counter, clock, wall clock.
+    std::vector<Field> order;
+    size_t pictureExtension = 0;    // bytes after a picture's header (width, height, rate), with ExtensionSize
 };
 
 // A frame's content and when it was taken.
@@ -29,6 +48,7 @@ struct RecorderPayload {
     bool picture;
     std::vector<uint8_t> bytes;
     double seconds;  // on the recorder's clock
+    bool key = false;  // a picture that begins a group (its kind may differ, as recorders mark them)
 };
 
 constexpr uint32_t kWallClockStart = 1700000000;  // 2023-11-14 22:13:20 UTC
@@ -38,35 +58,65 @@ public:
     explicit RecorderFrameWriter(const RecorderFraming& framing) : m_f(framing) {}
 
     // Where the field after each stands in the header, for the probe's words.
-    size_t HeaderBytes() const { return Layout().size; }
-    size_t LengthAt() const { return Layout().length; }
-    size_t ClockAt() const { return Layout().clock; }
+    size_t HeaderBytes() const {
+        size_t size = 0;
+        for (const Field field : Order()) size += Width(field);
+        return size;
+    }
+    size_t LengthAt() const { return Offset(Field::Length); }
+    size_t ClockAt() const { return Offset(Field::Clock); }
+    size_t MagicAt() const { return Offset(Field::Magic); }
+    bool HasMagic() const { return Has(Field::Magic); }
+    bool HasWallClock() const { return Has(Field::WallSeconds); }
+    bool HasClock() const { return Has(Field::Clock); }
+    bool HasWallMilliseconds() const { return Has(Field::WallMilliseconds); }
+    size_t WallClockAt() const { return Offset(Field::WallSeconds); }
+    size_t WallMillisecondsAt() const { return Offset(Field::WallMilliseconds); }
 
     std::vector<uint8_t> Frame(const RecorderPayload& payload, uint32_t counter) const {
-        const Fields at = Layout();
+        using Field = RecorderFraming::Field;
+        const std::vector<Field> order = Order();
+        const size_t header = HeaderBytes();
+        const size_t extension = payload.picture ? m_f.pictureExtension : 0;
         const size_t trailer = m_f.trailer ? 8 : 0;
-        uint64_t length = payload.bytes.size();
-        if (m_f.counts != RecorderFraming::Counts::Payload) length += at.size;
+        uint64_t length = extension + payload.bytes.size();
+        if (m_f.counts != RecorderFraming::Counts::Payload) length += header;
         if (m_f.counts == RecorderFraming::Counts::WholeFrame) length += trailer;
-        std::vector<uint8_t> out(at.size, 0);
-        if (m_f.magic) Put(out, at.magic, 0x4B545246, 4, true);  // "KTRF"
-        Put(out, at.length, length, static_cast<size_t>(m_f.lengthBytes), m_f.bigEndian);
-        out[at.kind] = payload.picture ? 0x01 : 0x02;
-        out[at.kind + 1] = 0x00;
-        Put(out, at.counter, counter, 2, false);
-        if (at.clock != 0) {
-            const double ticks = m_f.clock == RecorderFraming::Clock::Milliseconds ? 1e3
-                                 : m_f.clock == RecorderFraming::Clock::Ticks90kHz ? 9e4 : 1e6;
-            const uint64_t base = 1234567;  // the recorder's clock runs from wherever it was
-            Put(out, at.clock, base + static_cast<uint64_t>(payload.seconds * ticks + 0.5),
-                m_f.clock == RecorderFraming::Clock::Microseconds ? 8 : 4, m_f.bigEndian);
+        std::vector<uint8_t> out(header, 0);
+        const uint64_t milliseconds = static_cast<uint64_t>(payload.seconds * 1000 + 0.5);
+        size_t at = 0;
+        for (const Field field : order) {
+            const size_t width = Width(field);
+            switch (field) {
+                case Field::Magic: Put(out, at, 0x4B545246, 4, true); break;  // "KTRF"
+                case Field::Length: Put(out, at, length, width, m_f.bigEndian); break;
+                case Field::Length16: Put(out, at, length & 0xFFFF, 2, false); break;
+                case Field::Kind:
+                    out[at] = !payload.picture ? 0x02 : m_f.kindByPictureType && payload.key ? 0x03 : 0x01;
+                    break;
+                case Field::Zero: break;
+                case Field::Counter: Put(out, at, counter, 2, false); break;
+                case Field::Clock: {
+                    const double ticks = m_f.clock == RecorderFraming::Clock::Milliseconds ? 1e3
+                                         : m_f.clock == RecorderFraming::Clock::Ticks90kHz ? 9e4 : 1e6;
+                    const uint64_t base = 1234567;  // the recorder's clock runs from wherever it was
+                    Put(out, at, base + static_cast<uint64_t>(payload.seconds * ticks + 0.5), width, m_f.bigEndian);
+                    break;
+                }
+                case Field::WallSeconds: Put(out, at, kWallClockStart + milliseconds / 1000, 4, m_f.bigEndian); break;
+                case Field::WallMilliseconds: Put(out, at, milliseconds % 1000, 2, m_f.bigEndian); break;
+                case Field::ExtensionSize: out[at] = static_cast<uint8_t>(extension); break;
+            }
+            at += width;
         }
-        if (at.wall != 0) Put(out, at.wall, kWallClockStart + static_cast<uint64_t>(payload.seconds), 4, m_f.bigEndian);
+        // The picture-only extension: width, height and rate, 16 bits each.
+        const uint16_t described[] = {176, 144, 25};
+        for (size_t i = 0; i < extension; ++i) out.push_back(static_cast<uint8_t>(described[i / 2 % 3] >> (8 * (i % 2))));
         out.insert(out.end(), payload.bytes.begin(), payload.bytes.end());
         if (m_f.trailer) {
             const size_t end = out.size();
             out.resize(end + 8);
-            Put(out, end, 0x54524C52, 4, true);  // "TRLR"
+            Put(out, end, m_f.trailerRepeatsMagic ? 0x4B545246 : 0x54524C52, 4, true);  // "KTRF" or "TRLR"
             Put(out, end + 4, length, 4, false);
         }
         return out;
@@ -83,26 +133,42 @@ public:
     }
 
 private:
-    struct Fields {
-        size_t magic = 0, length = 0, kind = 0, counter = 0, clock = 0, wall = 0, size = 0;
-    };
-    Fields Layout() const {
-        Fields at;
-        size_t next = 0;
-        const size_t length = static_cast<size_t>(m_f.lengthBytes);
-        if (m_f.magic && !m_f.magicAfterLength) at.magic = next, next += 4;
-        at.length = next, next += length;
-        if (m_f.magic && m_f.magicAfterLength) at.magic = next, next += 4;
-        at.kind = next, next += 2;
-        at.counter = next, next += 2;
-        if (m_f.clock != RecorderFraming::Clock::None) {
-            at.clock = next;
-            next += m_f.clock == RecorderFraming::Clock::Microseconds ? 8 : 4;
-        }
-        if (m_f.wallClock) at.wall = next, next += 4;
-        at.size = next;
-        return at;
+    using Field = RecorderFraming::Field;
+    std::vector<Field> Order() const {
+        if (!m_f.order.empty()) return m_f.order;
+        std::vector<Field> order;
+        if (m_f.magic && !m_f.magicAfterLength) order.push_back(Field::Magic);
+        order.push_back(Field::Length);
+        if (m_f.magic && m_f.magicAfterLength) order.push_back(Field::Magic);
+        order.insert(order.end(), {Field::Kind, Field::Zero, Field::Counter});
+        if (m_f.clock != RecorderFraming::Clock::None) order.push_back(Field::Clock);
+        if (m_f.wallClock) order.push_back(Field::WallSeconds);
+        return order;
     }
+    size_t Width(Field field) const {
+        switch (field) {
+            case Field::Magic: case Field::WallSeconds: return 4;
+            case Field::Length: return static_cast<size_t>(m_f.lengthBytes);
+            case Field::Length16: case Field::Counter: case Field::WallMilliseconds: return 2;
+            case Field::Clock: return m_f.clock == RecorderFraming::Clock::Microseconds ? 8 : 4;
+            default: return 1;
+        }
+    }
+    // Where `wanted` stands in the header (its first occurrence), or 0.
+    size_t Offset(Field wanted) const {
+        size_t at = 0;
+        for (const Field field : Order()) {
+            if (field == wanted) return at;
+            at += Width(field);
+        }
+        return 0;
+    }
+    bool Has(Field wanted) const {
+        for (const Field field : Order())
+            if (field == wanted) return true;
+        return false;
+    }
+
     static void Put(std::vector<uint8_t>& out, size_t at, uint64_t value, size_t width, bool bigEndian) {
         for (size_t i = 0; i < width; ++i) {
             const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
