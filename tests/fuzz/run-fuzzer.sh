@@ -59,6 +59,29 @@ with open(f"{out}/corpus/seed-framed-trailer-2", "wb") as f:
     for n, (kind, payload, ms) in enumerate(frames):
         size = 10 + len(payload) + 4
         f.write(struct.pack(">HBBHI", size, kind, 0, n, 90 * ms) + payload + struct.pack(">I", size))
+# The kind between the magic and the length (key pictures 3, others 1,
+# sound 2), behind a file header; the frames five times over, and one
+# picture's length past the first 64 frames reads 0x7FFFFFF0.
+with open(f"{out}/corpus/seed-framed-kind-first-2", "wb") as f:
+    f.write(b"\x02" + b"REC FILE v1\x00".ljust(64, b"\x20"))
+    for n, (kind, payload, ms) in enumerate(frames * 5):
+        kind = 3 if kind == 1 and n % len(frames) == 0 else kind
+        length = 0x7FFFFFF0 if n == 70 else len(payload)
+        f.write(b"KTRF" + struct.pack("<B3xII", kind, length, 1000 + 320 * (n // len(frames)) + ms) + payload)
+# A header that ends with its length (16 bits, then 32): a sync word, the
+# kind, the wall clock's seconds and the milliseconds within them.
+with open(f"{out}/corpus/seed-framed-wallclock-2", "wb") as f:
+    f.write(b"\x02")
+    for kind, payload, ms in frames:
+        f.write(b"\x55\xaa" + struct.pack("<BIHHI", kind, 1700000000 + ms // 1000, ms % 1000, len(payload) & 0xFFFF, len(payload)) + payload)
+# Pictures carry a 6-byte extension a header byte announces; the length
+# counts the whole frame; the trailer repeats the magic and the length.
+with open(f"{out}/corpus/seed-framed-extension-2", "wb") as f:
+    f.write(b"\x02")
+    for kind, payload, ms in frames:
+        extension = struct.pack("<HHH", 64, 48, 25) if kind == 1 else b""
+        size = 14 + len(extension) + len(payload) + 8
+        f.write(b"KTRF" + struct.pack("<BBII", kind, len(extension), size, 1000 + ms) + extension + payload + b"KTRF" + struct.pack("<I", size))
 PY
   rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw"
 fi

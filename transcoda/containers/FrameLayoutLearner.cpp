@@ -156,9 +156,27 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
         }
         chain.pictures += picture;
         at = next;
+        // No chain of the first frames counts without enough pictures among them.
+        if (limit == kFewestFrames && chain.pictures + (limit - chain.frames) < kFewestPictures) break;
     }
     chain.end = at;
     chain.endsAtTheEnd = at == size;
+}
+
+// Whether the anchor's frame (its field reads `length`) and the one after
+// it have sizes Follow would take: more than the field's distance from the
+// payload, and ending within the bytes (or a header's length past them).
+bool TwoFramesFit(const uint8_t* data, size_t size, const Chain& chain, uint64_t length, size_t adds) {
+    const auto fits = [&](size_t at, uint64_t frame) {
+        if (frame <= chain.distance) return false;
+        const uint64_t next = at + frame;
+        return next <= size || next - size + chain.distance <= kLongestHeader;
+    };
+    if (!fits(chain.first, length + adds)) return false;
+    const size_t next = chain.first + static_cast<size_t>(length) + adds;
+    if (next + chain.distance > size) return false;  // one frame: too few to count
+    const uint64_t following = chain.field.Read(data + next);
+    return following != 0 && following <= kMaxRecorderFrame && fits(next, following + adds);
 }
 
 bool Counts(const Chain& chain, size_t size) {
@@ -213,9 +231,11 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
     bool found = false;
     size_t budget = kSearchSteps;
     for (const size_t candidate : anchors) {
-        for (const uint8_t width : {uint8_t(4), uint8_t(2), uint8_t(1)}) {
+        // 8-bit lengths are not sought: a frame of at most 255 bytes and a
+        // header holds no key picture worth recording, and following them
+        // through any bytes costs more than all the wider fields together.
+        for (const uint8_t width : {uint8_t(4), uint8_t(2)}) {
             for (const bool bigEndian : {false, true}) {
-                if (width == 1 && bigEndian) continue;
                 for (size_t distance = width; distance <= kLongestHeader && distance <= candidate; ++distance) {
                     Chain chain;
                     chain.field = HeaderField{true, 0, width, bigEndian};
@@ -224,12 +244,9 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
                     const uint64_t length = ReadAt(data + chain.first, width, bigEndian);
                     if (length == 0 || length > kMaxRecorderFrame) continue;
                     for (int64_t adds = 0; adds <= kLargestAdds && budget > 0; ++adds) {
-                        // The next frame's field must read a length (checked here: most adds fail at once).
-                        const size_t next = chain.first + static_cast<size_t>(length) + static_cast<size_t>(adds);
-                        if (next + width <= size) {
-                            const uint64_t following = ReadAt(data + next, width, bigEndian);
-                            if (following == 0 || following > kMaxRecorderFrame) continue;
-                        }
+                        // The first two frames as Follow would take them,
+                        // checked here first: most adds fail at once.
+                        if (!TwoFramesFit(data, size, chain, length, static_cast<size_t>(adds))) continue;
                         chain.adds = adds;
                         Follow(data, size, chain, kFewestFrames, pictures, budget);
                         if (!Counts(chain, size)) continue;
@@ -409,10 +426,13 @@ bool Overlaps(const HeaderField& field, size_t offset, size_t width) {
     return field.present && field.offset < offset + width && offset < static_cast<size_t>(field.offset) + field.width;
 }
 
-// The magic: four bytes (or two, both not zero) the same in every header.
+// The magic: four bytes (or two, both not zero) the same in every header,
+// the earliest (a header opens with its magic; a field that stays put over
+// the frames studied, a date's seconds say, may stand later).
 void LearnMagic(const Study& study, FrameLayout& layout) {
-    for (const size_t width : {size_t(4), size_t(2)}) {
-        for (size_t offset = 0; offset + width <= layout.header; ++offset) {
+    for (size_t offset = 0; offset < layout.header; ++offset) {
+        for (const size_t width : {size_t(4), size_t(2)}) {
+            if (offset + width > layout.header) continue;
             if (Overlaps(layout.length, offset, width) || Overlaps(layout.extension, offset, width)) continue;
             if (width == 2 && (study.data[study.starts.front() + offset] == 0 || study.data[study.starts.front() + offset + 1] == 0))
                 continue;
