@@ -28,7 +28,7 @@ constexpr size_t kFewestPictures = 3;
 constexpr size_t kFewestLengths = 3;       // distinct lengths: a recording's frames differ in size
 constexpr size_t kFramesStudied = 512;     // for the header's other fields
 constexpr size_t kMostOthersInARow = 12;   // frames without a picture before a chain is given up
-constexpr size_t kAnchorsTried = 6;
+constexpr size_t kAnchorsTried = 6;        // a header's bytes may read as a start code, and a picture has several units
 constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters
 constexpr size_t kMostFramesFollowed = 4096;  // enough to weigh a chain by
 constexpr size_t kSmallestPicture = 12;       // a start code, a delimiter or slice header, a few bytes
@@ -40,6 +40,7 @@ constexpr size_t kNarrowerMustWinBy = 8;      // an eighth
 // Most frames agree: a field read in nine frames of ten is the recorder's.
 constexpr size_t kAgreeOutOf = 10, kAgreeAtLeast = 9;
 constexpr size_t kMostKindValues = 4;      // key and other pictures, sound, an index
+// An extension's size byte: a one-byte size would be any kind byte of 1.
 constexpr size_t kSmallestExtension = 2, kLargestExtension = 64;
 constexpr double kSlowestRate = 3, kFastestRate = 65;  // pictures a second that cameras record at
 constexpr double kUsualRate = 25;                      // the unit nearest to it wins
