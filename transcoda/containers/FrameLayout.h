@@ -25,11 +25,15 @@ struct HeaderField {
     bool bigEndian = false;
 
     uint64_t Read(const uint8_t* header) const {
-        uint64_t value = 0;
-        for (uint8_t i = 0; i < width; ++i) {
-            const uint8_t byte = header[offset + (bigEndian ? i : width - 1 - i)];
-            value = value << 8 | byte;
+        const uint8_t* at = header + offset;
+        // Lengths are read for every frame of the framing search: the usual widths spelt out.
+        if (width == 4) {
+            const uint32_t b0 = at[0], b1 = at[1], b2 = at[2], b3 = at[3];
+            return bigEndian ? b0 << 24 | b1 << 16 | b2 << 8 | b3 : b3 << 24 | b2 << 16 | b1 << 8 | b0;
         }
+        if (width == 2) return bigEndian ? static_cast<uint32_t>(at[0]) << 8 | at[1] : static_cast<uint32_t>(at[1]) << 8 | at[0];
+        uint64_t value = 0;
+        for (uint8_t i = 0; i < width; ++i) value = value << 8 | at[bigEndian ? i : width - 1 - i];
         return value;
     }
 };

@@ -28,7 +28,7 @@ constexpr size_t kFewestPictures = 3;
 constexpr size_t kFewestLengths = 3;       // distinct lengths: a recording's frames differ in size
 constexpr size_t kFramesStudied = 512;     // for the header's other fields
 constexpr size_t kMostOthersInARow = 12;   // frames without a picture before a chain is given up
-constexpr size_t kAnchorsTried = 6;        // a header's bytes may read as a start code, and a picture has several units
+constexpr size_t kAnchorsTried = 3;        // a header's bytes may read as a start code before the payload's
 constexpr size_t kMostUnitsAPicture = 16;  // slices, parameter sets, SEI, delimiters
 constexpr size_t kMostFramesFollowed = 4096;  // enough to weigh a chain by
 constexpr size_t kSmallestPicture = 12;       // a start code, a delimiter or slice header, a few bytes
@@ -164,20 +164,26 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
     chain.endsAtTheEnd = at == size;
 }
 
-// Whether the anchor's frame (its field reads `length`) and the one after
-// it have sizes Follow would take: more than the field's distance from the
-// payload, and ending within the bytes (or a header's length past them).
-bool TwoFramesFit(const uint8_t* data, size_t size, const Chain& chain, uint64_t length, size_t adds) {
-    const auto fits = [&](size_t at, uint64_t frame) {
+// Whether the first frames of a chain (the anchor's field reads `length`)
+// have sizes Follow would take: more than the field's distance from the
+// payload, ending within the bytes (or a header's length past them), each
+// followed by a field that reads a length. Checked before Follow, cheaply:
+// most candidates fail here.
+bool FirstFramesFit(const uint8_t* data, size_t size, const Chain& chain, uint64_t length, size_t adds) {
+    constexpr size_t kFramesChecked = 3;
+    size_t at = chain.first;
+    for (size_t frames = 0;; ++frames) {
+        const uint64_t frame = length + adds;
         if (frame <= chain.distance) return false;
         const uint64_t next = at + frame;
-        return next <= size || next - size + chain.distance <= kLongestHeader;
-    };
-    if (!fits(chain.first, length + adds)) return false;
-    const size_t next = chain.first + static_cast<size_t>(length) + adds;
-    if (next + chain.distance > size) return false;  // one frame: too few to count
-    const uint64_t following = chain.field.Read(data + next);
-    return following != 0 && following <= kMaxRecorderFrame && fits(next, following + adds);
+        if (next > size) return next - size + chain.distance <= kLongestHeader && frames + 1 >= kFewestFramesShortFile;
+        if (frames + 1 == kFramesChecked) return true;
+        // A frame whose payload lies past the bytes ends a chain too short to count.
+        if (next + chain.distance > size) return false;
+        at = static_cast<size_t>(next);
+        length = chain.field.Read(data + at);
+        if (length == 0 || length > kMaxRecorderFrame) return false;
+    }
 }
 
 bool Counts(const Chain& chain, size_t size) {
@@ -243,11 +249,12 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
                     chain.distance = distance;
                     chain.first = candidate - distance;
                     const uint64_t length = ReadAt(data + chain.first, width, bigEndian);
-                    if (length == 0 || length > kMaxRecorderFrame) continue;
+                    // The anchor's frame must end within the bytes whatever the constant.
+                    if (length == 0 || length > kMaxRecorderFrame || chain.first + length > size) continue;
                     for (int64_t adds = 0; adds <= kLargestAdds && budget > 0; ++adds) {
                         // The first two frames as Follow would take them,
                         // checked here first: most adds fail at once.
-                        if (!TwoFramesFit(data, size, chain, length, static_cast<size_t>(adds))) continue;
+                        if (!FirstFramesFit(data, size, chain, length, static_cast<size_t>(adds))) continue;
                         chain.adds = adds;
                         Follow(data, size, chain, kFewestFrames, pictures, budget);
                         if (!Counts(chain, size)) continue;
