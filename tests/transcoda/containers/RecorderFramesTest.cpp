@@ -354,6 +354,8 @@ struct Damaged {
     Damage damage;
     bool magic;
     bool kindBeforeLength = false;  // the 16-byte header with the kind between magic and length
+    const char* codec = "h264";
+    const char* sound = "alaw";     // or "adts"
 };
 void PrintTo(const Damaged& d, std::ostream* out) { *out << d.name; }
 
@@ -362,7 +364,7 @@ class DamagedRecorderFrames : public ::testing::TestWithParam<Damaged> {};
 TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
     const Damaged& d = GetParam();
     TempFolder folder;
-    Case c{"damaged", "h264", "alaw",
+    Case c{"damaged", d.codec, d.sound,
            d.kindBeforeLength ? KindBeforeLength() : Framing(d.magic, false, 4, false, Counts::Payload, false, Clock::Milliseconds)};
     test::RecorderFrameWriter writer(c.framing);
     std::vector<RecorderPayload> frames = Interleave(c);
@@ -376,6 +378,7 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
                          [](const RecorderPayload& a, const RecorderPayload& b) { return a.seconds < b.seconds; });
     }
     std::vector<uint8_t> bytes;
+    std::vector<std::string> soundWritten;  // the sizes of the blocks of sound written whole
     size_t pictures = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         std::vector<uint8_t> frame = writer.Frame(frames[i], static_cast<uint32_t>(i));
@@ -400,6 +403,7 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
             }
         }
         bytes.insert(bytes.end(), frame.begin(), frame.end());
+        if (!frames[i].picture) soundWritten.push_back(std::to_string(frames[i].bytes.size()));
         if (d.damage == Damage::EndsOnWholeFrame && pictures == kPictures) break;  // nothing after the last picture
     }
     if (d.damage == Damage::FileHeader) {
@@ -424,12 +428,22 @@ TEST_P(DamagedRecorderFrames, KeepEveryWholeFrame) {
     {
         // Every whole picture's units, byte for byte, but the damaged one's.
         const std::string copy = (folder.Path() / "copy.es").string();
-        oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:v -c:v copy -f h264 '" + copy + "'");
+        oracle::Run("ffmpeg -y -v error -i '" + output + "' -map 0:v -c:v copy -f " + (std::string(d.codec) == "hevc" ? "hevc" : "h264") +
+                    " '" + copy + "'");
         std::vector<uint8_t> kept;
-        const std::vector<std::vector<uint8_t>>& clean = Sources::Get().Pictures("h264");
+        const std::vector<std::vector<uint8_t>>& clean = Sources::Get().Pictures(d.codec);
         for (size_t i = 0; i < picturesKept; ++i)
             if (emptyChunks == 0 || i != 150) kept.insert(kept.end(), clean[i].begin(), clean[i].end());
         EXPECT_TRUE(UnitBytes(ReadAll(copy)) == UnitBytes(kept)) << "the units differ from the clean stream's";
+    }
+    if (std::string(d.sound) == "adts") {
+        // Every AAC frame written whole, in order (the AVI keeps them without their 7-byte ADTS headers).
+        if (picturesKept < kPictures) return;
+        ASSERT_GT(soundWritten.size(), 100u);  // about 12 s of 64 ms frames
+        for (std::string& size : soundWritten) size = std::to_string(std::stoul(size) - 7);
+        EXPECT_EQ(oracle::Lines(oracle::Run("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 '" + output + "'")),
+                  soundWritten);
+        return;
     }
     // The sound: every sample from the first picture on (all of it but where the file ends early).
     const std::string sound = Sources::Get().SoundFile("alaw");
@@ -458,6 +472,12 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedRecorderFrames,
                                            Damaged{"ends_on_whole_frame", Damage::EndsOnWholeFrame, true, true},
                                            Damaged{"ends_on_whole_frame_no_magic", Damage::EndsOnWholeFrame, false},
                                            Damaged{"cut_mid_frame_kind_before_length", Damage::CutMidFrame, true, true},
+                                           Damaged{"huge_length_hevc_aac", Damage::HugeLength, true, true, "hevc", "adts"},
+                                           Damaged{"huge_length_no_magic_hevc_aac", Damage::HugeLength, false, false, "hevc", "adts"},
+                                           Damaged{"ends_on_whole_frame_hevc_aac", Damage::EndsOnWholeFrame, true, true, "hevc", "adts"},
+                                           Damaged{"ends_on_whole_frame_no_magic_hevc_aac", Damage::EndsOnWholeFrame, false, false, "hevc",
+                                                   "adts"},
+                                           Damaged{"cut_mid_frame_hevc_aac", Damage::CutMidFrame, true, true, "hevc", "adts"},
                                            Damaged{"cut_mid_frame", Damage::CutMidFrame, true},
                                            Damaged{"new_file_header", Damage::NewFileHeader, true},
                                            Damaged{"new_file_header_no_magic", Damage::NewFileHeader, false},
