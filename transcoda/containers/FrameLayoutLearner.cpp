@@ -114,6 +114,14 @@ struct Chain {
 
 using FieldsAndSizes = std::vector<std::pair<size_t, size_t>>;
 
+// Whether a frame whose chain would go on at `next`, past the bytes, is the
+// file's last: positions are fields', and the last frame ends short of
+// where its chain would go on by as much as its field stands into its
+// header, at most a header's length.
+bool EndsAsTheLastFrame(uint64_t next, size_t size, const Chain& chain) {
+    return next - size + chain.distance <= kLongestHeader;
+}
+
 // Follows the chain from the field at `chain.first`, up to `limit` frames;
 // stops early when too many frames in a row hold no picture. The last frame
 // of a file ends short of where its chain would go on by as much as its
@@ -140,7 +148,7 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
         const int64_t frame = static_cast<int64_t>(length) + chain.adds;
         if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
         const size_t next = at + static_cast<size_t>(frame);
-        const bool last = next > size && next - size + chain.distance <= kLongestHeader;
+        const bool last = next > size && EndsAsTheLastFrame(next, size, chain);
         if (next > size && !last) break;
         const bool picture = pictures.Begins(payload, std::min(next, size) - payload);
         if (picture) {
@@ -176,7 +184,7 @@ bool FirstFramesFit(const uint8_t* data, size_t size, const Chain& chain, uint64
         const uint64_t frame = length + adds;
         if (frame <= chain.distance) return false;
         const uint64_t next = at + frame;
-        if (next > size) return next - size + chain.distance <= kLongestHeader && frames + 1 >= kFewestFramesShortFile;
+        if (next > size) return EndsAsTheLastFrame(next, size, chain) && frames + 1 >= kFewestFramesShortFile;
         if (frames + 1 == kFramesChecked) return true;
         // A frame whose payload lies past the bytes ends a chain too short to count.
         if (next + chain.distance > size) return false;
@@ -288,6 +296,8 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
 // before the field the nearest such byte stands (0: none within `reach`).
 size_t NearestEcho(const uint8_t* data, const FieldsAndSizes& fields, const Chain& chain, size_t reach) {
     if (fields.size() < 2) return 0;
+    std::vector<uint64_t> lengths;
+    for (const auto& field : fields) lengths.push_back(chain.field.Read(data + field.first));
     size_t nearest = 0;
     for (const uint8_t width : {uint8_t(4), uint8_t(2)}) {
         for (const bool bigEndian : {false, true}) {
@@ -298,9 +308,8 @@ size_t NearestEcho(const uint8_t* data, const FieldsAndSizes& fields, const Chai
                     const size_t field = fields[i].first;
                     if (field - fields[i - 1].first < back + chain.distance) break;
                     const uint64_t value = ReadAt(data + field - back, width, bigEndian);
-                    const uint64_t length = chain.field.Read(data + fields[i - 1].first);
                     ++all;
-                    agreeing += value != 0 && (value == length || value == fields[i - 1].second);
+                    agreeing += value != 0 && (value == lengths[i - 1] || value == fields[i - 1].second);
                 }
                 if (all >= kFewestPictures && Agrees(agreeing, all)) {
                     // Its last byte is the one nearest the field.
@@ -392,6 +401,18 @@ void LearnLengthMeaning(const Study& study, const Chain& best, FrameLayout& layo
     }
 }
 
+bool Overlaps(const HeaderField& field, size_t offset, size_t width) {
+    return field.present && field.offset < offset + width && offset < static_cast<size_t>(field.offset) + field.width;
+}
+
+// Whether `width` bytes at `offset` overlap a field the steps before have
+// learnt: each later field is sought among the header's other bytes.
+bool Taken(const FrameLayout& layout, size_t offset, size_t width) {
+    const bool magic = layout.hasMagic && layout.magicOffset < offset + width && offset < layout.magicOffset + layout.magicSize;
+    return magic || Overlaps(layout.length, offset, width) || Overlaps(layout.extension, offset, width) ||
+           Overlaps(layout.kind, offset, width) || Overlaps(layout.clock, offset, width) || Overlaps(layout.wallClock, offset, width);
+}
+
 // An extension that pictures carry after the header (their width, height,
 // rate) and sound does not, announced by a byte of the header: the byte
 // reads the same size in every picture's header and zero in every other.
@@ -402,7 +423,7 @@ void LearnExtension(const Study& study, FrameLayout& layout) {
     const uint8_t* data = study.data;
     const size_t lengthEnd = layout.length.offset + layout.length.width;
     for (size_t offset = 0; offset < layout.header; ++offset) {
-        if (offset >= layout.length.offset && offset < lengthEnd) continue;
+        if (Taken(layout, offset, 1)) continue;
         const uint8_t size = data[study.pictures.front() + offset];
         if (size < kSmallestExtension || size > kLargestExtension || size > layout.header) continue;
         const size_t header = layout.header - size;
@@ -430,10 +451,6 @@ void LearnFirstFrame(const uint8_t* data, size_t size, size_t anchorFrame, Frame
     }
 }
 
-bool Overlaps(const HeaderField& field, size_t offset, size_t width) {
-    return field.present && field.offset < offset + width && offset < static_cast<size_t>(field.offset) + field.width;
-}
-
 // The magic: four bytes (or two, both not zero) the same in every header,
 // the earliest (a header opens with its magic; a field that stays put over
 // the frames studied, a date's seconds say, may stand later).
@@ -441,7 +458,7 @@ void LearnMagic(const Study& study, FrameLayout& layout) {
     for (size_t offset = 0; offset < layout.header; ++offset) {
         for (const size_t width : {size_t(4), size_t(2)}) {
             if (offset + width > layout.header) continue;
-            if (Overlaps(layout.length, offset, width) || Overlaps(layout.extension, offset, width)) continue;
+            if (Taken(layout, offset, width)) continue;
             if (width == 2 && (study.data[study.starts.front() + offset] == 0 || study.data[study.starts.front() + offset + 1] == 0))
                 continue;
             if (!SameAcross(study.data, study.starts, offset, width)) continue;
@@ -460,9 +477,7 @@ void LearnMagic(const Study& study, FrameLayout& layout) {
 void LearnKind(const Study& study, FrameLayout& layout) {
     const uint8_t* data = study.data;
     for (size_t offset = 0; offset < layout.header && !study.others.empty(); ++offset) {
-        if ((layout.hasMagic && offset >= layout.magicOffset && offset < layout.magicOffset + layout.magicSize) ||
-            Overlaps(layout.length, offset, 1) || Overlaps(layout.extension, offset, 1))
-            continue;
+        if (Taken(layout, offset, 1)) continue;
         std::bitset<256> video;
         for (const size_t start : study.pictures) video.set(data[start + offset]);
         if (video.count() > kMostKindValues) continue;
@@ -557,10 +572,7 @@ void LearnWallClock(const Study& study, FrameLayout& layout) {
     for (size_t offset = 0; offset + 4 <= layout.header; ++offset) {
         for (const bool bigEndian : {false, true}) {
             HeaderField field{true, static_cast<uint8_t>(offset), 4, bigEndian};
-            if (Overlaps(layout.clock, offset, 4) || (layout.hasMagic && offset < layout.magicOffset + layout.magicSize &&
-                                                      layout.magicOffset < offset + 4) ||
-                Overlaps(layout.length, offset, 4) || Overlaps(layout.kind, offset, 4) || Overlaps(layout.extension, offset, 4))
-                continue;
+            if (Taken(layout, offset, 4)) continue;
             // A field that runs into a counter or the seconds' own low byte moves by hundreds.
             bool fits = true;
             uint64_t previous = 0;
@@ -595,10 +607,7 @@ void LearnSubSecond(const Study& study, FrameLayout& layout) {
     for (const uint32_t ticks : {1000u, 1000000u}) {
         const uint8_t width = ticks == 1000 ? 2 : 4;
         for (size_t offset = 0; offset + width <= layout.header; ++offset) {
-            if (Overlaps(layout.wallClock, offset, width) || Overlaps(layout.length, offset, width) ||
-                Overlaps(layout.kind, offset, width) || Overlaps(layout.extension, offset, width) ||
-                (layout.hasMagic && offset < layout.magicOffset + layout.magicSize && layout.magicOffset < offset + width))
-                continue;
+            if (Taken(layout, offset, width)) continue;
             for (const bool bigEndian : {false, true}) {
                 const HeaderField field{true, static_cast<uint8_t>(offset), width, bigEndian};
                 bool below = true;
