@@ -109,7 +109,7 @@ void Batch::Convert(size_t index) {
     ConversionOptions options;
     options.percent = &m_percent[index];
     options.stop = &m_stop;
-    options.container = m_options.container;
+    options.output = m_options.output;
     if (m_options.probeOnly) {
         result.probed = ProbeOne(recording, result);
         if (!result.probed) return;
@@ -148,14 +148,10 @@ void Batch::Convert(size_t index) {
         return;
     }
     result.outcome = Result::Outcome::Converted;
-    result.soundLeftOut = SoundLeftOutBy(m_options.container, result.format);
+    result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
 }
 
-std::string Batch::OutputKind() const {
-    std::string kind = ExtensionOf(m_options.container);
-    for (char& c : kind) c = static_cast<char>(c - 'a' + 'A');
-    return kind;
-}
+std::string Batch::OutputKind() const { return m_options.output->label; }
 
 bool Batch::ProbeOne(const Recording& recording, Result& result) const {
     const ProbeResult probe = ProbeRecording(recording.source);

@@ -32,7 +32,7 @@ struct BatchOptions {
     int jobs = 1;
     bool skipExisting = false;
     bool probeOnly = false;  // read every recording as the conversion would, write nothing
-    OutputContainer container = OutputContainer::Avi;
+    const OutputFormat* output = &DefaultOutputFormat();
 };
 
 class Batch {

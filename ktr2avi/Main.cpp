@@ -35,13 +35,26 @@ struct Options {
     bool skipExisting = false;
     bool probe = false;
     std::string json;
-    std::string format = "avi";
+    std::string format = DefaultOutputFormat().name;
 };
 
-OutputContainer ContainerNamed(const std::string& format) {
-    if (format == "mp4") return OutputContainer::Mp4;
-    if (format == "mkv") return OutputContainer::Matroska;
-    return OutputContainer::Avi;
+// "avi (the default), mp4 (plays in browsers and phones) or mkv", from the table of formats.
+std::string FormatsInWords() {
+    const std::vector<OutputFormat>& formats = OutputFormats();
+    std::string words;
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) words += i + 1 == formats.size() ? " or " : ", ";
+        words += formats[i].name;
+        const std::string note = i == 0 ? "the default" : formats[i].note;
+        if (!note.empty()) words += " (" + note + ")";
+    }
+    return words;
+}
+
+std::vector<std::string> FormatNames() {
+    std::vector<std::string> names;
+    for (const OutputFormat& format : OutputFormats()) names.push_back(format.name);
+    return names;
 }
 
 int Merge(const Options& options) {
@@ -70,7 +83,7 @@ int Run(const Options& options) {
     sources.named = options.sources;
     sources.recursive = options.recursive;
     sources.outputFolder = options.output;
-    sources.extension = ExtensionOf(ContainerNamed(options.format));
+    sources.extension = FindOutputFormat(options.format)->extension;
     std::string problem;
     if (sources.named.empty() && options.filesFrom.empty()) {
         std::fprintf(stderr, "ktr2avi: name a recording or a folder, or a list with --files-from\n");
@@ -94,7 +107,7 @@ int Run(const Options& options) {
     batchOptions.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
     batchOptions.skipExisting = options.skipExisting;
     batchOptions.probeOnly = options.probe;
-    batchOptions.container = ContainerNamed(options.format);
+    batchOptions.output = FindOutputFormat(options.format);
     Batch batch(std::move(recordings), batchOptions, stop);
 
     const bool terminal = console::OutputIsTerminal();
@@ -181,8 +194,8 @@ int main(int argc, char** argv) {
     app.add_option("--json", options.json, "write a report of every recording to this file");
     app.add_flag("--probe", options.probe, "convert nothing: say what each recording holds");
     app.add_option("-f,--format", options.format,
-                   "the container to write: avi (the default), mp4 (plays in browsers and phones) or mkv")
-        ->check(CLI::IsMember({"avi", "mp4", "mkv"}));
+                   "the container to write: " + FormatsInWords())
+        ->check(CLI::IsMember(FormatNames()));
     app.set_version_flag("-V,--version", "ktr2avi " REELPORT_VERSION_TEXT);
     try {
         app.parse(argc, argv);

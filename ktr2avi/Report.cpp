@@ -117,7 +117,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         recordings.push_back(entry);
     }
     nlohmann::json report = {{"seconds", seconds},
-                             {"format", ExtensionOf(batch.Options().container)},
+                             {"format", batch.Options().output->name},
                              {"totals", Totals(recordings)},
                              {"recordings", recordings}};
     if (!shard.empty()) report["shard"] = shard;

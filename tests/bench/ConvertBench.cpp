@@ -11,9 +11,8 @@
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 2;
     ConversionOptions options;
-    const std::string format = argc == 4 ? argv[3] : "avi";
-    if (format == "mp4") options.container = OutputContainer::Mp4;
-    if (format == "mkv") options.container = OutputContainer::Matroska;
+    if (argc == 4) options.output = FindOutputFormat(argv[3]);
+    if (options.output == nullptr) return 2;
     const auto start = std::chrono::steady_clock::now();
     const ProbeResult probe = ProbeRecording(argv[1]);
     if (!probe.Recognised() || !ConvertRecording(argv[1], argv[2], probe.format, options).Complete()) {

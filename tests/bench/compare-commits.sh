@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Converts the same recordings with the library of an earlier commit and with
-# the working tree's, and compares the AVI files byte for byte: for changes
+# the working tree's, and compares the outputs of every format (AVI, MP4,
+# Matroska) byte for byte: for changes
 # that must not change any output (a move, a refactoring, a speed-up).
 #   compare-commits.sh BASE_COMMIT [--bench [RUNS]]
 # Recordings: the run command's samples, small program and transport streams
 # with each kind of sound ffmpeg writes, and with --bench the benchmark's four
 # streams of about 1 GB (made in build/bench if missing). Prints one line per
-# recording and "N identical, N differ"; exits 1 when any differ. With
+# recording and format and "N identical, N differ"; exits 1 when any differ. With
 # --bench it then times both on each benchmark stream, alternating, each run
 # from a sync to the sync that puts its output on disk, and prints medians.
 set -euo pipefail
@@ -48,14 +49,16 @@ fi
 
 same=0 differ=0
 for input in "${list[@]}"; do
-  "$work/convert_before" "$input" "$work/before.avi" > /dev/null || echo "(before: conversion failed)"
-  "$work/convert_after" "$input" "$work/after.avi" > /dev/null || echo "(after: conversion failed)"
-  if cmp -s "$work/before.avi" "$work/after.avi"; then
-    same=$((same + 1)); echo "identical  $(stat -c %s "$work/after.avi") bytes  $(basename "$input")"
-  else
-    differ=$((differ + 1)); echo "DIFFERENT  $(basename "$input")"
-  fi
-  rm -f "$work/before.avi" "$work/after.avi"
+  for format in avi mp4 mkv; do
+    "$work/convert_before" "$input" "$work/before.$format" "$format" > /dev/null || echo "(before: conversion failed)"
+    "$work/convert_after" "$input" "$work/after.$format" "$format" > /dev/null || echo "(after: conversion failed)"
+    if cmp -s "$work/before.$format" "$work/after.$format"; then
+      same=$((same + 1)); echo "identical  $(stat -c %s "$work/after.$format") bytes  $(basename "$input") ($format)"
+    else
+      differ=$((differ + 1)); echo "DIFFERENT  $(basename "$input") ($format)"
+    fi
+    rm -f "$work/before.$format" "$work/after.$format"
+  done
 done
 echo "$same identical, $differ differ"
 [ "$differ" -eq 0 ] || exit 1

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "transcoda/avi/AviWriter.h"
+#include "transcoda/writers/avi/AviWriter.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/video/AccessUnits.h"
 #include "transcoda/video/AnnexB.h"
@@ -29,7 +29,10 @@ struct Pipeline {
     }
     void Write() {
         if (!started) return;
-        writer.WriteFrame(builder.Completed(), PictureInfo{builder.CompletedIsKeyframe(), builder.CompletedOrder(), 0});
+        Packet picture;
+        picture.bytes = builder.Completed();
+        picture.keyframe = builder.CompletedIsKeyframe();
+        writer.Write(picture);
     }
     void Finish() {
         if (builder.Finish()) Write();

@@ -16,7 +16,7 @@ flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow
 seed() { ffmpeg -y -v error -f lavfi -i testsrc2=size=64x48:rate=25 "$@"; }
 if [ "$target" = stream ]; then
   clang++ "${flags[@]}" \
-    "$root"/transcoda/video/*.cpp "$root/transcoda/avi/AviWriter.cpp" \
+    "$root"/transcoda/video/*.cpp "$root/transcoda/writers/avi/AviWriter.cpp" \
     "$root"/transcoda/io/*.cpp "$root/transcoda/io/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/fuzzer"
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"

@@ -1,6 +1,6 @@
 # Tests of our conversion library, with ffmpeg and ffprobe as the oracle.
 # The tests mirror the library's folders; fixtures' writers and oracles are in support/.
-file(GLOB TRANSCODA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/transcoda/*/*Test.cpp)
+file(GLOB_RECURSE TRANSCODA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/transcoda/*Test.cpp)
 add_executable(transcoda_tests ${TRANSCODA_TESTS})
 target_link_libraries(transcoda_tests PRIVATE transcoda_core GTest::gtest GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_options(transcoda_tests PRIVATE ${SANITIZERS} -g)

@@ -70,7 +70,7 @@ void SoundInterleaver::Bound(SoundQueue& frames) {
     while (HeldTooMuch(frames)) frames.PopFront();
 }
 
-bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, MediaWriter& writer) {
+bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, SoundSink& sink) {
     if (!m_format.Present()) {
         frames.Clear();
         return true;
@@ -86,14 +86,14 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, MediaWrite
             const uint64_t roomSamples = ClampToUint64(room);
             uint64_t fill = roomSamples >= gap ? gap : roomSamples + 1;
             if (SampleStream()) {
-                if (!WriteSilence(fill, writer)) return false;
+                if (!WriteSilence(fill, sink)) return false;
             } else {
                 // Coded sound: whole silent frames, the gap rounded to frames.
                 const uint64_t frame = m_format.samplesPerFrame;
                 const uint64_t missing = (gap + frame / 2) / frame;
                 const uint64_t now = std::min(missing, (fill + frame - 1) / frame);
                 for (uint64_t i = 0; i < now; ++i) {
-                    if (!writer.WriteAudio(m_silentFrame.data(), m_silentFrame.size())) return false;
+                    if (!sink.WriteSound(m_silentFrame.data(), m_silentFrame.size())) return false;
                     m_samplesWritten += frame;
                 }
                 fill = now < missing ? gap - (missing - now) * frame : gap;
@@ -101,20 +101,20 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, MediaWrite
             m_filling = fill < gap;
             if (m_filling) break;
         }
-        if (!front.bytes.empty() && !writer.WriteAudio(front.bytes.data(), front.bytes.size())) return false;
+        if (!front.bytes.empty() && !sink.WriteSound(front.bytes.data(), front.bytes.size())) return false;
         m_samplesWritten += front.samples;
         frames.PopFront();
     }
     return true;
 }
 
-bool SoundInterleaver::WriteSilence(uint64_t samples, MediaWriter& writer) {
+bool SoundInterleaver::WriteSilence(uint64_t samples, SoundSink& sink) {
     const size_t block = m_format.blockAlign;
     const std::vector<uint8_t> silence(kSilenceChunk / block * block, static_cast<uint8_t>(m_silence));
     uint64_t bytes = samples * block;
     while (bytes > 0) {
         const size_t size = static_cast<size_t>(std::min<uint64_t>(bytes, silence.size()));
-        if (!writer.WriteAudio(silence.data(), size)) return false;
+        if (!sink.WriteSound(silence.data(), size)) return false;
         m_samplesWritten += size / block;
         bytes -= size;
     }
@@ -192,6 +192,6 @@ std::vector<uint8_t> SoundInterleaver::SilentFrame(const AudioFormat& format, co
     return {};  // AC-3 and the rest: no silent frame is made up
 }
 
-bool SoundInterleaver::WriteAll(SoundQueue& frames, MediaWriter& writer) {
-    return WriteUntil(frames, 1e300, writer);
+bool SoundInterleaver::WriteAll(SoundQueue& frames, SoundSink& sink) {
+    return WriteUntil(frames, 1e300, sink);
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "transcoda/audio/AudioFrames.h"
-#include "transcoda/formats/MediaWriter.h"
+#include "transcoda/audio/SoundSink.h"
 
 class SoundInterleaver {
 public:
@@ -35,8 +35,8 @@ public:
     // Before alignment: keeps the held sound within bounds.
     void Bound(SoundQueue& frames);
     // Writes frames from the front while they begin before `seconds`.
-    bool WriteUntil(SoundQueue& frames, double seconds, MediaWriter& writer);
-    bool WriteAll(SoundQueue& frames, MediaWriter& writer);
+    bool WriteUntil(SoundQueue& frames, double seconds, SoundSink& sink);
+    bool WriteAll(SoundQueue& frames, SoundSink& sink);
 
 private:
     // Puts the front frame, when stamped and of a sample stream, where its
@@ -44,7 +44,7 @@ private:
     // jump, which restarts the pictures too): cuts its front when that time
     // is filled already, or gives the samples of silence it needs before it.
     uint64_t Place(SoundQueue& frames);
-    bool WriteSilence(uint64_t samples, MediaWriter& writer);
+    bool WriteSilence(uint64_t samples, SoundSink& sink);
     // A frame of silence with the stream's own parameters, for coded sound
     // (MPEG audio from one of its frames, AAC-LC of one or two channels);
     // empty where none can be made.

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "transcoda/formats/VideoFormat.h"
+
 // A field of the header: `width` bytes at `offset`, in either byte order.
 struct HeaderField {
     bool present = false;
@@ -107,4 +109,4 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& i
 std::string DescribeFrameLayout(const FrameLayout& layout);
 
 // The largest frame a recording may hold: a picture's limit and its framing.
-constexpr size_t kMaxRecorderFrame = 12u << 20;
+constexpr size_t kMaxRecorderFrame = kLargestPicture;

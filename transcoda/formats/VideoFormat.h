@@ -2,9 +2,14 @@
 // picture size and frame rate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class Codec { Unknown, H264, H265 };
+
+// The largest picture (or recorder's frame) any stage keeps: larger is
+// damage. A 4K key picture of the best cameras is a few MB.
+constexpr size_t kLargestPicture = 12u << 20;
 
 struct StreamFormat {
     Codec codec = Codec::Unknown;

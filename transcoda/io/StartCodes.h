@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "transcoda/formats/Spans.h"
+#include "transcoda/formats/UnitFraming.h"
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.
 // Compares sixteen positions at a time where the processor has SSE2, and
@@ -31,36 +32,18 @@ void ForEachUnit(const uint8_t* data, size_t size, Visit visit) {
     }
 }
 
-// A unit's size in four bytes, most significant first.
-inline void AppendLength(std::vector<uint8_t>& out, size_t size) {
-    const uint32_t n = static_cast<uint32_t>(size);
-    const uint8_t length[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                               static_cast<uint8_t>(n)};
-    out.insert(out.end(), length, length + 4);
-}
-
-// Appends a picture's Annex-B bytes (given as spans, written in order) to
-// `out` as ISO base media and Matroska store them: each unit behind its size.
-// Spans that pair a four-byte start code with one unit each (as pictures are
-// built) are taken as they are; others are joined and searched for start
-// codes. Gives the bytes appended.
-inline size_t AppendLengthPrefixedUnits(const std::vector<Span>& spans, std::vector<uint8_t>& out) {
-    static const uint8_t kStartCode[4] = {0, 0, 0, 1};
-    const size_t before = out.size();
-    bool paired = spans.size() % 2 == 0;
-    for (size_t i = 0; paired && i < spans.size(); i += 2)
-        paired = spans[i].size == 4 && std::memcmp(spans[i].data, kStartCode, 4) == 0 && spans[i + 1].size > 0;
-    if (paired) {
-        for (size_t i = 1; i < spans.size(); i += 2) {
-            AppendLength(out, spans[i].size);
-            out.insert(out.end(), spans[i].data, spans[i].data + spans[i].size);
-        }
-        return out.size() - before;
+// The same for units framed either way: behind start codes, or behind their
+// size in four bytes (most significant first; a size past the end ends the walk).
+template <typename Visit>
+void ForEachFramedUnit(const uint8_t* data, size_t size, UnitFraming framing, Visit visit) {
+    if (framing == UnitFraming::StartCodes) return ForEachUnit(data, size, visit);
+    size_t at = 0;
+    while (size - at >= 4) {
+        const size_t length = static_cast<size_t>(data[at]) << 24 | static_cast<size_t>(data[at + 1]) << 16 |
+                              static_cast<size_t>(data[at + 2]) << 8 | data[at + 3];
+        at += 4;
+        if (length > size - at) return;
+        if (length > 0) visit(data + at, length);
+        at += length;
     }
-    const std::vector<uint8_t> annexB = Flatten(spans);
-    ForEachUnit(annexB.data(), annexB.size(), [&](const uint8_t* unit, size_t size) {
-        AppendLength(out, size);
-        out.insert(out.end(), unit, unit + size);
-    });
-    return out.size() - before;
 }

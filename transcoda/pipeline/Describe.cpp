@@ -55,20 +55,8 @@ std::string RecordedAtWords(const RecordingFormat& format) {
     return text;
 }
 
-std::string SoundLeftOutBy(OutputContainer container, const RecordingFormat& format) {
-    const uint16_t tag = format.audio.tag;
-    if (container != OutputContainer::Mp4 || !format.audio.Present()) return "";
-    if (tag == kWaveFormatAac || tag == kWaveFormatMpeg || tag == kWaveFormatMpegLayer3 || tag == kWaveFormatAc3) return "";
-    // ISO base media defines no G.711 sample entry, and its PCM one (ipcm)
-    // is read neither by browsers nor by the ffmpeg and GStreamer we test with.
-    return SoundName(format) + " has no place in MP4 that players read: left out (Matroska and AVI keep it)";
-}
-
-const char* ExtensionOf(OutputContainer container) {
-    switch (container) {
-        case OutputContainer::Mp4: return "mp4";
-        case OutputContainer::Matroska: return "mkv";
-        case OutputContainer::Avi: break;
-    }
-    return "avi";
+std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format) {
+    if (!format.audio.Present()) return "";
+    const char* reason = output.leavesOut(format.audio);
+    return reason == nullptr ? "" : SoundName(format) + " " + reason;
 }

@@ -1,8 +1,9 @@
-// The one conversion of a recording into an AVI file, whatever its container:
-// the probe tells what the recording holds from its first bytes; the source
-// (bare Annex-B, program or transport stream) hands on units and sound; the
-// pictures are built and timed, the sound aligned and interleaved, and the
-// AVI written. What links the library (the entry points, tests, benchmarks)
+// The one conversion of a recording into a file of one of the output formats
+// (AVI, MP4, Matroska: writers/OutputFormats.h), whatever its container: the
+// probe tells what the recording holds from its first bytes; the source (bare
+// Annex-B, program or transport stream, a recorder's framing) hands on units
+// and sound; the pictures are built and timed, the sound aligned and
+// interleaved, and the output written. What links the library (the entry points, tests, benchmarks)
 // uses this, never a stage directly.
 #pragma once
 
@@ -11,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "transcoda/formats/MediaWriter.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Recording.h"
+#include "transcoda/writers/OutputFormats.h"
 
 // What the probe made of a recording.
 enum class ProbeStatus { Recognised, Unreadable, NotRecognised };
@@ -50,7 +51,7 @@ struct ConversionOutcome {
 // How a conversion runs: `percent` follows the input consumed, held below
 // 100; `stop` is checked between blocks.
 struct ConversionOptions {
-    OutputContainer container = OutputContainer::Avi;
+    const OutputFormat* output = &DefaultOutputFormat();
     uint64_t riffLimit = 0;  // the size of each RIFF list before the AVI continues as OpenDML; 0: 1 GB
     std::atomic<int32_t>* percent = nullptr;
     const std::atomic<bool>* stop = nullptr;
@@ -63,11 +64,9 @@ using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
                                 const RecordingFormat& format, const ConversionOptions& options = {});
 
-// Why the container leaves the recording's sound out ("" when it carries it,
-// or there is none).
-std::string SoundLeftOutBy(OutputContainer container, const RecordingFormat& format);
-// The container's usual file name extension, without the dot: "avi", "mp4", "mkv".
-const char* ExtensionOf(OutputContainer container);
+// Why the output format leaves the recording's sound out ("" when it
+// carries it, or there is none).
+std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format);
 
 // Converts the recording at `source` into a file at `output`, written
 // where it stands (the door that writes beside it and renames is FileConversion).

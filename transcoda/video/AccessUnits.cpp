@@ -46,17 +46,31 @@ AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t 
     return Role::Trailing;
 }
 
+void AccessUnitBuilder::Chunk::AppendFraming(size_t size) {
+    if (framing == UnitFraming::StartCodes) {
+        pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    } else {
+        // The unit's size, most significant byte first, kept with the chunk.
+        const uint32_t n = static_cast<uint32_t>(size);
+        const uint8_t length[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                   static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        pieces.push_back({nullptr, owned.size(), sizeof length});
+        owned.insert(owned.end(), length, length + sizeof length);
+    }
+    bytes += sizeof kStartCode;  // either way four bytes
+}
+
 void AccessUnitBuilder::Chunk::AppendUnit(const uint8_t* unit, size_t size) {
-    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    AppendFraming(size);
     pieces.push_back({unit, 0, size});
-    bytes += sizeof kStartCode + size;
+    bytes += size;
 }
 
 void AccessUnitBuilder::Chunk::AppendOwnedUnit(const uint8_t* unit, size_t size) {
-    pieces.push_back({kStartCode, 0, sizeof kStartCode});
+    AppendFraming(size);
     pieces.push_back({nullptr, owned.size(), size});
     owned.insert(owned.end(), unit, unit + size);
-    bytes += sizeof kStartCode + size;
+    bytes += size;
 }
 
 void AccessUnitBuilder::Chunk::AppendChunk(const Chunk& other) {

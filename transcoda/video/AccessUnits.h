@@ -23,9 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "transcoda/formats/PresentationOrder.h"
+#include "transcoda/video/PresentationOffsets.h"
 #include "transcoda/formats/Spans.h"
 #include "transcoda/formats/Timestamps.h"
+#include "transcoda/formats/UnitFraming.h"
 #include "transcoda/video/ParameterSets.h"
 #include "transcoda/video/PictureOrder.h"
 #include "transcoda/video/SliceHeaders.h"
@@ -48,10 +49,12 @@ class AccessUnitBuilder {
 public:
     // A chunk that grows past either (a picture whose slices never end, a
     // run of units that never makes a picture) is dropped as damage.
-    static constexpr size_t kMaxChunkBytes = 12u << 20;
+    static constexpr size_t kMaxChunkBytes = kLargestPicture;
     static constexpr size_t kMaxChunkUnits = 16384;
 
-    explicit AccessUnitBuilder(Codec codec) : m_codec(codec), m_sets(codec) {}
+    // Each unit of a chunk is framed as `framing` says (the output's writer declares it).
+    explicit AccessUnitBuilder(Codec codec, UnitFraming framing = UnitFraming::StartCodes)
+        : m_codec(codec), m_sets(codec), m_current(framing), m_pending(framing), m_completed(framing) {}
 
     // Adds a unit (header included, no start code). Returns true when it
     // completed a chunk, which Completed() then holds.
@@ -65,7 +68,7 @@ public:
     // Copies what is kept of units whose bytes the caller is about to reuse.
     void Pin();
 
-    // The completed chunk (start codes and units), valid until the next Add.
+    // The completed chunk (units framed), valid until the next Add.
     std::vector<Span> Completed() const { return m_completed.Spans(); }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     // Where the completed picture is shown, as its codec counts it.
@@ -86,6 +89,8 @@ private:
         size_t size;
     };
     struct Chunk {
+        explicit Chunk(UnitFraming how) : framing(how) {}
+        UnitFraming framing;
         std::vector<Piece> pieces;
         std::vector<uint8_t> owned;
         size_t bytes = 0;  // start codes and units
@@ -95,6 +100,7 @@ private:
             owned.clear();
             bytes = 0;
         }
+        void AppendFraming(size_t size);
         void AppendUnit(const uint8_t* unit, size_t size);
         void AppendOwnedUnit(const uint8_t* unit, size_t size);
         void AppendChunk(const Chunk& other);

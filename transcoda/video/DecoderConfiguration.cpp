@@ -91,10 +91,10 @@ std::vector<uint8_t> HevcRecord(const Unit& vps, const Unit& sps, const Unit& pp
 
 }  // namespace
 
-std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture) {
+std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
     const std::vector<uint8_t> bytes = Flatten(picture);
     Unit vps, sps, pps;
-    ForEachUnit(bytes.data(), bytes.size(), [&](const uint8_t* unit, size_t size) {
+    ForEachFramedUnit(bytes.data(), bytes.size(), framing, [&](const uint8_t* unit, size_t size) {
         if (codec == Codec::H264) {
             const int type = h264::TypeOf(unit[0]);
             if (type == h264::kSequenceParameterSet && sps.empty() && size >= 4) sps.assign(unit, unit + size);

@@ -1,6 +1,6 @@
 // The decoder configuration record that ISO base media and Matroska keep
 // beside the pictures (avcC for H.264, hvcC for H.265; ISO/IEC 14496-15),
-// from the parameter sets of a picture in Annex-B form. The pictures keep
+// from the parameter sets of a picture. The pictures keep
 // their parameter sets in band too, so that a stream whose parameter sets
 // change mid-way still decodes.
 #pragma once
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "transcoda/formats/Spans.h"
+#include "transcoda/formats/UnitFraming.h"
 #include "transcoda/formats/VideoFormat.h"
 
-// Empty when the picture holds no sequence and picture parameter set (and,
-// for H.265, no video parameter set).
-std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture);
+// Empty when the picture (its units framed as `framing` says) holds no
+// sequence and picture parameter set (and, for H.265, no video parameter set).
+std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture,
+                                                UnitFraming framing = UnitFraming::StartCodes);

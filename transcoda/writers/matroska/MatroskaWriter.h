@@ -4,8 +4,8 @@
 // data; AAC, MPEG audio, AC-3, PCM, and G.711 the way Matroska carries
 // WAVEFORMATEX formats), Clusters of SimpleBlocks timed in milliseconds at
 // each picture's presentation time, and Cues on keyframes for seeking.
-// Clusters are gathered in memory (a few seconds, at most kMaxClusterBytes)
-// and written whole; the header fields that depend on the whole file are
+// Clusters are gathered in memory by the pipeline (about a second, at most
+// kMostRunBytes) and written whole; the header fields that depend on the whole file are
 // reserved and filled in at the end.
 #pragma once
 
@@ -13,50 +13,46 @@
 #include <vector>
 
 #include "transcoda/formats/AudioFormat.h"
-#include "transcoda/formats/MediaWriter.h"
+#include "transcoda/writers/shared/MediaWriter.h"
+#include "transcoda/writers/shared/RunLimits.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/Files.h"
 
 class MatroskaWriter : public MediaWriter {
 public:
-    static constexpr size_t kMaxClusterBytes = 8u << 20;
-
     MatroskaWriter(OutputFile& file, const StreamFormat& video, const AudioFormat& audio)
         : m_file(file), m_video(video), m_audio(audio) {}
 
+    UnitFraming Framing() const override { return UnitFraming::Lengths; }
+    bool StoresRuns() const override { return true; }
+    // Room for a SimpleBlock's header in front of each block's bytes.
+    size_t PacketHeadroom() const override { return kBlockHeader; }
     bool Begin() override;
-    // A picture left out takes no bytes: the next one's time says it.
-    bool WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) override;
-    bool WriteAudio(const uint8_t* data, size_t size) override;
+    // A cluster ends before a keyframe once it lasts a second, before any
+    // block too far in time from its start for a block's 16-bit time, and
+    // before any block once it is full.
+    bool RunEndsBefore(const PacketRun& run, const Packet& next) const override;
+    // One cluster. A picture left out takes no bytes: the next one's time says it.
+    bool WriteRun(PacketRun& run) override;
     void SetPictureSize(uint32_t width, uint32_t height) override;
     bool Finish() override;
-    uint64_t EmptyChunksAllowed() const override { return UINT64_MAX; }
-    uint64_t FrameCount() const override { return m_slots; }
+    uint64_t SlotsWritten() const override { return m_slots; }
 
 private:
+    static constexpr size_t kBlockHeader = 9;  // SimpleBlock: ID, four-byte size, track, time, flags
     struct Cue {
         uint64_t time;      // ms
         uint64_t position;  // of the cluster, from the segment's data
     };
-    // A block waiting in the cluster being gathered: a picture's time is known
-    // only once the cluster is complete (where it is shown may depend on the
-    // pictures decoded after it).
+    // A block of the cluster being written.
     struct Block {
+        size_t entry;  // in the run
         int track;
-        int64_t time;  // ms: the sound's; a picture's decoding time until the cluster is written
-        bool keyframe;
-        DisplayOrder order;
-        int32_t shownAfter;
-        size_t header = 0;  // where its SimpleBlock header stands in m_clusterData
+        int64_t time;  // ms
     };
     bool WriteTracks();
-    // Starts a block of about `size` bytes in the cluster (its header, the
-    // time left to fill in); false when it is left out (the output's bound)
-    // or the file failed.
-    bool OpenBlock(Block block, size_t size);
-    // The block's data has been appended: its size goes into its header.
-    void CloseBlock();
-    bool FlushCluster();
+    // A packet's decoding time in ms: a picture's slot, or the sound's first sample.
+    int64_t TimeOf(PacketKind kind, uint64_t at) const;
     bool PatchPictureSize();
     uint64_t MillisecondsOfSlots(double slots) const;
 
@@ -73,12 +69,7 @@ private:
     bool m_tracksWritten = false;
     uint64_t m_slots = 0;          // pictures, left-out ones included
     uint64_t m_soundSamples = 0;
-    // The cluster being gathered: its blocks, headers and data one after
-    // another as they will be written, and what each block is.
-    std::vector<Block> m_cluster;
-    std::vector<uint8_t> m_clusterData;
-    int64_t m_clusterStart = -1;  // decoding time of its first block, ms
-    PresentationOrder m_presentation;
+    std::vector<Block> m_blocks;  // of the cluster being written, its room kept
     int32_t m_firstShown = -1;  // slots the first picture is shown after its decoding: time 0
     std::vector<Cue> m_cues;
 };

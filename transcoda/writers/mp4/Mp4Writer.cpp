@@ -1,9 +1,8 @@
-#include "transcoda/mp4/Mp4Writer.h"
+#include "transcoda/writers/mp4/Mp4Writer.h"
 
 #include <algorithm>
 
-#include "transcoda/io/StartCodes.h"
-#include "transcoda/mp4/Boxes.h"
+#include "transcoda/writers/mp4/Boxes.h"
 
 namespace {
 
@@ -26,6 +25,13 @@ uint8_t ObjectType(const AudioFormat& audio) {
     return 0;
 }
 
+// Four bytes a sample for each field the trun gives per sample.
+size_t PerSampleFields(uint32_t fields) {
+    size_t count = 0;
+    for (const uint32_t field : {kDuration, kSize, kFlags, kOffsets}) count += (fields & field) != 0;
+    return count;
+}
+
 void Descriptor(Boxes& box, uint8_t tag, size_t size) { box.U8(tag).U8(static_cast<uint32_t>(size)); }
 
 }  // namespace
@@ -35,6 +41,8 @@ uint64_t Mp4Writer::CreationTime() const {
 }
 
 bool Mp4Writer::Begin() {
+    m_pictures.id = kVideoTrack;
+    m_sound.id = kSoundTrack;
     Boxes ftyp;
     ftyp.Open("ftyp").FourCC("isom").U32(0x200).FourCC("isom").FourCC("iso6").FourCC("mp41");
     ftyp.FourCC(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Close();
@@ -114,7 +122,7 @@ bool Mp4Writer::WriteMovie() {
     m_movieWritten = true;
     const uint64_t start = m_file.Position();
     const uint64_t created = CreationTime();
-    const bool sound = m_audio.Present() && m_audio.sampleRate != 0;
+    const bool sound = HasSound();
     Boxes moov;
     moov.Open("moov");
     moov.OpenFull("mvhd", 1, 0).U64(created).U64(created).U32(kMovieTimescale);
@@ -135,106 +143,105 @@ bool Mp4Writer::WriteMovie() {
     return m_file.Write(moov.Bytes().data(), moov.Size());
 }
 
-bool Mp4Writer::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
-    ++m_slots;
+bool Mp4Writer::RunEndsBefore(const PacketRun& run, const Packet& next) const {
+    if (next.kind != PacketKind::Picture) return false;
+    const uint64_t perSecond = std::max<uint64_t>(1, m_video.PlayedRate() / m_video.PlayedScale());
+    return (next.keyframe && run.Count(PacketKind::Picture) >= perSecond) || run.ByteCount() > kMostRunBytes;
+}
+
+bool Mp4Writer::WriteRun(PacketRun& run) {
+    const bool samples = std::any_of(run.Entries().begin(), run.Entries().end(),
+                                     [](const PacketRun::Entry& entry) { return entry.kind != PacketKind::LeftOut; });
+    if (samples && !m_movieWritten && !WriteMovie()) return false;
+    if (!TakeSamples(run)) return false;
+    return WriteFragment(run);
+}
+
+bool Mp4Writer::TakeSamples(const PacketRun& run) {
     const uint32_t scale = m_video.PlayedScale();
-    if (spans.empty()) {
-        if (!m_videoRun.samples.empty()) m_videoRun.samples.back().duration += scale;
-        m_videoTime += scale;
-        return true;
+    for (const PacketRun::Entry& entry : run.Entries()) {
+        const bool picture = entry.kind != PacketKind::Sound;
+        if (entry.kind == PacketKind::LeftOut) {
+            ++m_slots;
+            if (!m_pictures.samples.empty()) m_pictures.samples.back().duration += scale;
+            m_videoTime += scale;
+            continue;
+        }
+        if (!picture && (!HasSound() || entry.size == 0)) return false;
+        if (picture) ++m_slots;
+        const uint64_t duration = picture ? scale : m_audio.SamplesIn(entry.size);
+        uint64_t& time = picture ? m_videoTime : m_soundTime;
+        Track& track = picture ? m_pictures : m_sound;
+        // What would pass the output's bound is left out; its time passes.
+        if (m_file.Position() + m_pictures.bytes + m_sound.bytes + entry.size > m_allowance) {
+            time += duration;
+            continue;
+        }
+        if (track.samples.empty()) track.start = time;
+        const uint32_t flags = !picture ? 0 : entry.keyframe ? kKeyframeFlags : kOtherFlags;
+        const int32_t offset = picture ? std::max(0, entry.shownAfter) * static_cast<int32_t>(scale) : 0;
+        track.samples.push_back({static_cast<uint32_t>(duration), static_cast<uint32_t>(entry.size), flags, offset,
+                                 entry.offset});
+        track.bytes += entry.size;
+        time += duration;
     }
-    if (!m_movieWritten && !WriteMovie()) return false;
-    const uint64_t perSecond = std::max<uint64_t>(1, m_video.PlayedRate() / scale);
-    const bool full = m_videoRun.bytes.size() + m_soundRun.bytes.size() > kMaxFragmentBytes;
-    if ((picture.keyframe && m_videoRun.samples.size() >= perSecond) || full) {
-        if (!FlushFragment()) return false;
-    }
-    // The picture takes about its Annex-B size (four bytes a unit for its start code).
-    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + TotalSize(spans) > m_allowance) {
-        m_videoTime += scale;
-        return !m_file.Failed();
-    }
-    if (m_videoRun.samples.empty()) m_videoRun.start = m_videoTime;
-    const size_t size = AppendLengthPrefixedUnits(spans, m_videoRun.bytes);
-    m_videoRun.samples.push_back({scale, static_cast<uint32_t>(size), picture.keyframe ? kKeyframeFlags : kOtherFlags, 0});
-    m_videoOrders.push_back(picture.order);
-    m_videoFallback.push_back(picture.shownAfter);
-    m_videoTime += scale;
     return true;
 }
 
-bool Mp4Writer::WriteAudio(const uint8_t* data, size_t size) {
-    if (!m_audio.Present() || size == 0) return false;
-    if (!m_movieWritten && !WriteMovie()) return false;
-    const uint64_t samples = m_audio.SamplesIn(size);
-    if (m_file.Position() + m_videoRun.bytes.size() + m_soundRun.bytes.size() + size > m_allowance) {
-        m_soundTime += samples;
-        return !m_file.Failed();
-    }
-    if (m_soundRun.samples.empty()) m_soundRun.start = m_soundTime;
-    m_soundRun.samples.push_back({static_cast<uint32_t>(samples), static_cast<uint32_t>(size), 0, 0});
-    m_soundRun.bytes.insert(m_soundRun.bytes.end(), data, data + size);
-    m_soundTime += samples;
-    return true;
-}
-
-bool Mp4Writer::FlushFragment() {
-    if (m_videoRun.samples.empty() && m_soundRun.samples.empty()) return true;
-    // Where each picture is shown, now that the pictures decoded after it are known.
-    const std::vector<int32_t> shown = m_presentation.ShownAfter(m_videoOrders, m_videoFallback);
-    const int32_t scale = static_cast<int32_t>(m_video.PlayedScale());
-    for (size_t i = 0; i < shown.size(); ++i) m_videoRun.samples[i].offset = std::max(0, shown[i]) * scale;
-    m_videoOrders.clear();
-    m_videoFallback.clear();
-    if (!shown.empty() && !m_editSet) {
+bool Mp4Writer::WriteFragment(const PacketRun& run) {
+    if (m_pictures.samples.empty() && m_sound.samples.empty()) return true;
+    if (!m_pictures.samples.empty() && !m_editSet) {
         // The presentation starts with the first picture, where the sound starts.
         Boxes start;
-        start.U64(static_cast<uint64_t>(m_videoRun.samples[0].offset));
+        start.U64(static_cast<uint64_t>(m_pictures.samples[0].offset));
         if (!m_file.WriteAt(m_editStart, start.Bytes().data(), 8)) return false;
         m_editSet = true;
     }
-    // The moof's size decides where each run's data begins in the mdat after it.
-    struct Track {
-        uint32_t id;
-        Run* run;
+    // The moof's size decides where each track's data begins in the mdat after it.
+    struct Part {
+        Track* track;
         uint32_t fields;
-        uint32_t version;
     };
-    std::vector<Track> tracks;
-    if (!m_videoRun.samples.empty()) tracks.push_back({kVideoTrack, &m_videoRun, kDataOffset | kDuration | kSize | kFlags | kOffsets, 0});
-    if (!m_soundRun.samples.empty()) tracks.push_back({kSoundTrack, &m_soundRun, kDataOffset | kDuration | kSize, 0});
+    std::vector<Part> parts;
+    if (!m_pictures.samples.empty()) parts.push_back({&m_pictures, kDataOffset | kDuration | kSize | kFlags | kOffsets});
+    if (!m_sound.samples.empty()) parts.push_back({&m_sound, kDataOffset | kDuration | kSize});
     size_t moofSize = 8 + 16;  // moof, mfhd
-    for (const Track& track : tracks) {
-        const size_t perSample = 4 * static_cast<size_t>(__builtin_popcount(track.fields & 0xF00));
-        moofSize += 8 + 16 + 20 + 20 + perSample * track.run->samples.size();  // traf, tfhd, tfdt, trun
+    for (const Part& part : parts) {
+        moofSize += 8 + 16 + 20 + 20 + 4 * PerSampleFields(part.fields) * part.track->samples.size();  // traf, tfhd, tfdt, trun
     }
     Boxes moof;
     moof.Open("moof").OpenFull("mfhd", 0, 0).U32(++m_fragments).Close();
     uint64_t dataOffset = moofSize + 8;
-    for (const Track& track : tracks) {
+    for (const Part& part : parts) {
+        const Track& track = *part.track;
         moof.Open("traf").OpenFull("tfhd", 0, kBaseIsMoof).U32(track.id).Close();
-        moof.OpenFull("tfdt", 1, 0).U64(track.run->start).Close();
-        moof.OpenFull("trun", track.version, track.fields).U32(static_cast<uint32_t>(track.run->samples.size()));
+        moof.OpenFull("tfdt", 1, 0).U64(track.start).Close();
+        moof.OpenFull("trun", 0, part.fields).U32(static_cast<uint32_t>(track.samples.size()));
         moof.U32(static_cast<uint32_t>(dataOffset));
-        for (const Sample& sample : track.run->samples) {
+        for (const Sample& sample : track.samples) {
             moof.U32(sample.duration).U32(sample.size);
-            if (track.fields & kFlags) moof.U32(sample.flags);
-            if (track.fields & kOffsets) moof.U32(static_cast<uint32_t>(sample.offset));
+            if (part.fields & kFlags) moof.U32(sample.flags);
+            if (part.fields & kOffsets) moof.U32(static_cast<uint32_t>(sample.offset));
         }
         moof.Close().Close();  // trun, traf
-        dataOffset += track.run->bytes.size();
+        dataOffset += track.bytes;
     }
     moof.Close();
     Boxes mdat;
-    mdat.U32(static_cast<uint32_t>(8 + m_videoRun.bytes.size() + m_soundRun.bytes.size())).FourCC("mdat");
-    const bool ok = moof.Size() == moofSize && m_file.Write(moof.Bytes().data(), moof.Size()) &&
-                    m_file.Write(mdat.Bytes().data(), mdat.Size()) &&
-                    m_file.Write(m_videoRun.bytes.data(), m_videoRun.bytes.size()) &&
-                    m_file.Write(m_soundRun.bytes.data(), m_soundRun.bytes.size());
-    // Emptied, their room kept for the next fragment.
-    for (Run* run : {&m_videoRun, &m_soundRun}) {
-        run->samples.clear();
-        run->bytes.clear();
+    mdat.U32(static_cast<uint32_t>(8 + m_pictures.bytes + m_sound.bytes)).FourCC("mdat");
+    bool ok = moof.Size() == moofSize && m_file.Write(moof.Bytes().data(), moof.Size()) &&
+              m_file.Write(mdat.Bytes().data(), mdat.Size());
+    // Each track's samples, those next to each other in the run written at once.
+    for (Track* track : {&m_pictures, &m_sound}) {
+        size_t i = 0;
+        while (ok && i < track->samples.size()) {
+            const size_t from = track->samples[i].at;
+            size_t to = from;
+            while (i < track->samples.size() && track->samples[i].at == to) to += track->samples[i++].size;
+            ok = m_file.Write(run.Data() + from, to - from);
+        }
+        track->samples.clear();
+        track->bytes = 0;
     }
     return ok;
 }
@@ -246,7 +253,6 @@ void Mp4Writer::SetPictureSize(uint32_t width, uint32_t height) {
 
 bool Mp4Writer::Finish() {
     if (!m_movieWritten && !WriteMovie()) return false;
-    if (!FlushFragment()) return false;
     const uint64_t videoMs = m_videoTime * kMovieTimescale / m_video.PlayedRate();
     const uint64_t soundMs = m_audio.sampleRate == 0 ? 0 : m_soundTime * kMovieTimescale / m_audio.sampleRate;
     Boxes movie, video, sound, size;
@@ -257,6 +263,6 @@ bool Mp4Writer::Finish() {
     bool ok = m_file.WriteAt(m_movieDuration, movie.Bytes().data(), 8) &&
               m_file.WriteAt(m_fragmentDuration, movie.Bytes().data(), 8) &&
               m_file.WriteAt(m_videoDuration, video.Bytes().data(), 8) && m_file.WriteAt(m_trackSize, size.Bytes().data(), 8);
-    if (ok && m_audio.Present() && m_audio.sampleRate != 0) ok = m_file.WriteAt(m_soundDuration, sound.Bytes().data(), 8);
+    if (ok && HasSound()) ok = m_file.WriteAt(m_soundDuration, sound.Bytes().data(), 8);
     return ok && !m_file.Failed();
 }

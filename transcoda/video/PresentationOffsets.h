@@ -1,7 +1,7 @@
-// When each picture is shown, from the order counts its codec gives: the
-// writers that store presentation times (MP4, Matroska) turn a run of
-// pictures in decoding order into the frame slots each is shown after its
-// decoding slot.
+// When each picture is shown, from the order counts its codec gives: for the
+// writers that store presentation times (MP4, Matroska), the pipeline turns
+// each run of pictures they store, in decoding order, into the frame slots
+// each is shown after its decoding slot.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@ struct DisplayOrder {
     bool restarted = false;  // counting starts again with this picture
 };
 
-class PresentationOrder {
+class PresentationOffsets {
 public:
     // Reordering reaches at most this many pictures; every picture's slots
     // are counted from this far back, so that none is negative.
@@ -25,7 +25,7 @@ public:
     // decoding slot. A run ends before a keyframe, where no picture after it
     // is shown before one in it; `fallback` gives each picture's slots where
     // the counts are not known (from its container's timestamps, say).
-    std::vector<int32_t> ShownAfter(const std::vector<DisplayOrder>& run, const std::vector<int32_t>& fallback) {
+    std::vector<int32_t> OfRun(const std::vector<DisplayOrder>& run, const std::vector<int32_t>& fallback) {
         std::vector<int32_t> slots(run.size());
         size_t start = 0;
         while (start < run.size()) {

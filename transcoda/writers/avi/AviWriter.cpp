@@ -1,9 +1,10 @@
-#include "transcoda/avi/AviWriter.h"
+#include "transcoda/writers/avi/AviWriter.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "transcoda/formats/CivilTime.h"
+#include "transcoda/writers/shared/WaveFormat.h"
 
 // Where the fields patched at the end sit in each header's data, by their
 // names in the AVI and Windows headers (each a 32-bit field unless said).
@@ -215,14 +216,8 @@ void AviWriter::WriteAudioHeaders() {
     const uint32_t formatSize = 18 + static_cast<uint32_t>(m_audio.extra.size());
     Bytes strf;
     strf.FourCC("strf").U32(formatSize);
-    strf.U16(m_audio.tag)
-        .U16(m_audio.channels)
-        .U32(m_audio.sampleRate)
-        .U32(m_audio.bytesPerSecond)  // patched for coded frames
-        .U16(m_audio.blockAlign)
-        .U16(m_audio.bitsPerSample)
-        .U16(static_cast<uint16_t>(m_audio.extra.size()));
-    if (!m_audio.extra.empty()) strf.Raw(m_audio.extra.data(), m_audio.extra.size());
+    const std::vector<uint8_t> format = WaveFormatEx(m_audio);  // its bytes-a-second patched for coded frames
+    strf.Raw(format.data(), format.size());
     if (formatSize & 1u) strf.U8(0);
     WriteStreamChunks(m_file, strh, strf, audio.strfData, audio.indxJunk);
     EndChunk(strl);
@@ -237,13 +232,10 @@ bool AviWriter::BeginMovi() {
     return !m_file.Failed();
 }
 
-bool AviWriter::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
-    return WriteChunk(kVideo, spans, picture.keyframe && !spans.empty());
-}
-
-bool AviWriter::WriteAudio(const uint8_t* data, size_t size) {
-    if (!m_audio.Present() || size == 0) return false;
-    return WriteChunk(kAudio, {{data, size}}, true);
+bool AviWriter::Write(const Packet& packet) {
+    if (packet.kind != PacketKind::Sound) return WriteChunk(kVideo, packet.bytes, packet.keyframe && !packet.bytes.empty());
+    if (!m_audio.Present() || TotalSize(packet.bytes) == 0) return false;
+    return WriteChunk(kAudio, packet.bytes, true);
 }
 
 uint64_t AviWriter::ProjectedSize(uint64_t padded) const {
@@ -252,7 +244,7 @@ uint64_t AviWriter::ProjectedSize(uint64_t padded) const {
     return m_file.Position() + 8 + padded + kIndexBytesPerChunk * chunks;
 }
 
-uint64_t AviWriter::EmptyChunksAllowed() const {
+uint64_t AviWriter::LeftOutAllowed() const {
     const uint64_t projected = ProjectedSize(0);
     return projected >= m_allowance ? 0 : (m_allowance - projected) / (8 + kIndexBytesPerChunk);
 }

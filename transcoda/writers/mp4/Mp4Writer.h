@@ -6,7 +6,7 @@
 // with their bytes). Pictures as avc1 / hvc1 with avcC / hvcC, parameter
 // sets kept in band too; sound as mp4a (AAC, MPEG audio) or ac-3. Offsets
 // count from each fragment, so a file past 4 GB needs no wider field, and
-// memory holds one fragment at most (kMaxFragmentBytes). The durations are
+// memory holds one fragment at most (kMostRunBytes). The durations are
 // filled in at the end.
 #pragma once
 
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "transcoda/formats/AudioFormat.h"
-#include "transcoda/formats/MediaWriter.h"
+#include "transcoda/writers/shared/MediaWriter.h"
+#include "transcoda/writers/shared/RunLimits.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/Files.h"
 
@@ -22,19 +23,21 @@ class Boxes;
 
 class Mp4Writer : public MediaWriter {
 public:
-    static constexpr size_t kMaxFragmentBytes = 8u << 20;
+    UnitFraming Framing() const override { return UnitFraming::Lengths; }
+    bool StoresRuns() const override { return true; }
 
     Mp4Writer(OutputFile& file, const StreamFormat& video, const AudioFormat& audio)
         : m_file(file), m_video(video), m_audio(audio) {}
 
     bool Begin() override;
-    // A picture left out lengthens the one before it.
-    bool WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) override;
-    bool WriteAudio(const uint8_t* data, size_t size) override;
+    // A fragment ends before a keyframe once it holds a second of pictures,
+    // or before any picture once it is full.
+    bool RunEndsBefore(const PacketRun& run, const Packet& next) const override;
+    // One fragment. A picture left out lengthens the one before it.
+    bool WriteRun(PacketRun& run) override;
     void SetPictureSize(uint32_t width, uint32_t height) override;
     bool Finish() override;
-    uint64_t EmptyChunksAllowed() const override { return UINT64_MAX; }
-    uint64_t FrameCount() const override { return m_slots; }
+    uint64_t SlotsWritten() const override { return m_slots; }
 
 private:
     struct Sample {
@@ -42,18 +45,23 @@ private:
         uint32_t size;
         uint32_t flags;
         int32_t offset;  // presentation after decoding, in the track's units (never negative)
+        size_t at;       // its bytes in the run
     };
-    struct Run {
+    struct Track {
+        uint32_t id = 0;
         std::vector<Sample> samples;
-        std::vector<uint8_t> bytes;
         uint64_t start = 0;  // decoding time of the first sample
+        size_t bytes = 0;
     };
     bool WriteMovie();
     void VideoTrack(Boxes& moov);
     void SoundTrack(Boxes& moov);
+    bool HasSound() const { return m_audio.Present() && m_audio.sampleRate != 0; }
     // The recording's date in the headers' count (seconds since 1904), 0 when unknown.
     uint64_t CreationTime() const;
-    bool FlushFragment();
+    // Gathers the run's samples into the two tracks, within the output's bound.
+    bool TakeSamples(const PacketRun& run);
+    bool WriteFragment(const PacketRun& run);
 
     OutputFile& m_file;
     StreamFormat m_video;
@@ -64,11 +72,8 @@ private:
     uint64_t m_slots = 0;
     uint64_t m_editStart = 0;  // the edit list's media time
     bool m_editSet = false;
-    PresentationOrder m_presentation;
-    std::vector<DisplayOrder> m_videoOrders;  // of the pictures in m_videoRun
-    std::vector<int32_t> m_videoFallback;
     uint64_t m_videoTime = 0;  // decoding time of the next picture, in the video track's units
     uint64_t m_soundTime = 0;  // samples
     uint32_t m_fragments = 0;
-    Run m_videoRun, m_soundRun;
+    Track m_pictures, m_sound;  // of the fragment being written
 };

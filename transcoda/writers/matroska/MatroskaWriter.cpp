@@ -1,10 +1,10 @@
-#include "transcoda/matroska/MatroskaWriter.h"
+#include "transcoda/writers/matroska/MatroskaWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "transcoda/io/StartCodes.h"
-#include "transcoda/matroska/Ebml.h"
+#include "transcoda/writers/shared/WaveFormat.h"
+#include "transcoda/writers/matroska/Ebml.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ constexpr int64_t kLongestRelativeTime = 30000;  // a block's time within its cl
 constexpr uint64_t kSecondsFrom1970To2001 = 978307200;
 constexpr uint8_t kVideoTrackNumber = 0x80 | kVideoTrack;  // a track number as a one-byte vint
 constexpr uint8_t kAudioTrackNumber = 0x80 | kAudioTrack;
-constexpr size_t kBlockHeader = 9;  // SimpleBlock: ID, four-byte size, track, time, flags
 
 // Matroska's codec ID for the sound, and its private data.
 std::string SoundCodec(const AudioFormat& audio, std::vector<uint8_t>& codecPrivate) {
@@ -29,16 +28,7 @@ std::string SoundCodec(const AudioFormat& audio, std::vector<uint8_t>& codecPriv
         default: break;
     }
     // G.711: Matroska keeps it as the WAVEFORMATEX AVI declares.
-    const auto le = [&](uint64_t value, int n) {
-        for (int i = 0; i < n; ++i) codecPrivate.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    le(audio.tag, 2);
-    le(audio.channels, 2);
-    le(audio.sampleRate, 4);
-    le(audio.bytesPerSecond, 4);
-    le(audio.blockAlign, 2);
-    le(audio.bitsPerSample, 2);
-    le(0, 2);  // no bytes after the format
+    codecPrivate = WaveFormatEx(audio);
     return "A_MS/ACM";
 }
 
@@ -112,101 +102,90 @@ uint64_t MatroskaWriter::MillisecondsOfSlots(double slots) const {
     return static_cast<uint64_t>(std::llround(slots * 1000.0 * m_video.PlayedScale() / m_video.PlayedRate()));
 }
 
-bool MatroskaWriter::WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) {
-    const uint64_t slot = m_slots++;
-    if (spans.empty()) return true;
-    if (!m_tracksWritten && !WriteTracks()) return false;
-    const Block block{kVideoTrack, static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(slot))), picture.keyframe,
-                      picture.order, picture.shownAfter};
-    if (!OpenBlock(block, TotalSize(spans))) return !m_file.Failed();
-    AppendLengthPrefixedUnits(spans, m_clusterData);
-    CloseBlock();
-    return true;
+int64_t MatroskaWriter::TimeOf(PacketKind kind, uint64_t at) const {
+    if (kind != PacketKind::Sound) return static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(at)));
+    return m_audio.sampleRate == 0 ? 0 : static_cast<int64_t>(at * 1000 / m_audio.sampleRate);
 }
 
-bool MatroskaWriter::WriteAudio(const uint8_t* data, size_t size) {
-    if (!m_audio.Present() || size == 0 || m_audio.sampleRate == 0) return false;
-    if (!m_tracksWritten && !WriteTracks()) return false;
-    const int64_t time = static_cast<int64_t>(m_soundSamples * 1000 / m_audio.sampleRate);
-    m_soundSamples += m_audio.SamplesIn(size);
-    if (!OpenBlock({kAudioTrack, time, true, DisplayOrder(), 0}, size)) return !m_file.Failed();
-    m_clusterData.insert(m_clusterData.end(), data, data + size);
-    CloseBlock();
-    return true;
+bool MatroskaWriter::RunEndsBefore(const PacketRun& run, const Packet& next) const {
+    if (next.kind == PacketKind::LeftOut) return false;
+    const auto first = std::find_if(run.Entries().begin(), run.Entries().end(),
+                                    [](const PacketRun::Entry& entry) { return entry.kind != PacketKind::LeftOut; });
+    if (first == run.Entries().end()) return false;
+    const int64_t start = TimeOf(first->kind, first->at);
+    const int64_t time = TimeOf(next.kind, next.at);
+    const bool opensCluster = next.kind == PacketKind::Picture && next.keyframe &&
+                              time - start >= static_cast<int64_t>(kRunMilliseconds);
+    const bool outOfReach = time - start > kLongestRelativeTime / 2 || start - time > kLongestRelativeTime / 2;
+    return opensCluster || outOfReach || run.ByteCount() + TotalSize(next.bytes) > kMostRunBytes;
 }
 
-bool MatroskaWriter::OpenBlock(Block block, size_t size) {
-    // A video keyframe opens a cluster once the one gathered is long enough;
-    // a cluster too large, or a time too far from its start, closes it anyway.
-    const bool opensCluster = block.track == kVideoTrack && block.keyframe &&
-                              block.time - m_clusterStart >= static_cast<int64_t>(kClusterMilliseconds);
-    const bool outOfReach = m_clusterStart >= 0 && (block.time - m_clusterStart > kLongestRelativeTime / 2 ||
-                                                    m_clusterStart - block.time > kLongestRelativeTime / 2);
-    if ((opensCluster || outOfReach || m_clusterData.size() + size > kMaxClusterBytes) && !m_cluster.empty()) {
-        if (!FlushCluster()) return false;
+bool MatroskaWriter::WriteRun(PacketRun& run) {
+    if (run.Count(PacketKind::Picture) + run.Count(PacketKind::Sound) > 0 && !m_tracksWritten && !WriteTracks())
+        return false;
+    // The blocks that fit in the output's bound, at their decoding times.
+    m_blocks.clear();
+    size_t bytes = 0;
+    for (size_t i = 0; i < run.Entries().size(); ++i) {
+        const PacketRun::Entry& entry = run.Entries()[i];
+        if (entry.kind == PacketKind::LeftOut) {
+            ++m_slots;
+            continue;
+        }
+        const bool picture = entry.kind == PacketKind::Picture;
+        if (!picture && (!m_audio.Present() || entry.size == 0 || m_audio.sampleRate == 0)) return false;
+        const int64_t time = TimeOf(entry.kind, picture ? m_slots++ : m_soundSamples);
+        if (!picture) m_soundSamples += m_audio.SamplesIn(entry.size);
+        if (m_file.Position() + bytes + entry.size + 64 > m_allowance) continue;
+        m_blocks.push_back({i, picture ? kVideoTrack : kAudioTrack, time});
+        bytes += kBlockHeader + entry.size;
     }
-    if (m_file.Position() + m_clusterData.size() + size + 64 > m_allowance) return false;
-    if (m_cluster.empty()) m_clusterStart = block.time;
-    // SimpleBlock's ID, its size in four bytes (filled in by CloseBlock), the
-    // track, the time in the cluster (filled in when it is written), the flags.
-    block.header = m_clusterData.size();
-    const uint8_t header[kBlockHeader] = {static_cast<uint8_t>(Ebml::kSimpleBlock), 0x10, 0, 0, 0,
-                                          block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber, 0, 0,
-                                          static_cast<uint8_t>(block.keyframe ? 0x80 : 0x00)};
-    m_clusterData.insert(m_clusterData.end(), header, header + kBlockHeader);
-    m_cluster.push_back(block);
-    return true;
-}
-
-void MatroskaWriter::CloseBlock() {
-    const size_t at = m_cluster.back().header;
-    const uint32_t size = static_cast<uint32_t>(m_clusterData.size() - at - 5);  // track, time, flags and data
-    m_clusterData[at + 1] = static_cast<uint8_t>(0x10 | (size >> 24));
-    m_clusterData[at + 2] = static_cast<uint8_t>(size >> 16);
-    m_clusterData[at + 3] = static_cast<uint8_t>(size >> 8);
-    m_clusterData[at + 4] = static_cast<uint8_t>(size);
-}
-
-bool MatroskaWriter::FlushCluster() {
-    if (m_cluster.empty()) return true;
-    // Where each picture is shown: its decoding time moved by the slots its
-    // order gives, the first picture's taken off so that it is shown at 0.
-    std::vector<DisplayOrder> orders;
-    std::vector<int32_t> fallback;
-    for (const Block& block : m_cluster) {
-        if (block.track != kVideoTrack) continue;
-        orders.push_back(block.order);
-        fallback.push_back(block.shownAfter);
-    }
-    const std::vector<int32_t> shown = m_presentation.ShownAfter(orders, fallback);
-    size_t picture = 0;
+    if (m_blocks.empty()) return !m_file.Failed();
+    // Where each picture is shown: its decoding time moved by the slots it
+    // is shown after, the first picture's taken off so that it is shown at 0.
     int64_t clusterTime = INT64_MAX;
     int64_t cueTime = -1;
-    for (Block& block : m_cluster) {
+    for (Block& block : m_blocks) {
+        const PacketRun::Entry& entry = run.Entries()[block.entry];
         if (block.track == kVideoTrack) {
-            if (m_firstShown < 0) m_firstShown = shown[picture];
-            const int32_t slots = shown[picture++] - m_firstShown;
+            if (m_firstShown < 0) m_firstShown = entry.shownAfter;
+            const int32_t slots = entry.shownAfter - m_firstShown;
             const double moved = slots * 1000.0 * m_video.PlayedScale() / m_video.PlayedRate();
             block.time = std::max<int64_t>(0, block.time + std::llround(moved));
-            if (block.keyframe && cueTime < 0) cueTime = block.time;
+            if (entry.keyframe && cueTime < 0) cueTime = block.time;
         }
         clusterTime = std::min(clusterTime, block.time);
     }
     if (cueTime >= 0) m_cues.push_back({static_cast<uint64_t>(cueTime), m_file.Position() - m_segmentData});
-    for (const Block& block : m_cluster) {
+    // Each block's header in the room the run kept in front of its bytes:
+    // SimpleBlock's ID, its size in four bytes, the track, the time in the
+    // cluster, the flags.
+    for (const Block& block : m_blocks) {
+        const PacketRun::Entry& entry = run.Entries()[block.entry];
+        const uint32_t size = static_cast<uint32_t>(entry.size + 4);  // track, time, flags and data
         const uint16_t relative = static_cast<uint16_t>(std::min<int64_t>(block.time - clusterTime, 32767));
-        m_clusterData[block.header + 6] = static_cast<uint8_t>(relative >> 8);
-        m_clusterData[block.header + 7] = static_cast<uint8_t>(relative);
+        const uint8_t header[kBlockHeader] = {static_cast<uint8_t>(Ebml::kSimpleBlock), static_cast<uint8_t>(0x10 | (size >> 24)),
+                                              static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                                              static_cast<uint8_t>(size),
+                                              block.track == kVideoTrack ? kVideoTrackNumber : kAudioTrackNumber,
+                                              static_cast<uint8_t>(relative >> 8), static_cast<uint8_t>(relative),
+                                              static_cast<uint8_t>(entry.keyframe || block.track != kVideoTrack ? 0x80 : 0x00)};
+        std::copy(header, header + kBlockHeader, run.Data() + entry.offset - kBlockHeader);
     }
     Ebml timestamp;
     timestamp.Uint(Ebml::kTimestamp, static_cast<uint64_t>(clusterTime));
     Ebml cluster;
-    cluster.Id(Ebml::kCluster).Size(timestamp.Size() + m_clusterData.size(), 8).Raw(timestamp.Bytes().data(), timestamp.Size());
-    const bool ok = m_file.Write(cluster.Bytes().data(), cluster.Size()) &&
-                    m_file.Write(m_clusterData.data(), m_clusterData.size());
-    m_cluster.clear();
-    m_clusterData.clear();  // its room kept for the next cluster
-    m_clusterStart = -1;
+    cluster.Id(Ebml::kCluster).Size(timestamp.Size() + bytes, 8).Raw(timestamp.Bytes().data(), timestamp.Size());
+    bool ok = m_file.Write(cluster.Bytes().data(), cluster.Size());
+    // The blocks next to each other in the run written at once.
+    for (size_t i = 0; ok && i < m_blocks.size();) {
+        const size_t from = run.Entries()[m_blocks[i].entry].offset - kBlockHeader;
+        size_t to = from;
+        while (i < m_blocks.size() && run.Entries()[m_blocks[i].entry].offset - kBlockHeader == to) {
+            to = run.Entries()[m_blocks[i++].entry].offset + run.Entries()[m_blocks[i - 1].entry].size;
+        }
+        ok = m_file.Write(run.Data() + from, to - from);
+    }
     return ok;
 }
 
@@ -226,7 +205,6 @@ void MatroskaWriter::SetPictureSize(uint32_t width, uint32_t height) {
 
 bool MatroskaWriter::Finish() {
     if (!m_tracksWritten && !WriteTracks()) return false;
-    if (!FlushCluster()) return false;
     const uint64_t cuesPosition = m_file.Position();
     Ebml cues;
     for (const Cue& cue : m_cues) {

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "transcoda/formats/AudioFormat.h"
-#include "transcoda/formats/MediaWriter.h"
-#include "transcoda/formats/Spans.h"
+#include "transcoda/writers/shared/MediaWriter.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/Files.h"
 
@@ -31,16 +30,16 @@ public:
     // The recording's date (SetRecordedAt) goes into the header's IDIT
     // chunk, as cameras write it.
     bool Begin() override;
-    // A picture left out is an empty chunk, which players take as the last
-    // picture repeated.
-    bool WriteFrame(const std::vector<Span>& spans, const PictureInfo& picture) override;
-    bool WriteAudio(const uint8_t* data, size_t size) override;
+    UnitFraming Framing() const override { return UnitFraming::StartCodes; }
+    bool StoresRuns() const override { return false; }
+    // Each packet is a chunk, stored where it comes. A picture left out is
+    // an empty chunk, which players take as the last picture repeated.
+    bool Write(const Packet& packet) override;
     void SetPictureSize(uint32_t width, uint32_t height) override;
     // Writes the indexes and patches the headers.
     bool Finish() override;
-    uint64_t EmptyChunksAllowed() const override;
-    uint64_t FrameCount() const override { return m_streams[kVideo].chunks; }
-    uint32_t RiffCount() const { return m_riffCount; }
+    uint64_t LeftOutAllowed() const override;
+    uint64_t SlotsWritten() const override { return m_streams[kVideo].chunks; }
 
 private:
     enum { kVideo = 0, kAudio = 1 };

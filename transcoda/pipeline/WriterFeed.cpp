@@ -1,0 +1,65 @@
+#include "transcoda/pipeline/WriterFeed.h"
+
+#include <utility>
+
+#include "transcoda/video/DecoderConfiguration.h"
+
+WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio)
+    : m_writer(writer), m_codec(codec), m_audio(audio), m_run(writer.PacketHeadroom()) {}
+
+bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const DisplayOrder& order, int32_t shownAfter) {
+    if (!m_configured && !bytes.empty()) {
+        m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()));
+        m_configured = true;
+    }
+    m_packet.kind = PacketKind::Picture;
+    m_packet.bytes = std::move(bytes);
+    m_packet.at = m_slots++;
+    m_packet.keyframe = keyframe;
+    return Hand(order, shownAfter);
+}
+
+bool WriterFeed::LeftOut() {
+    m_packet.kind = PacketKind::LeftOut;
+    m_packet.bytes.clear();
+    m_packet.at = m_slots++;
+    m_packet.keyframe = false;
+    return Hand(DisplayOrder(), 0);
+}
+
+bool WriterFeed::WriteSound(const uint8_t* data, size_t size) {
+    m_packet.kind = PacketKind::Sound;
+    m_packet.bytes.assign(1, Span{data, size});
+    m_packet.at = m_samples;
+    m_packet.keyframe = true;
+    m_samples += m_audio.SamplesIn(size);
+    return Hand(DisplayOrder(), 0);
+}
+
+bool WriterFeed::Hand(const DisplayOrder& order, int32_t shownAfter) {
+    m_packet.shownAfter = 0;
+    if (!m_writer.StoresRuns()) return m_writer.Write(m_packet);
+    if (!m_run.Empty() && m_writer.RunEndsBefore(m_run, m_packet) && !EndRun()) return false;
+    m_run.Add(m_packet);
+    if (m_packet.kind == PacketKind::Picture) {
+        m_orders.push_back(order);
+        m_fallback.push_back(shownAfter);
+    }
+    return true;
+}
+
+bool WriterFeed::EndRun() {
+    // Where each picture is shown, now that the pictures decoded after it are known.
+    const std::vector<int32_t> shown = m_offsets.OfRun(m_orders, m_fallback);
+    size_t picture = 0;
+    for (size_t i = 0; i < m_run.Entries().size(); ++i) {
+        if (m_run.Entries()[i].kind == PacketKind::Picture) m_run.At(i).shownAfter = shown[picture++];
+    }
+    const bool ok = m_writer.WriteRun(m_run);
+    m_run.Clear();
+    m_orders.clear();
+    m_fallback.clear();
+    return ok;
+}
+
+bool WriterFeed::Finish() { return !m_writer.StoresRuns() || m_run.Empty() || EndRun(); }

@@ -1,0 +1,54 @@
+// Everything the conversion writes passes here on its way to the writer, as
+// finished packets: pictures (their units already framed as the writer
+// declared), pictures left out, and sound. For a writer that stores runs
+// (fragments, clusters) the packets gather into a run until the writer ends
+// it; where each of the run's pictures is shown is decided then, once, from
+// their order counts (or their container's timestamps), and the run is
+// handed over whole. A writer that stores packets as they come gets each at
+// once, its bytes where they lie.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "transcoda/audio/SoundSink.h"
+#include "transcoda/formats/AudioFormat.h"
+#include "transcoda/formats/Spans.h"
+#include "transcoda/formats/VideoFormat.h"
+#include "transcoda/video/PresentationOffsets.h"
+#include "transcoda/writers/shared/MediaWriter.h"
+
+class WriterFeed : public SoundSink {
+public:
+    WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio);
+
+    // A picture; the first one also gives the writer its decoder configuration.
+    bool Picture(std::vector<Span> bytes, bool keyframe, const DisplayOrder& order, int32_t shownAfter);
+    bool LeftOut();
+    bool WriteSound(const uint8_t* data, size_t size) override;
+    // Hands over the run still gathering.
+    bool Finish();
+
+    // Picture slots handed on, left-out ones included (for a writer that
+    // stores packets as they come: those it has stored).
+    uint64_t Slots() const { return m_writer.StoresRuns() ? m_slots : m_writer.SlotsWritten(); }
+    // Pictures left out that still fit in the output's bound.
+    uint64_t LeftOutAllowed() const { return m_writer.LeftOutAllowed(); }
+
+private:
+    bool Hand(const DisplayOrder& order, int32_t shownAfter);
+    bool EndRun();
+
+    MediaWriter& m_writer;
+    Codec m_codec;
+    AudioFormat m_audio;
+    bool m_configured = false;
+    uint64_t m_slots = 0;
+    uint64_t m_samples = 0;
+    Packet m_packet;  // the one being handed, its room kept
+    PacketRun m_run;
+    // Of the run's pictures, in order: what says where each is shown.
+    std::vector<DisplayOrder> m_orders;
+    std::vector<int32_t> m_fallback;
+    PresentationOffsets m_offsets;
+};

@@ -1,0 +1,40 @@
+// The formats a conversion writes, one row each: the only place that names
+// them. The pipeline makes a format's writer from its row; the command line
+// takes its name, names its outputs with its extension and says its label;
+// the report says which sound it leaves out and why. A new format is a
+// folder of its writer beside avi/, mp4/ and matroska/, and a row here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transcoda/formats/AudioFormat.h"
+#include "transcoda/formats/VideoFormat.h"
+#include "transcoda/io/Files.h"
+#include "transcoda/writers/shared/MediaWriter.h"
+
+// What a writer is made with.
+struct WriterSetup {
+    StreamFormat video;
+    AudioFormat audio;     // none when the format leaves the recording's sound out
+    uint64_t riffLimit = 0;  // AVI: the size of each RIFF before the file continues as OpenDML; 0: 1 GB
+};
+
+struct OutputFormat {
+    const char* name;       // as the command line takes it: "mp4"
+    const char* extension;  // of its files, without the dot
+    const char* label;      // in messages: "MP4"
+    const char* note;       // for the command line's help: what it is good for ("" when nothing)
+    // Why it leaves this sound out, after the sound's name ("has no place in
+    // ..."); null when it carries it.
+    const char* (*leavesOut)(const AudioFormat& audio);
+    std::unique_ptr<MediaWriter> (*make)(OutputFile& file, const WriterSetup& setup);
+};
+
+// Every format, the default first.
+const std::vector<OutputFormat>& OutputFormats();
+const OutputFormat& DefaultOutputFormat();
+// The format of that name; null when there is none.
+const OutputFormat* FindOutputFormat(const std::string& name);

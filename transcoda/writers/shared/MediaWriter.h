@@ -1,0 +1,69 @@
+// What every container writer takes from the pipeline: finished packets
+// (Packets.h) in decoding order, pictures at the stream's constant rate and
+// sound between them, in the order the pipeline interleaves them. A writer
+// either stores each packet as it comes (AVI) or stores runs of them (MP4
+// fragments, Matroska clusters), whose ends it decides; each writer decides
+// only how its container stores what it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/writers/shared/Packets.h"
+
+class MediaWriter {
+public:
+    virtual ~MediaWriter() = default;
+
+    // How the pictures' units must be framed.
+    virtual UnitFraming Framing() const = 0;
+    // Whether packets are stored in runs (WriteRun) rather than one by one (Write).
+    virtual bool StoresRuns() const = 0;
+    // For a writer of runs: whether `next` begins a new run after `run` (not empty).
+    virtual bool RunEndsBefore(const PacketRun& run, const Packet& next) const {
+        (void)run;
+        (void)next;
+        return false;
+    }
+
+    virtual bool Begin() = 0;
+    // The decoder configuration record of the pictures (avcC / hvcC), from
+    // the first picture's parameter sets; given with the first picture,
+    // before it is written. (AVI keeps the parameter sets in band only.)
+    void SetDecoderConfiguration(const std::vector<uint8_t>& record) { m_configuration = record; }
+    virtual bool Write(const Packet& packet) {
+        (void)packet;
+        return false;
+    }
+    // The bytes a writer of runs keeps in front of each picture and sound
+    // of a run for its own header of it.
+    virtual size_t PacketHeadroom() const { return 0; }
+    virtual bool WriteRun(PacketRun& run) {
+        (void)run;
+        return false;
+    }
+    // The picture size to declare, when it differs from the format's (a
+    // stream whose size changes: the largest, so players allocate enough).
+    virtual void SetPictureSize(uint32_t width, uint32_t height) = 0;
+    // Completes the file (indexes, headers); the file stays open.
+    virtual bool Finish() = 0;
+
+    // The output may grow up to `bytes`, indexes counted; a packet that would
+    // pass it is left out, so that no input can make the file grow without
+    // bound. Unlimited until called.
+    void AllowUpTo(uint64_t bytes) { m_allowance = bytes; }
+    // Pictures left out that still fit in what is allowed.
+    virtual uint64_t LeftOutAllowed() const { return UINT64_MAX; }
+    // Picture slots written so far, left-out ones included.
+    virtual uint64_t SlotsWritten() const = 0;
+    // The date and time the recording began (seconds since 1970, 0 when
+    // unknown), for the container's own field of it; before Begin.
+    void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
+
+protected:
+    std::vector<uint8_t> m_configuration;
+    uint64_t m_allowance = UINT64_MAX;
+    uint64_t m_recordedAt = 0;
+};
