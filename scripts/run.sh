@@ -5,6 +5,7 @@
 # screenshot of it and says where; if the window does not appear it says so,
 # with what Wine said, and fails.
 # REELPORT_RUN_ONCE=1: end the tool once the screenshot is saved (for tests).
+# REELPORT_WINEPREFIX=DIR: the Wine prefix to use (default build/wineprefix-app).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -16,7 +17,7 @@ cp "$E2E_WINDOWS_BUILD/Reelport.exe" "$app/"
 cp "$E2E_WINDOWS_BUILD/Transcoda.dll" "$app/"  # our conversion library
 bash "$root/scripts/make-samples.sh" "$app/samples"
 
-export WINEPREFIX=$root/build/wineprefix-app WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export WINEPREFIX=${REELPORT_WINEPREFIX:-$root/build/wineprefix-app} WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree,mshtml="
 wine_dir=$(dirname "$E2E_WINE")
 log=$root/build/reelport-wine.log
