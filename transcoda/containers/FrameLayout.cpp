@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-bool BeginsWithStartCode(const uint8_t* data, size_t size) {
-    if (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) return true;
-    return size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1;
-}
+#include "transcoda/io/StartCodes.h"
 
 bool FrameLayout::FrameAt(const uint8_t* at, size_t& frameSize) const {
     if (hasMagic && std::memcmp(at + magicOffset, magic, magicSize) != 0) return false;

@@ -93,9 +93,6 @@ struct FrameLayout {
 enum class FrameKind { Video, Sound, Other };
 FrameKind KindOf(const FrameLayout& layout, const uint8_t* frame, size_t frameSize);
 
-// Whether a payload begins with an Annex-B start code (three or four bytes).
-bool BeginsWithStartCode(const uint8_t* data, size_t size);
-
 // Whether the bytes after a start code begin a unit of the recording's
 // video (the caller knows the codec; a header's own bytes may read 00 00 01).
 using UnitTest = std::function<bool(const uint8_t* unit, size_t size)>;

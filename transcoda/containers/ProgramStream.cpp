@@ -3,10 +3,9 @@
 #include "transcoda/containers/PesHeader.h"
 #include "transcoda/formats/ByteOrder.h"
 #include "transcoda/formats/MpegSystems.h"
+#include "transcoda/io/StartCodes.h"
 
 namespace {
-
-bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 // Any code a program stream holds between packets: end (B9), pack (BA),
 // system header (BB), or a stream id.
@@ -14,12 +13,8 @@ bool IsSystemCode(uint8_t code) { return code >= 0xB9; }
 
 // The next 00 00 01 xx with a system code at or after `from`.
 size_t FindSyncPoint(const uint8_t* data, size_t from, size_t size) {
-    for (size_t i = from; i + 4 <= size; ++i) {
-        if (data[i + 2] > 1) {
-            i += 2;  // no start code can begin at i, i+1 or i+2
-            continue;
-        }
-        if (IsStartCode(data + i) && IsSystemCode(data[i + 3])) return i;
+    for (size_t at = FindStartCode(data, from, size); at + 4 <= size; at = FindStartCode(data, at + 1, size)) {
+        if (IsSystemCode(data[at + 3])) return at;
     }
     return size < from + 3 ? from : size - 3;  // keep what may be the start of a code
 }
@@ -28,7 +23,7 @@ size_t FindSyncPoint(const uint8_t* data, size_t from, size_t size) {
 }  // namespace
 
 size_t ProgramStreamDemuxer::PackHeaderLength(const uint8_t* p, size_t size) {
-    if (size < 12 || !IsStartCode(p) || p[3] != 0xBA) return 0;
+    if (size < 12 || !IsStartCodeAt(p) || p[3] != 0xBA) return 0;
     if ((p[4] & 0xC4) == 0x44) {  // MPEG-2: '01', marker bits around the clock reference
         if (size < 14 || (p[6] & 0x04) == 0 || (p[8] & 0x04) == 0 || (p[9] & 0x01) == 0 || (p[12] & 0x03) != 0x03)
             return 0;
@@ -66,7 +61,7 @@ ProgramStreamDemuxer::Taken ProgramStreamDemuxer::TakePacket(const uint8_t* p, s
     if (available < length + 4) {
         if (!m_finished) return kNeedMore;
         if (available != length) return kDamage;  // runs past the end of the file
-    } else if (!IsStartCode(p + length) || !IsSystemCode(p[length + 3])) {
+    } else if (!IsStartCodeAt(p + length) || !IsSystemCode(p[length + 3])) {
         return kDamage;
     }
     if (code == mpeg::kSystemHeader) return {Result::Packet, length};
@@ -86,7 +81,7 @@ void ProgramStreamDemuxer::Parse(bool finished) {
     const size_t size = m_buffer.Size();
     size_t at = 0;
     while (at + 4 <= size) {
-        if (!IsStartCode(data + at) || !IsSystemCode(data[at + 3])) {
+        if (!IsStartCodeAt(data + at) || !IsSystemCode(data[at + 3])) {
             at = FindSyncPoint(data, at, size);
             if (at + 4 > size) break;
             continue;

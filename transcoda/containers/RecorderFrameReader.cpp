@@ -10,29 +10,27 @@ RecorderFrameReader::RecorderFrameReader(const FrameLayout& layout, Sink sink)
 void RecorderFrameReader::Feed(const uint8_t* data, size_t size) {
     const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
     m_skip -= skipped;
-    m_bytes.insert(m_bytes.end(), data + skipped, data + size);
+    m_bytes.Append(data + skipped, size - skipped);
     Parse(false);
     // Only the unfinished tail is kept.
-    if (m_at > 0) {
-        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at));
-        m_at = 0;
-    }
+    m_bytes.Carry(m_at);
+    m_at = 0;
 }
 
 void RecorderFrameReader::Finish() {
     Parse(true);
-    m_bytes.clear();
+    m_bytes.Carry(m_bytes.Size());
     m_at = 0;
 }
 
 bool RecorderFrameReader::HeaderAt(size_t at, size_t& frame) const {
-    return at + m_layout.header <= m_bytes.size() && m_layout.FrameAt(m_bytes.data() + at, frame);
+    return at + m_layout.header <= m_bytes.Size() && m_layout.FrameAt(m_bytes.Data() + at, frame);
 }
 
 void RecorderFrameReader::Parse(bool end) {
     const size_t header = m_layout.header;
     for (;;) {
-        const size_t have = m_bytes.size() - m_at;
+        const size_t have = m_bytes.Size() - m_at;
         if (have < header) return;
         size_t frame = 0;
         if (!HeaderAt(m_at, frame)) {
@@ -50,19 +48,19 @@ void RecorderFrameReader::Parse(bool end) {
         const size_t next = m_at + frame;
         size_t nextFrame = 0;
         bool confirmed;
-        if (m_bytes.size() - next < header) {
+        if (m_bytes.Size() - next < header) {
             if (!end) return;
             // A header cut off by the end of the file confirms nothing, and denies nothing.
-            confirmed = !m_searching || next == m_bytes.size();
+            confirmed = !m_searching || next == m_bytes.Size();
         } else {
             confirmed = HeaderAt(next, nextFrame);
             // Without a magic, two frames that agree by chance are likely:
             // after damage a picture must be among them.
             if (confirmed && m_searching && !m_layout.hasMagic) {
-                const bool picture = KindOf(m_layout, m_bytes.data() + m_at, frame) == FrameKind::Video ||
-                                     (next + nextFrame <= m_bytes.size() &&
-                                      KindOf(m_layout, m_bytes.data() + next, nextFrame) == FrameKind::Video);
-                if (!picture && next + nextFrame > m_bytes.size() && !end) return;
+                const bool picture = KindOf(m_layout, m_bytes.Data() + m_at, frame) == FrameKind::Video ||
+                                     (next + nextFrame <= m_bytes.Size() &&
+                                      KindOf(m_layout, m_bytes.Data() + next, nextFrame) == FrameKind::Video);
+                if (!picture && next + nextFrame > m_bytes.Size() && !end) return;
                 confirmed = picture;
             }
         }
@@ -71,7 +69,7 @@ void RecorderFrameReader::Parse(bool end) {
         // follows is something else (a new file header, the recorder
         // starting again). A broken length that runs past the next frame
         // shows that frame's magic inside.
-        if (!confirmed && !m_searching && m_layout.hasMagic && m_bytes.size() - next >= header && !HeaderInside(m_at, next)) {
+        if (!confirmed && !m_searching && m_layout.hasMagic && m_bytes.Size() - next >= header && !HeaderInside(m_at, next)) {
             Emit(m_at, frame);
             m_at = next;
             m_searching = true;
@@ -80,7 +78,7 @@ void RecorderFrameReader::Parse(bool end) {
         // Without a magic, a frame whose length lands on what reads as a
         // header but for its length (its kind one the recording uses, its
         // time near this frame's) is whole: the damage is the next frame's.
-        if (!confirmed && !m_searching && !m_layout.hasMagic && m_bytes.size() - next >= header && ResemblesHeader(m_at, next)) {
+        if (!confirmed && !m_searching && !m_layout.hasMagic && m_bytes.Size() - next >= header && ResemblesHeader(m_at, next)) {
             Emit(m_at, frame);
             m_at = next;
             m_searching = true;
@@ -98,9 +96,9 @@ void RecorderFrameReader::Parse(bool end) {
 }
 
 bool RecorderFrameReader::ResemblesHeader(size_t frame, size_t next) const {
-    const uint8_t* header = m_bytes.data() + next;
+    const uint8_t* header = m_bytes.Data() + next;
     if (m_layout.Timed()) {
-        const int64_t step = TimestampDelta(m_layout.ClockAt90kHz(header), m_layout.ClockAt90kHz(m_bytes.data() + frame));
+        const int64_t step = TimestampDelta(m_layout.ClockAt90kHz(header), m_layout.ClockAt90kHz(m_bytes.Data() + frame));
         return step >= -kNearbyTime && step <= kNearbyTime;
     }
     if (!m_layout.kind.present) return false;
@@ -116,7 +114,7 @@ bool RecorderFrameReader::HeaderInside(size_t from, size_t to) const {
 }
 
 void RecorderFrameReader::Emit(size_t at, size_t frame) {
-    const uint8_t* bytes = m_bytes.data() + at;
+    const uint8_t* bytes = m_bytes.Data() + at;
     RecorderFrame out;
     out.kind = KindOf(m_layout, bytes, frame);
     size_t offset = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "transcoda/containers/FrameLayout.h"
+#include "transcoda/io/CarryBuffer.h"
 
 struct RecorderFrame {
     FrameKind kind;
@@ -44,7 +45,7 @@ private:
     FrameLayout m_layout;
     Sink m_sink;
     uint64_t m_skip;  // the bytes before the first frame
-    std::vector<uint8_t> m_bytes;
+    CarryBuffer m_bytes;  // fed and not yet taken
     size_t m_at = 0;
     bool m_searching = false;  // after damage: looking for two frames that agree
 };

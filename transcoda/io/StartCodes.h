@@ -16,6 +16,14 @@
 // thirty-two where it has AVX2 (chosen when the program runs).
 size_t FindStartCode(const uint8_t* data, size_t from, size_t size);
 
+// Whether 00 00 01 begins at `p` (three bytes there).
+inline bool IsStartCodeAt(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+
+// Whether bytes begin with a start code of three or four bytes (00 00 00 01).
+inline bool BeginsWithStartCode(const uint8_t* data, size_t size) {
+    return (size >= 3 && IsStartCodeAt(data)) || (size >= 4 && data[0] == 0 && IsStartCodeAt(data + 1));
+}
+
 // Calls visit(unit, size) for every unit of Annex-B bytes: what lies between
 // one start code and the next, without the start codes and the zero bytes
 // before the next (a four-byte start code's first, trailing zeros).
