@@ -9,7 +9,8 @@ packages=(cmake make g++ python3 libgtest-dev
   ffmpeg clang libclang-rt-14-dev qemu-user-static zip unzip binutils-mingw-w64-i686
   libcli11-dev nlohmann-json3-dev gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
   slurm-wlm munge parallel
-  gstreamer1.0-libav vlc-bin vlc-plugin-base mkvtoolnix mediainfo chromium)
+  gstreamer1.0-libav vlc-bin vlc-plugin-base mkvtoolnix mediainfo chromium
+  libflac-dev flac dpkg-dev)
 
 if ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
   dpkg --add-architecture i386
@@ -33,6 +34,9 @@ if ! locale -a 2>/dev/null | grep -i '^zh_CN\.utf8$' >/dev/null; then
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
+
+# The reference FLAC library for the Windows build, from Debian's source package.
+bash "$(dirname "$0")/deps/libflac-mingw.sh" /opt/reelport-deps/i686-w64-mingw32
 
 # 32-bit Windows programs: natively where the kernel can, else under qemu-user.
 bash "$(dirname "$0")/run32/setup.sh"

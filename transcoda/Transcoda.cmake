@@ -21,6 +21,16 @@ target_include_directories(transcoda_core PUBLIC ${CMAKE_SOURCE_DIR})
 set_target_properties(transcoda_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 find_package(Threads REQUIRED)
 target_link_libraries(transcoda_core PUBLIC Threads::Threads)
+# The reference FLAC library codes the recorders' G.711 and PCM for MP4:
+# Debian's libflac-dev here, the set-up's MinGW build of it for Windows
+# (static, inside Transcoda.dll).
+find_path(FLAC_INCLUDE_DIR FLAC/stream_encoder.h REQUIRED)
+find_library(FLAC_LIBRARY NAMES FLAC REQUIRED)
+target_include_directories(transcoda_core PRIVATE ${FLAC_INCLUDE_DIR})
+target_link_libraries(transcoda_core PUBLIC ${FLAC_LIBRARY})
+if(WIN32)
+  target_compile_definitions(transcoda_core PRIVATE FLAC__NO_DLL)
+endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT MSVC)
   # The start-code search uses SSE2, which every processor that runs a
   # supported Windows has (MSVC assumes it by default for 32-bit code too).

@@ -22,7 +22,7 @@ build() {
   local tree=$1 out=$2
   local sources=($(find "$tree/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' \
     -not -name Exports.cpp -not -name ProcessExit.cpp | sort))
-  g++ -std=c++17 -O2 -I"$tree" "${sources[@]}" "$tree/tests/bench/ConvertBench.cpp" -lpthread -o "$out"
+  g++ -std=c++17 -O2 -I"$tree" "${sources[@]}" "$tree/tests/bench/ConvertBench.cpp" -lFLAC -lpthread -o "$out"
 }
 rm -rf "$work/base"
 git -C "$root" worktree add -q --detach "$work/base" "$base"

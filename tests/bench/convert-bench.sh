@@ -18,9 +18,9 @@ work=${BENCH_DIR:-$root/build/bench}
 mkdir -p "$work"
 # The library's stages (not its entry points) as the native build has them.
 sources=($(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' | sort))
-g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lFLAC -lpthread -o "$work/convert_bench"
 g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root"/transcoda/api/{Exports,Conversion}.cpp "$root/tests/bench/ManyFilesBench.cpp" \
-  -lpthread -o "$work/many_files_bench"
+  -lFLAC -lpthread -o "$work/many_files_bench"
 
 bash "$root/tests/bench/make-streams.sh" "$work"
 

@@ -11,7 +11,7 @@ runs=${1:-5}
 work=$root/build/formats-bench
 mkdir -p "$work"
 sources=($(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' | sort))
-g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lpthread -o "$work/convert_bench"
+g++ -std=c++17 -O2 -I"$root" "${sources[@]}" "$root/tests/bench/ConvertBench.cpp" -lFLAC -lpthread -o "$work/convert_bench"
 bash "$root/tests/bench/make-streams.sh" "$root/build/bench" >/dev/null
 
 now() { date +%s.%N; }

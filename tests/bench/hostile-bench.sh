@@ -15,7 +15,7 @@ shift || true
 work=${BENCH_DIR:-$root/build/bench}/hostile
 mkdir -p "$work"
 sources=($(find "$root/transcoda" -name '*.cpp' -not -path '*/win32/*' | sort))
-g++ -std=c++17 -O2 -fPIC -shared -I"$root" "${sources[@]}" -lpthread -o "$work/Transcoda.so"
+g++ -std=c++17 -O2 -fPIC -shared -I"$root" "${sources[@]}" -lFLAC -lpthread -o "$work/Transcoda.so"
 g++ -std=c++17 -O2 -I"$root" "$root/tests/bench/HostileBench.cpp" -ldl -lpthread -o "$work/hostile_bench"
 [ -s "$work/seed.h264" ] || ffmpeg -y -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 50 \
   -pix_fmt yuv420p -c:v libx264 -g 10 -bf 0 -x264-params aud=1:slices=2 -f h264 "$work/seed.h264"

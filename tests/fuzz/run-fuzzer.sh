@@ -22,7 +22,7 @@ if [ "$target" = stream ]; then
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
 else
   clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*') \
-    "$root/tests/fuzz/ContainerFuzzer.cpp" -lpthread -o "$out/fuzzer"
+    "$root/tests/fuzz/ContainerFuzzer.cpp" -lFLAC -lpthread -o "$out/fuzzer"
   sound=(-f lavfi -i sine=sample_rate=48000 -t 0.3)
   # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets).
   for muxer in "vob mp2 0" "mpegts aac 1" "mpegts mp2 5" "mpeg libmp3lame 0"; do

@@ -93,7 +93,7 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, SoundSink&
                 const uint64_t missing = (gap + frame / 2) / frame;
                 const uint64_t now = std::min(missing, (fill + frame - 1) / frame);
                 for (uint64_t i = 0; i < now; ++i) {
-                    if (!sink.WriteSound(m_silentFrame.data(), m_silentFrame.size())) return false;
+                    if (!sink.WriteSound(m_silentFrame.data(), m_silentFrame.size(), m_format.SamplesIn(m_silentFrame.size()))) return false;
                     m_samplesWritten += frame;
                 }
                 fill = now < missing ? gap - (missing - now) * frame : gap;
@@ -101,7 +101,7 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, SoundSink&
             m_filling = fill < gap;
             if (m_filling) break;
         }
-        if (!front.bytes.empty() && !sink.WriteSound(front.bytes.data(), front.bytes.size())) return false;
+        if (!front.bytes.empty() && !sink.WriteSound(front.bytes.data(), front.bytes.size(), m_format.SamplesIn(front.bytes.size()))) return false;
         m_samplesWritten += front.samples;
         frames.PopFront();
     }
@@ -114,7 +114,7 @@ bool SoundInterleaver::WriteSilence(uint64_t samples, SoundSink& sink) {
     uint64_t bytes = samples * block;
     while (bytes > 0) {
         const size_t size = static_cast<size_t>(std::min<uint64_t>(bytes, silence.size()));
-        if (!sink.WriteSound(silence.data(), size)) return false;
+        if (!sink.WriteSound(silence.data(), size, m_format.SamplesIn(size))) return false;
         m_samplesWritten += size / block;
         bytes -= size;
     }

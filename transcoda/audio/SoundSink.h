@@ -9,5 +9,6 @@
 class SoundSink {
 public:
     virtual ~SoundSink() = default;
-    virtual bool WriteSound(const uint8_t* data, size_t size) = 0;
+    // `samples`: per channel, in the chunk.
+    virtual bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) = 0;
 };

@@ -14,6 +14,7 @@ enum : uint16_t {
     kWaveFormatMpegLayer3 = 0x0055,
     kWaveFormatAac = 0x00FF,        // raw AAC frames, AudioSpecificConfig in the format
     kWaveFormatAc3 = 0x2000,        // AC-3 frames whole, as DVD rips carry them
+    kWaveFormatFlac = 0xF1AC,       // FLAC frames, STREAMINFO in the format
 };
 
 struct AudioFormat {

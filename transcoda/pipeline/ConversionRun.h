@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "transcoda/audio/FlacSound.h"
 #include "transcoda/audio/SoundInterleaver.h"
 #include "transcoda/pipeline/Pipeline.h"
 #include "transcoda/pipeline/RecordingSource.h"
@@ -39,14 +40,18 @@ private:
     OutputFile& m_file;
     const RecordingFormat& m_format;
     const ConversionOptions& m_options;
-    AudioFormat m_audio;  // what the output carries
+    // The sound: coded again as FLAC on its way to the writer where the
+    // format keeps it so; what the output carries.
+    std::unique_ptr<FlacSound> m_flac;
+    AudioFormat m_audio;
     std::unique_ptr<MediaWriter> m_writer;
+    std::unique_ptr<WriterFeed> m_feed;
     // The source outlives the last picture, whose units may still be in its buffer.
     std::unique_ptr<RecordingSource> m_source;
-    AccessUnitBuilder m_units;
+    std::unique_ptr<AccessUnitBuilder> m_units;
     HeldPictures m_held;
-    SoundInterleaver m_sound;
-    std::unique_ptr<WriterFeed> m_feed;
+    std::unique_ptr<SoundInterleaver> m_sound;
+    SoundSink* m_soundSink = nullptr;  // the FLAC coder, or the feed
     double m_frameSeconds;
     Ending m_ending;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "transcoda/audio/FlacSound.h"
 #include "transcoda/formats/CivilTime.h"
 #include "transcoda/pipeline/Pipeline.h"
 
@@ -37,6 +38,7 @@ std::string SoundName(const RecordingFormat& format) {
         case kWaveFormatMpegLayer3: name = "MP3"; break;
         case kWaveFormatAac: name = "AAC"; break;
         case kWaveFormatAc3: name = "AC-3"; break;
+        case kWaveFormatFlac: name = "FLAC"; break;
         default: name = "audio"; break;
     }
     const std::string channels = audio.channels == 1 ? "mono" : audio.channels == 2 ? "stereo"
@@ -55,8 +57,20 @@ std::string RecordedAtWords(const RecordingFormat& format) {
     return text;
 }
 
+SoundKept SoundKeptBy(const OutputFormat& output, const RecordingFormat& format, std::string& reason) {
+    if (!format.audio.Present()) return SoundKept::LeftOut;
+    const char* why = "";
+    SoundKept kept = output.keeps(format.audio, &why);
+    if (kept == SoundKept::AsFlac && !FlacSound::Codes(format.audio)) {
+        kept = SoundKept::LeftOut;
+        why = "cannot be coded as FLAC here: left out (Matroska and AVI keep it)";
+    }
+    if (kept == SoundKept::LeftOut) reason = SoundName(format) + " " + why;
+    return kept;
+}
+
 std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format) {
-    if (!format.audio.Present()) return "";
-    const char* reason = output.leavesOut(format.audio);
-    return reason == nullptr ? "" : SoundName(format) + " " + reason;
+    std::string reason;
+    SoundKeptBy(output, format, reason);
+    return reason;
 }

@@ -67,6 +67,9 @@ ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputF
 // Why the output format leaves the recording's sound out ("" when it
 // carries it, or there is none).
 std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format);
+// How the output format keeps the recording's sound (LeftOut when there is
+// none); `reason` is set when it leaves it out.
+SoundKept SoundKeptBy(const OutputFormat& output, const RecordingFormat& format, std::string& reason);
 
 // Converts the recording at `source` into a file at `output`, written
 // where it stands (the door that writes beside it and renames is FileConversion).

@@ -13,6 +13,7 @@ bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const DisplayOr
         m_configured = true;
     }
     m_packet.kind = PacketKind::Picture;
+    m_packet.samples = 0;
     m_packet.bytes = std::move(bytes);
     m_packet.at = m_slots++;
     m_packet.keyframe = keyframe;
@@ -21,18 +22,20 @@ bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const DisplayOr
 
 bool WriterFeed::LeftOut() {
     m_packet.kind = PacketKind::LeftOut;
+    m_packet.samples = 0;
     m_packet.bytes.clear();
     m_packet.at = m_slots++;
     m_packet.keyframe = false;
     return Hand(DisplayOrder(), 0);
 }
 
-bool WriterFeed::WriteSound(const uint8_t* data, size_t size) {
+bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) {
     m_packet.kind = PacketKind::Sound;
     m_packet.bytes.assign(1, Span{data, size});
     m_packet.at = m_samples;
     m_packet.keyframe = true;
-    m_samples += m_audio.SamplesIn(size);
+    m_packet.samples = static_cast<uint32_t>(samples);
+    m_samples += samples;
     return Hand(DisplayOrder(), 0);
 }
 

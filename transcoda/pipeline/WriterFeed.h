@@ -25,7 +25,7 @@ public:
     // A picture; the first one also gives the writer its decoder configuration.
     bool Picture(std::vector<Span> bytes, bool keyframe, const DisplayOrder& order, int32_t shownAfter);
     bool LeftOut();
-    bool WriteSound(const uint8_t* data, size_t size) override;
+    bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) override;
     // Hands over the run still gathering.
     bool Finish();
 

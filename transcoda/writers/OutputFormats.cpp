@@ -6,15 +6,24 @@
 
 namespace {
 
-const char* CarriesAll(const AudioFormat&) { return nullptr; }
+SoundKept KeepsAll(const AudioFormat&, const char**) { return SoundKept::AsRecorded; }
 
 // ISO base media defines no G.711 sample entry, and its PCM one (ipcm) is
-// read neither by browsers nor by the ffmpeg and GStreamer we test with.
-const char* Mp4LeavesOut(const AudioFormat& audio) {
-    const uint16_t tag = audio.tag;
-    if (tag == kWaveFormatAac || tag == kWaveFormatMpeg || tag == kWaveFormatMpegLayer3 || tag == kWaveFormatAc3)
-        return nullptr;
-    return "has no place in MP4 that players read: left out (Matroska and AVI keep it)";
+// read neither by browsers nor by the ffmpeg and GStreamer we test with:
+// both become FLAC, which all of them play, every sample as recorded.
+SoundKept Mp4Keeps(const AudioFormat& audio, const char** reason) {
+    switch (audio.tag) {
+        case kWaveFormatAac:
+        case kWaveFormatMpeg:
+        case kWaveFormatMpegLayer3:
+        case kWaveFormatAc3: return SoundKept::AsRecorded;
+        case kWaveFormatPcm:
+        case kWaveFormatAlaw:
+        case kWaveFormatMulaw: return SoundKept::AsFlac;
+        default: break;
+    }
+    *reason = "has no place in MP4 that players read: left out (Matroska and AVI keep it)";
+    return SoundKept::LeftOut;
 }
 
 std::unique_ptr<MediaWriter> MakeAvi(OutputFile& file, const WriterSetup& setup) {
@@ -32,9 +41,9 @@ std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& s
 
 const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
-        {"avi", "avi", "AVI", "", CarriesAll, MakeAvi},
-        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4LeavesOut, MakeMp4},
-        {"mkv", "mkv", "MKV", "", CarriesAll, MakeMatroska},
+        {"avi", "avi", "AVI", "", KeepsAll, MakeAvi},
+        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4},
+        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska},
     };
     return formats;
 }

@@ -22,14 +22,19 @@ struct WriterSetup {
     uint64_t riffLimit = 0;  // AVI: the size of each RIFF before the file continues as OpenDML; 0: 1 GB
 };
 
+// How a format keeps a recording's sound: as recorded, coded again as FLAC
+// (losslessly: where the recorded samples have no place players read), or
+// not at all.
+enum class SoundKept { AsRecorded, AsFlac, LeftOut };
+
 struct OutputFormat {
     const char* name;       // as the command line takes it: "mp4"
     const char* extension;  // of its files, without the dot
     const char* label;      // in messages: "MP4"
     const char* note;       // for the command line's help: what it is good for ("" when nothing)
-    // Why it leaves this sound out, after the sound's name ("has no place in
-    // ..."); null when it carries it.
-    const char* (*leavesOut)(const AudioFormat& audio);
+    // How it keeps sound of this format, and when it leaves it out, why
+    // (words after the sound's name: "has no place in ...").
+    SoundKept (*keeps)(const AudioFormat& audio, const char** reason);
     std::unique_ptr<MediaWriter> (*make)(OutputFile& file, const WriterSetup& setup);
 };
 

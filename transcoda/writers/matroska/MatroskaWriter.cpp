@@ -135,7 +135,7 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
         const bool picture = entry.kind == PacketKind::Picture;
         if (!picture && (!m_audio.Present() || entry.size == 0 || m_audio.sampleRate == 0)) return false;
         const int64_t time = TimeOf(entry.kind, picture ? m_slots++ : m_soundSamples);
-        if (!picture) m_soundSamples += m_audio.SamplesIn(entry.size);
+        if (!picture) m_soundSamples += entry.samples;
         if (m_file.Position() + bytes + entry.size + 64 > m_allowance) continue;
         m_blocks.push_back({i, picture ? kVideoTrack : kAudioTrack, time});
         bytes += kBlockHeader + entry.size;
@@ -181,8 +181,10 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
     for (size_t i = 0; ok && i < m_blocks.size();) {
         const size_t from = run.Entries()[m_blocks[i].entry].offset - kBlockHeader;
         size_t to = from;
-        while (i < m_blocks.size() && run.Entries()[m_blocks[i].entry].offset - kBlockHeader == to) {
-            to = run.Entries()[m_blocks[i++].entry].offset + run.Entries()[m_blocks[i - 1].entry].size;
+        for (; i < m_blocks.size(); ++i) {
+            const PacketRun::Entry& entry = run.Entries()[m_blocks[i].entry];
+            if (entry.offset - kBlockHeader != to) break;
+            to = entry.offset + entry.size;
         }
         ok = m_file.Write(run.Data() + from, to - from);
     }

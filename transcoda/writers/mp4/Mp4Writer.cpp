@@ -92,10 +92,15 @@ void Mp4Writer::SoundTrack(Boxes& moov) {
     moov.Open("dinf").OpenFull("dref", 0, 0).U32(1).OpenFull("url ", 0, 1).Close().Close().Close();
     moov.Open("stbl").OpenFull("stsd", 0, 0).U32(1);
     const bool ac3 = m_audio.tag == kWaveFormatAc3;
-    moov.Open(ac3 ? "ac-3" : "mp4a").Zeros(6).U16(1).Zeros(8).U16(m_audio.channels).U16(16).U32(0);
+    const bool flac = m_audio.tag == kWaveFormatFlac;
+    moov.Open(ac3 ? "ac-3" : flac ? "fLaC" : "mp4a").Zeros(6).U16(1).Zeros(8).U16(m_audio.channels);
+    moov.U16(flac ? m_audio.bitsPerSample : 16).U32(0);
     moov.U32(m_audio.sampleRate < 65536 ? m_audio.sampleRate << 16 : 0);
     if (ac3) {
         moov.Open("dac3").Raw(m_audio.isoConfig.data(), m_audio.isoConfig.size()).Close();
+    } else if (flac) {
+        // FLAC's own metadata blocks, STREAMINFO the last (the FLAC-in-ISO mapping).
+        moov.OpenFull("dfLa", 0, 0).Raw(m_audio.extra.data(), m_audio.extra.size()).Close();
     } else {
         const std::vector<uint8_t>& config = m_audio.tag == kWaveFormatAac ? m_audio.extra : std::vector<uint8_t>();
         const size_t specific = config.empty() ? 0 : 2 + config.size();
@@ -169,7 +174,7 @@ bool Mp4Writer::TakeSamples(const PacketRun& run) {
         }
         if (!picture && (!HasSound() || entry.size == 0)) return false;
         if (picture) ++m_slots;
-        const uint64_t duration = picture ? scale : m_audio.SamplesIn(entry.size);
+        const uint64_t duration = picture ? scale : entry.samples;
         uint64_t& time = picture ? m_videoTime : m_soundTime;
         Track& track = picture ? m_pictures : m_sound;
         // What would pass the output's bound is left out; its time passes.

@@ -4,7 +4,8 @@
 // second each (a moof telling each picture's size, keyframe flag, decoding
 // duration and presentation offset, and each sound frame's, then the mdat
 // with their bytes). Pictures as avc1 / hvc1 with avcC / hvcC, parameter
-// sets kept in band too; sound as mp4a (AAC, MPEG audio) or ac-3. Offsets
+// sets kept in band too; sound as mp4a (AAC, MPEG audio), ac-3, or fLaC (the
+// recorders' G.711 and PCM, coded again as FLAC by the pipeline). Offsets
 // count from each fragment, so a file past 4 GB needs no wider field, and
 // memory holds one fragment at most (kMostRunBytes). The durations are
 // filled in at the end.

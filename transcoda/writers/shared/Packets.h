@@ -23,6 +23,7 @@ struct Packet {
     // sound's first sample.
     uint64_t at = 0;
     bool keyframe = false;
+    uint32_t samples = 0;  // sound: its samples per channel
     // A picture's frame slots from being decoded to being shown, counted from
     // as far back as reordering reaches so that none is negative (the
     // first picture's is where showing starts); decided for the writers that
@@ -41,6 +42,7 @@ public:
         PacketKind kind;
         uint64_t at;
         bool keyframe;
+        uint32_t samples;
         int32_t shownAfter;
         size_t offset;  // of its bytes in the run, after its headroom
         size_t size;
@@ -52,7 +54,8 @@ public:
         if (packet.kind != PacketKind::LeftOut) m_bytes.resize(m_bytes.size() + m_headroom);
         const size_t offset = m_bytes.size();
         for (const Span& span : packet.bytes) m_bytes.insert(m_bytes.end(), span.data, span.data + span.size);
-        m_entries.push_back({packet.kind, packet.at, packet.keyframe, packet.shownAfter, offset, m_bytes.size() - offset});
+        m_entries.push_back({packet.kind, packet.at, packet.keyframe, packet.samples, packet.shownAfter, offset,
+                             m_bytes.size() - offset});
         ++m_count[static_cast<int>(packet.kind)];
     }
     const std::vector<Entry>& Entries() const { return m_entries; }
