@@ -134,8 +134,8 @@ with tempfile.TemporaryDirectory() as work:
     check(converted.returncode == 0 and probe(framed_avi, "a:0", "codec_name") == ["pcm_alaw"]
           and probe(framed_avi, "v:0", "nb_read_packets") == ["50"] and decode_errors(framed_avi) == "",
           "a framed recording converts with its sound")
-    # Its date goes into Matroska's DateUTC and MP4's creation time; MP4 leaves
-    # out the A-law sound and the report says why, Matroska keeps it.
+    # Its date goes into Matroska's DateUTC and MP4's creation time; Matroska
+    # keeps the A-law sound, MP4 keeps it as FLAC.
     formats_report = os.path.join(work, "framed-mkv.json")
     run("--format", "mkv", "--json", formats_report, framed_src)
     run("--format", "mp4", "--json", formats_report + ".mp4", framed_src)
@@ -147,8 +147,11 @@ with tempfile.TemporaryDirectory() as work:
     left_out = json.load(open(formats_report + ".mp4"))["recordings"][0].get("sound_left_out", "")
     created = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "csv=p=0", mp4],
                              capture_output=True, text=True).stdout.strip()
-    check(probe(mp4, "a", "codec_name") == [] and "left out" in left_out and created.startswith("2023-11-14T22:13:20"),
-          f"MP4 keeps the date ({created}) and leaves the A-law sound out, saying so: {left_out}")
+    decoded = [subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"],
+                              capture_output=True).stdout for path in (mp4, framed_avi)]
+    check(probe(mp4, "a:0", "codec_name") == ["flac"] and not left_out and created.startswith("2023-11-14T22:13:20")
+          and len(decoded[0]) > 0 and decoded[0] == decoded[1],
+          f"MP4 keeps the date ({created}) and the A-law sound as FLAC, every sample as the AVI's ({left_out})")
 
     # A file that is not a recording.
     bad = os.path.join(work, "bad")

@@ -55,6 +55,12 @@ def sound_samples(path):
     return len(result.stdout) // 2 if result.returncode == 0 else 0
 
 
+def decoded_sound(path):
+    """The sound's samples as ffmpeg decodes them (16-bit, every channel)."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"],
+                          capture_output=True).stdout
+
+
 def sample_rate(path):
     result = run("ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate",
                  "-of", "csv=p=0", path)
@@ -89,34 +95,42 @@ PLAYER = """<!doctype html><video id="v" muted></video><script>
 const v = document.getElementById('v');
 const say = (s) => fetch('/report?' + encodeURIComponent(s));
 v.onended = () => say(JSON.stringify({ended: true, duration: v.duration, width: v.videoWidth,
-  height: v.videoHeight, frames: v.getVideoPlaybackQuality().totalVideoFrames}));
+  height: v.videoHeight, frames: v.getVideoPlaybackQuality().totalVideoFrames,
+  sound: v.webkitAudioDecodedByteCount !== undefined ? v.webkitAudioDecodedByteCount > 0 : v.mozHasAudio}));
 v.onerror = () => say(JSON.stringify({error: v.error ? v.error.code + ' ' + v.error.message : '?'}));
 v.src = new URLSearchParams(location.search).get('file');
 v.play().catch((e) => say(JSON.stringify({error: String(e)})));
 </script>"""
 
 
-def browser_plays(folder, name):
-    """Plays the file in headless Chromium from a local server; the page reports its end or an error."""
-    browser = shutil.which("chromium")
-    if browser is None:
-        return {"error": "no chromium"}
+def browser_plays(folder, name, browser="chromium"):
+    """Plays the file in headless Chromium or Firefox from a local server; the page reports its end or an error."""
+    program = shutil.which(browser)
+    if program is None:
+        return {"error": f"no {browser}"}
     (folder / "play.html").write_text(PLAYER)
     handler = lambda *args: Page(*args, directory=str(folder))  # noqa: E731
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     Page.reports = []
     url = f"http://127.0.0.1:{server.server_port}/play.html?file={name}"
-    process = subprocess.Popen([browser, "--headless=new", "--no-sandbox", "--disable-gpu", "--mute-audio",
-                                "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={folder}/profile", url],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 60
+    profile = folder / f"profile-{browser}"
+    if browser == "chromium":
+        command = [program, "--headless=new", "--no-sandbox", "--disable-gpu", "--mute-audio",
+                   "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}", url]
+    else:
+        profile.mkdir(exist_ok=True)
+        (profile / "user.js").write_text('user_pref("media.autoplay.default", 0);\n'
+                                         'user_pref("media.autoplay.blocking_policy", 0);\n')
+        command = [program, "--headless", "--no-remote", "--profile", str(profile), url]
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 90
     while not Page.reports and time.time() < deadline:
         time.sleep(0.2)
     process.kill()
     process.wait()
     server.shutdown()
-    return json.loads(Page.reports[0]) if Page.reports else {"error": "no report within 60 s"}
+    return json.loads(Page.reports[0]) if Page.reports else {"error": "no report within 90 s"}
 
 
 def main():
@@ -186,11 +200,14 @@ def main():
                       f"({len(source)} in the recording)")
                 sound = expect["sound"]
                 left_out = entries[name].get("sound_left_out", "")
-                if sound and form == "mp4" and sound == "pcm":
-                    check(sound_samples(str(output)) == 0 and "left out" in left_out,
-                          f"{what}: PCM is left out of MP4, and the report says why ({left_out})")
-                    sound = None
-                elif sound:
+                if sound == "pcm":
+                    # MP4 keeps PCM as FLAC: every sample as recorded.
+                    codec = run("ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                "stream=codec_name", "-of", "csv=p=0", str(output)).stdout.strip()
+                    check(codec == ("flac" if form == "mp4" else "pcm_s16le") and not left_out and
+                          decoded_sound(str(output)) == decoded_sound(str(work / name)),
+                          f"{what}: the sound ({codec}) decodes to every sample of the recording's")
+                if sound:
                     rate = sample_rate(str(output))
                     samples = sound_samples(str(output))
                     if sound == "aac-gap":
@@ -222,10 +239,11 @@ def main():
                     general = next((t for t in tracks if t.get("@type") == "General"), {})
                     check(general.get("Format") == "MPEG-4" and abs(float(general.get("Duration", 0)) - 4) < 1.2,
                           f"{what}: mediainfo reads MPEG-4 of {general.get('Duration')} s")
-        played = browser_plays(work / "mp4", "ts-bframes-aac.mp4")
-        check(played.get("ended") and abs(played.get("duration", 0) - 4) < 0.1 and
-              (played.get("width"), played.get("height")) == (320, 240) and played.get("frames", 0) >= 95,
-              f"Chromium plays the H.264 + AAC MP4 to its end: {played}")
+        for browser, name in (("chromium", "ts-bframes-aac.mp4"), ("chromium", "ps-pcm.mp4"), ("firefox-esr", "ps-pcm.mp4")):
+            played = browser_plays(work / "mp4", name, browser)
+            check(played.get("ended") and abs(played.get("duration", 0) - 4) < 0.1 and played.get("sound") and
+                  (played.get("width"), played.get("height")) == (320, 240) and played.get("frames", 0) >= 95,
+                  f"{browser} plays {name} to its end, with its sound: {played}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     finish()
