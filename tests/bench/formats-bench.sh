@@ -4,7 +4,10 @@
 # turn: a run just after another's large file was removed is slower), each from a sync to the sync that puts
 # its output on disk; prints the medians, the speed, the peak memory and each
 # format's time against the AVI's.
-#   formats-bench.sh [RUNS]   (recordings: the benchmark streams of about 1 GB)
+# The PCM stream shows what coding its sound as FLAC costs MP4 (Matroska
+# keeps the PCM as it is). With --instructions, also counts each format's
+# instructions on the first 40 MB of the H.264 stream (valgrind's callgrind).
+#   formats-bench.sh [RUNS] [--instructions]   (recordings: the benchmark streams)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
@@ -16,7 +19,7 @@ bash "$root/tests/bench/make-streams.sh" "$root/build/bench" >/dev/null
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
+for input in "$root"/build/bench/{input.h264,program-stream.vob,program-stream-pcm.vob}; do
   # A copy of the recording, read once so that every format starts from the page cache.
   cp "$input" "$work/recording"
   cat "$work/recording" > /dev/null
@@ -47,3 +50,12 @@ for input in "$root"/build/bench/{input.h264,program-stream.vob}; do
   done
   rm -f "$work/recording"
 done
+if [ "${2:-}" = --instructions ]; then
+  head -c 40000000 "$root/build/bench/input.h264" > "$work/first-40mb.h264"
+  for format in avi mp4 mkv; do
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.$format" "$work/convert_bench" \
+      "$work/first-40mb.h264" "$work/out.$format" "$format" > /dev/null 2> "$work/callgrind.log"
+    echo "first-40mb.h264      $format instructions $(grep -o 'refs: *[0-9,]*' "$work/callgrind.log" | tr -d ', ' | cut -d: -f2)"
+    rm -f "$work/out.$format"
+  done
+fi

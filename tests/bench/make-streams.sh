@@ -2,7 +2,8 @@
 # Makes the benchmark's four streams of about 1 GB in FOLDER (kept if there):
 # H.264 720p (~1.2 GB, past the OpenDML boundary), H.265 720p (~1 GB), small
 # pictures (640x360 at ~300 kbit/s, ~1 GB), and a program stream with sound
-# (H.264 720p and MPEG audio, ~1 GB). Each is one clip repeated.
+# (H.264 720p and MPEG audio, ~1 GB), and a program stream with a recorder's
+# PCM (H.264 720p and 48 kHz stereo, ~300 MB). Each is one clip repeated.
 #   make-streams.sh FOLDER
 set -euo pipefail
 work=$1
@@ -25,3 +26,6 @@ make small-pictures.h264 1000000000 -f lavfi -i testsrc2=size=640x360:rate=25 -f
   -c:v libx264 -b:v 300k -g 50 -f h264
 make program-stream.vob 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 \
   -frames:v 250 -t 10 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a mp2 -f vob
+make program-stream-pcm.vob 300000000 -f lavfi -i testsrc2=size=1280x720:rate=25 \
+  -f lavfi -i sine=sample_rate=48000,aformat=channel_layouts=stereo -frames:v 250 -t 10 -pix_fmt yuv420p \
+  -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a pcm_s16be -f vob

@@ -1,7 +1,10 @@
 // The nine entry points of the conversion library. Handles are issued in
 // increasing order and stay valid until deleted; all state is guarded by one
-// lock, and no entry point waits for file I/O except Delete and Cleanup,
-// which stop a running conversion.
+// lock. Two entry points do file I/O on the caller's thread: RV_KTRtoAVI
+// opens the recording and probes it (reading at most its first 8 MB) and
+// creates the output, so that it can answer at once that a recording cannot
+// be converted; Delete and Cleanup wait for a running conversion to stop.
+// The conversion itself runs on its own thread; no other entry point waits.
 #include <map>
 #include <memory>
 #include <mutex>

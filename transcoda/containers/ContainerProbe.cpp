@@ -125,7 +125,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             stream.container = Container::RecorderFrames;
             return stream;
         }
-        stream.framing = FindRecorderFraming(data, size, bare);
+        stream.framing = FindPictureHeaders(data, size, bare);
         return stream;
     }
     return container;

@@ -14,7 +14,7 @@
 
 #include "transcoda/containers/BareStreamReader.h"
 #include "transcoda/containers/FrameLayout.h"
-#include "transcoda/containers/RecorderFraming.h"
+#include "transcoda/containers/PictureHeaders.h"
 
 enum class Container { AnnexB, ProgramStream, TransportStream, RecorderFrames };
 
@@ -22,7 +22,7 @@ struct ContainerGuess {
     Container container = Container::AnnexB;
     size_t offset = 0;   // where the container's first packet begins
     size_t stride = 188;  // transport streams: 188, 192 with a 4-byte prefix, 204 with parity after
-    RecorderFraming framing;  // bare streams: a recorder's header before every picture
+    PictureHeaders framing;  // bare streams: a recorder's header before every picture
     FrameLayout frames;       // a recorder's own framing, frame by frame
 };
 

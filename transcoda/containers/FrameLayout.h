@@ -95,11 +95,11 @@ FrameKind KindOf(const FrameLayout& layout, const uint8_t* frame, size_t frameSi
 
 // Whether the bytes after a start code begin a unit of the recording's
 // video (the caller knows the codec; a header's own bytes may read 00 00 01).
-using UnitTest = std::function<bool(const uint8_t* unit, size_t size)>;
+using VideoUnitCheck = std::function<bool(const uint8_t* unit, size_t size)>;
 
 // Learns the framing from the first bytes of a recording; `found` is false
 // when the bytes are not framed so (FrameLayoutLearner.cpp).
-FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& isUnit);
+FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit);
 
 // The layout in words: "16-byte header, magic at 0, length at 8 (32-bit LE,
 // payload), time at 12 (ms)".

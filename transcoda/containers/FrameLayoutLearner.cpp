@@ -18,9 +18,9 @@
 namespace {
 
 constexpr size_t kLearnWindow = 4u << 20;  // the framing shows itself in the first few MB
-constexpr size_t kLongestHeader = 64;      // headers seen are 12 to 40 bytes
+constexpr size_t kLongestFrameHeader = 64;      // headers seen are 12 to 40 bytes
 constexpr size_t kLongestTrailer = 64;
-constexpr int64_t kLargestAdds = static_cast<int64_t>(kLongestHeader + kLongestTrailer);
+constexpr int64_t kLargestAdds = static_cast<int64_t>(kLongestFrameHeader + kLongestTrailer);
 constexpr size_t kFewestFrames = 12;       // chained in a row before a chain is followed further
 constexpr size_t kFewestFramesWhole = 64;  // chained in a row for a framing to count, unless the file ends there
 constexpr size_t kFewestFramesShortFile = 4;  // a short file that ends where its chain does
@@ -62,7 +62,7 @@ uint64_t ReadAt(const uint8_t* at, uint8_t width, bool bigEndian) {
 bool Agrees(size_t agreeing, size_t all) { return agreeing * kAgreeOutOf >= all * kAgreeAtLeast; }
 
 // A payload that begins with a start code and a unit of the video.
-bool BeginsPicture(const uint8_t* payload, size_t size, const UnitTest& isUnit) {
+bool BeginsPicture(const uint8_t* payload, size_t size, const VideoUnitCheck& isUnit) {
     if (!BeginsWithStartCode(payload, size)) return false;
     const size_t code = payload[2] == 1 ? 3 : 4;
     return isUnit(payload + code, size - code);
@@ -73,7 +73,7 @@ bool BeginsPicture(const uint8_t* payload, size_t size, const UnitTest& isUnit) 
 // following a chain costs a lookup a frame.
 class PictureStarts {
 public:
-    PictureStarts(const uint8_t* data, size_t size, const UnitTest& isUnit) : m_at(size, false) {
+    PictureStarts(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) : m_at(size, false) {
         for (size_t code = FindStartCode(data, 0, size); code + 3 < size; code = FindStartCode(data, code + 3, size)) {
             if (!isUnit(data + code + 3, size - code - 3)) continue;
             m_units.push_back(code);
@@ -119,7 +119,7 @@ using FieldsAndSizes = std::vector<std::pair<size_t, size_t>>;
 // where its chain would go on by as much as its field stands into its
 // header, at most a header's length.
 bool EndsAsTheLastFrame(uint64_t next, size_t size, const Chain& chain) {
-    return next - size + chain.distance <= kLongestHeader;
+    return next - size + chain.distance <= kLongestFrameHeader;
 }
 
 // Follows the chain from the field at `chain.first`, up to `limit` frames;
@@ -226,7 +226,7 @@ bool SameAcross(const uint8_t* data, const std::vector<size_t>& starts, size_t o
 // included when it has four) of a unit that may begin a picture. A header's
 // own bytes may read 00 00 01 before it (a length of 0x1xx in big-endian
 // order), and units of the same picture follow it: the first few are tried.
-std::vector<size_t> FindAnchors(const uint8_t* data, size_t size, const UnitTest& isUnit) {
+std::vector<size_t> FindAnchors(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) {
     std::vector<size_t> anchors;
     const size_t first = FindStartCode(data, 0, size);
     if (first <= 1 && BeginsPicture(data, size, isUnit)) return anchors;  // a bare stream from its first byte
@@ -251,7 +251,7 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
         // through any bytes costs more than all the wider fields together.
         for (const uint8_t width : {uint8_t(4), uint8_t(2)}) {
             for (const bool bigEndian : {false, true}) {
-                for (size_t distance = width; distance <= kLongestHeader && distance <= candidate; ++distance) {
+                for (size_t distance = width; distance <= kLongestFrameHeader && distance <= candidate; ++distance) {
                     Chain chain;
                     chain.field = HeaderField{true, 0, width, bigEndian};
                     chain.distance = distance;
@@ -340,13 +340,13 @@ size_t FindHeaderStart(const uint8_t* data, size_t size, const Chain& best, size
     trial.length = best.field;
     trial.lengthAdds = best.adds;
     size_t budget = kSearchSteps;
-    for (size_t h = best.distance; h <= kLongestHeader && h <= anchor; ++h) {
+    for (size_t h = best.distance; h <= kLongestFrameHeader && h <= anchor; ++h) {
         trial.header = h;
         trial.length.offset = static_cast<uint8_t>(h - best.distance);
         if (LandsOn(data, size, trial, 0, anchor - h, budget)) return h;
     }
-    const size_t echo = NearestEcho(data, fields, best, kLongestHeader - best.distance);
-    size_t longest = echo > 0 ? best.distance + echo - 1 : kLongestHeader;
+    const size_t echo = NearestEcho(data, fields, best, kLongestFrameHeader - best.distance);
+    size_t longest = echo > 0 ? best.distance + echo - 1 : kLongestFrameHeader;
     longest = std::min(longest, anchor);
     if (best.adds >= static_cast<int64_t>(best.distance)) return std::min(longest, static_cast<size_t>(best.adds));
     for (size_t d = longest; d > best.distance; --d) {
@@ -649,7 +649,7 @@ bool FollowsTheChain(const uint8_t* data, size_t size, const FrameLayout& layout
 
 }  // namespace
 
-FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const UnitTest& isUnit) {
+FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) {
     FrameLayout layout;
     size = std::min(size, kLearnWindow);
     const std::vector<size_t> anchors = FindAnchors(data, size, isUnit);

@@ -1,4 +1,4 @@
-// The sound of a recording as the AVI's audio stream declares it: the fields
+// The sound of a recording as every output declares it: the fields
 // of a WAVEFORMATEX, and how its chunks count time.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The video of a recording as the AVI's video stream declares it: codec,
+// The video of a recording as the output declares it: codec,
 // picture size and frame rate.
 #pragma once
 

@@ -5,13 +5,13 @@
 // false units that its bytes make are dropped.
 #pragma once
 
-#include "transcoda/containers/RecorderFraming.h"
+#include "transcoda/containers/PictureHeaders.h"
 #include "transcoda/pipeline/RecordingSource.h"
 #include "transcoda/video/AnnexB.h"
 
 class BareStreamSource : public RecordingSource {
 public:
-    explicit BareStreamSource(const RecorderFraming& framing) : m_framing(framing) {}
+    explicit BareStreamSource(const PictureHeaders& framing) : m_framing(framing) {}
     uint8_t* Reserve(size_t size) override { return m_splitter.Reserve(size); }
     void Commit(size_t size) override { m_splitter.Commit(size); }
     void Feed(const uint8_t* data, size_t size) override { m_splitter.Feed(data, size); }
@@ -21,6 +21,6 @@ public:
 
 private:
     AnnexBSplitter m_splitter;
-    RecorderFraming m_framing;
+    PictureHeaders m_framing;
     uint64_t m_headerStart = 0, m_headerEnd = 0;  // the last recorder's header cut off
 };

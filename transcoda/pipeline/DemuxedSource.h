@@ -1,7 +1,7 @@
 // A program or transport stream as a source: the demuxer's pieces of the
 // first video stream become NAL units (through an Annex-B splitter, each unit
 // with the timestamps of the PES packet it begins), and the first sound
-// stream the AVI can take becomes audio frames. Other streams are left out.
+// stream the outputs can take becomes audio frames. Other streams are left out.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +47,5 @@ private:
     bool m_haveVideo = false;
     uint32_t m_videoStream = 0;
     uint32_t m_audioStream = 0;  // once m_framer is made
-    std::set<uint32_t> m_otherSound;  // streams whose sound the AVI cannot take
+    std::set<uint32_t> m_otherSound;  // streams whose sound no output can take
 };

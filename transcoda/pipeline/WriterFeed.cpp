@@ -7,7 +7,7 @@
 WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio)
     : m_writer(writer), m_codec(codec), m_audio(audio), m_run(writer.PacketHeadroom()) {}
 
-bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const DisplayOrder& order, int32_t shownAfter) {
+bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, int32_t shownAfter) {
     if (!m_configured && !bytes.empty()) {
         m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()));
         m_configured = true;
@@ -26,7 +26,7 @@ bool WriterFeed::LeftOut() {
     m_packet.bytes.clear();
     m_packet.at = m_slots++;
     m_packet.keyframe = false;
-    return Hand(DisplayOrder(), 0);
+    return Hand(OrderCount(), 0);
 }
 
 bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) {
@@ -36,10 +36,10 @@ bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) 
     m_packet.keyframe = true;
     m_packet.samples = static_cast<uint32_t>(samples);
     m_samples += samples;
-    return Hand(DisplayOrder(), 0);
+    return Hand(OrderCount(), 0);
 }
 
-bool WriterFeed::Hand(const DisplayOrder& order, int32_t shownAfter) {
+bool WriterFeed::Hand(const OrderCount& order, int32_t shownAfter) {
     m_packet.shownAfter = 0;
     if (!m_writer.StoresRuns()) return m_writer.Write(m_packet);
     if (!m_run.Empty() && m_writer.RunEndsBefore(m_run, m_packet) && !EndRun()) return false;

@@ -1,4 +1,4 @@
-// Groups NAL units into the AVI's chunks: one chunk per picture as a decoder
+// Groups NAL units into the output's pictures: one chunk per picture as a decoder
 // sees it (the two fields of a field pair share one), with the parameter sets
 // and SEI that precede it. A chunk is a keyframe when its first picture is an
 // IDR picture (H.264) or an IRAP picture (H.265).
@@ -28,7 +28,7 @@
 #include "transcoda/formats/Timestamps.h"
 #include "transcoda/formats/UnitFraming.h"
 #include "transcoda/video/ParameterSets.h"
-#include "transcoda/video/PictureOrder.h"
+#include "transcoda/video/OrderCounter.h"
 #include "transcoda/video/SliceHeaders.h"
 
 // Which parameter sets a chunk holds: a bit for each kind and id (no id is
@@ -72,7 +72,7 @@ public:
     std::vector<Span> Completed() const { return m_completed.Spans(); }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     // Where the completed picture is shown, as its codec counts it.
-    const DisplayOrder& CompletedOrder() const { return m_completedOrder; }
+    const OrderCount& CompletedOrder() const { return m_completedOrder; }
     const PesTimestamps& CompletedTime() const { return m_completedTime; }
     uint64_t DroppedUnits() const { return m_dropped; }
     uint64_t DroppedLeadingPictures() const { return m_droppedLeading; }
@@ -151,9 +151,9 @@ private:
 
     Chunk m_completed;
     bool m_completedKeyframe = false;
-    PictureOrder m_order{m_codec};
-    DisplayOrder m_currentOrder;
-    DisplayOrder m_completedOrder;
+    OrderCounter m_order{m_codec};
+    OrderCount m_currentOrder;
+    OrderCount m_completedOrder;
     uint64_t m_dropped = 0;
     uint64_t m_droppedLeading = 0;
     uint32_t m_maxWidth = 0, m_maxHeight = 0;

@@ -18,7 +18,7 @@
 struct HeldPicture {
     std::vector<uint8_t> bytes;
     bool keyframe = false;
-    DisplayOrder order;
+    OrderCount order;
     int32_t shownAfter = 0;  // from its container's timestamps, where the order is not known
 };
 
@@ -46,7 +46,7 @@ public:
             place.leftOutBeforeHeld > 0 || (!m_held.empty() && (!place.hold || m_bytes > kMostBytes));
         return place;
     }
-    void Hold(const std::vector<Span>& bytes, bool keyframe, const DisplayOrder& order, int32_t shownAfter) {
+    void Hold(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, int32_t shownAfter) {
         m_held.push_back({Flatten(bytes), keyframe, order, shownAfter});
         m_bytes += m_held.back().bytes.size();
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 // A picture's place in the order pictures are shown, as its codec counts it.
-struct DisplayOrder {
+struct OrderCount {
     bool known = false;
     int64_t count = 0;       // shown before every picture of a higher count since the last restart
     bool restarted = false;  // counting starts again with this picture
@@ -25,7 +25,7 @@ public:
     // decoding slot. A run ends before a keyframe, where no picture after it
     // is shown before one in it; `fallback` gives each picture's slots where
     // the counts are not known (from its container's timestamps, say).
-    std::vector<int32_t> OfRun(const std::vector<DisplayOrder>& run, const std::vector<int32_t>& fallback) {
+    std::vector<int32_t> OfRun(const std::vector<OrderCount>& run, const std::vector<int32_t>& fallback) {
         std::vector<int32_t> slots(run.size());
         size_t start = 0;
         while (start < run.size()) {

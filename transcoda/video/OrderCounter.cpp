@@ -1,15 +1,15 @@
-#include "transcoda/video/PictureOrder.h"
+#include "transcoda/video/OrderCounter.h"
 
 #include "transcoda/formats/NalUnitTypes.h"
 
-int64_t PictureOrder::Msb(uint32_t lsb, uint32_t bits, uint32_t previousLsb, int64_t previousMsb) {
+int64_t OrderCounter::Msb(uint32_t lsb, uint32_t bits, uint32_t previousLsb, int64_t previousMsb) {
     const int64_t range = int64_t(1) << bits;
     if (lsb < previousLsb && previousLsb - lsb >= range / 2) return previousMsb + range;
     if (lsb > previousLsb && lsb - previousLsb > range / 2) return previousMsb - range;
     return previousMsb;
 }
 
-void PictureOrder::Next(const SliceHeader& slice) {
+void OrderCounter::Next(const SliceHeader& slice) {
     m_restarted = false;
     if (m_codec == Codec::H264) {
         m_known = slice.pocType == 0 && slice.pocRead;

@@ -11,10 +11,10 @@
 
 #include "transcoda/containers/BareStreamReader.h"
 
-struct RecorderFraming {
+struct PictureHeaders {
     bool found = false;
     uint8_t magic[4] = {};
     size_t length = 0;  // from the magic to the picture's start code
 };
 
-RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size, BareStreamReader& units);
+PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units);

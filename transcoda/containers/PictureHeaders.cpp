@@ -1,4 +1,4 @@
-#include "transcoda/containers/RecorderFraming.h"
+#include "transcoda/containers/PictureHeaders.h"
 
 #include <cstring>
 #include <vector>
@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr size_t kLongestHeader = 256;
+constexpr size_t kLongestPictureHeader = 256;
 constexpr size_t kFewestPictures = 8;
 constexpr size_t kPicturesLookedAt = 200;
 
 }  // namespace
 
-RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size, BareStreamReader& units) {
-    RecorderFraming framing;
+PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units) {
+    PictureHeaders framing;
     // Where each access unit begins: its start code's first byte.
     std::vector<size_t> delimiters, parameterSets;
     for (size_t at = FindStartCode(data, 0, size); at + 3 < size; at = FindStartCode(data, at + 3, size)) {
@@ -34,7 +34,7 @@ RecorderFraming FindRecorderFraming(const uint8_t* data, size_t size, BareStream
     // after it say less.
     const size_t first = starts.front();
     size_t best = 0;
-    for (size_t distance = 8; distance <= kLongestHeader && distance <= first; ++distance) {
+    for (size_t distance = 8; distance <= kLongestPictureHeader && distance <= first; ++distance) {
         const uint8_t* word = data + first - distance;
         if (word[0] == 0 && word[1] == 0) continue;  // zero bytes say nothing
         size_t count = 0;

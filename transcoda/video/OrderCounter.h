@@ -10,9 +10,9 @@
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/video/SliceHeaders.h"
 
-class PictureOrder {
+class OrderCounter {
 public:
-    explicit PictureOrder(Codec codec) : m_codec(codec) {}
+    explicit OrderCounter(Codec codec) : m_codec(codec) {}
 
     // The first slice of the next picture (in decoding order).
     void Next(const SliceHeader& slice);
