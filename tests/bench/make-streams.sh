@@ -13,7 +13,7 @@ make() {
   local name=$1 target=$2
   shift 2
   [ -s "$work/$name" ] && return
-  ffmpeg -y -v error "$@" "$work/clip"
+  ffmpeg -y -v fatal "$@" "$work/clip"
   : > "$work/$name"
   while [ "$(stat -c %s "$work/$name")" -lt "$target" ]; do cat "$work/clip" >> "$work/$name"; done
   rm "$work/clip"

@@ -183,7 +183,7 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
         size_t to = from;
         for (; i < m_blocks.size(); ++i) {
             const PacketRun::Entry& entry = run.Entries()[m_blocks[i].entry];
-            if (entry.offset - kBlockHeader != to) break;
+            if (entry.offset - kBlockHeader != to || to - from >= kMostWriteBytes) break;
             to = entry.offset + entry.size;
         }
         ok = m_file.Write(run.Data() + from, to - from);

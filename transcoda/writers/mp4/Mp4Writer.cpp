@@ -242,7 +242,8 @@ bool Mp4Writer::WriteFragment(const PacketRun& run) {
         while (ok && i < track->samples.size()) {
             const size_t from = track->samples[i].at;
             size_t to = from;
-            while (i < track->samples.size() && track->samples[i].at == to) to += track->samples[i++].size;
+            while (i < track->samples.size() && track->samples[i].at == to && to - from < kMostWriteBytes)
+                to += track->samples[i++].size;
             ok = m_file.Write(run.Data() + from, to - from);
         }
         track->samples.clear();
