@@ -18,6 +18,8 @@ struct StreamFormat {
     // Frames per second as rate / scale; 0 / 0 when the stream gives none.
     uint32_t rate = 0;
     uint32_t scale = 0;
+    // H.265 coded as fields, each a picture of its own (the VUI's field_seq_flag).
+    bool fieldPictures = false;
 
     // A stream without timing information plays at 25 fps.
     static constexpr uint32_t kDefaultRate = 25;

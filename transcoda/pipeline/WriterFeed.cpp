@@ -9,7 +9,8 @@ WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audi
 
 bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, int32_t shownAfter) {
     if (!m_configured && !bytes.empty()) {
-        m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()));
+        m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()),
+                                         ParameterSetsAnnexB(m_codec, bytes, m_writer.Framing()));
         m_configured = true;
     }
     m_packet.kind = PacketKind::Picture;

@@ -91,9 +91,17 @@ std::vector<uint8_t> HevcRecord(const Unit& vps, const Unit& sps, const Unit& pp
 
 }  // namespace
 
-std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
-    const std::vector<uint8_t> bytes = Flatten(picture);
+namespace {
+struct FirstSets {
     Unit vps, sps, pps;
+};
+
+FirstSets FirstParameterSets(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
+    const std::vector<uint8_t> bytes = Flatten(picture);
+    FirstSets sets;
+    Unit& vps = sets.vps;
+    Unit& sps = sets.sps;
+    Unit& pps = sets.pps;
     ForEachFramedUnit(bytes.data(), bytes.size(), framing, [&](const uint8_t* unit, size_t size) {
         if (codec == Codec::H264) {
             const int type = h264::TypeOf(unit[0]);
@@ -106,6 +114,27 @@ std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<S
         if (type == h265::kSequenceParameterSet && sps.empty()) sps.assign(unit, unit + size);
         if (type == h265::kPictureParameterSet && pps.empty()) pps.assign(unit, unit + size);
     });
+    return sets;
+}
+}  // namespace
+
+std::vector<uint8_t> ParameterSetsAnnexB(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
+    const FirstSets sets = FirstParameterSets(codec, picture, framing);
+    if (sets.sps.empty() || sets.pps.empty() || (codec == Codec::H265 && sets.vps.empty())) return {};
+    std::vector<uint8_t> out;
+    for (const Unit* unit : {&sets.vps, &sets.sps, &sets.pps}) {
+        if (unit->empty()) continue;
+        out.insert(out.end(), {0, 0, 1});
+        out.insert(out.end(), unit->begin(), unit->end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
+    const FirstSets sets = FirstParameterSets(codec, picture, framing);
+    const Unit& vps = sets.vps;
+    const Unit& sps = sets.sps;
+    const Unit& pps = sets.pps;
     if (sps.empty() || pps.empty() || sps.size() > 0xFFFF || pps.size() > 0xFFFF || vps.size() > 0xFFFF) return {};
     if (codec == Codec::H264) return AvcRecord(sps, pps);
     return vps.empty() ? std::vector<uint8_t>() : HevcRecord(vps, sps, pps);

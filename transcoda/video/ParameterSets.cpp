@@ -48,7 +48,7 @@ bool SkipH264ScalingList(BitReader& bits, int size) {
 }
 
 // The timing part of the VUI is all this reads; what precedes it is skipped.
-bool ReadVuiTiming(BitReader& bits, bool hevc, uint32_t& unitsInTick, uint32_t& timeScale) {
+bool ReadVuiTiming(BitReader& bits, bool hevc, uint32_t& unitsInTick, uint32_t& timeScale, bool* fieldSeq = nullptr) {
     if (bits.Bit()) {  // aspect_ratio_info_present_flag
         if (bits.Bits(8) == 255) bits.Skip(32);
     }
@@ -62,7 +62,10 @@ bool ReadVuiTiming(BitReader& bits, bool hevc, uint32_t& unitsInTick, uint32_t& 
         bits.UnsignedGolomb();
     }
     if (hevc) {
-        bits.Skip(3);      // neutral_chroma, field_seq, frame_field_info_present
+        bits.Skip(1);  // neutral_chroma
+        const bool fields = bits.Bit() != 0;
+        if (fieldSeq != nullptr) *fieldSeq = fields;
+        bits.Skip(1);  // frame_field_info_present
         if (bits.Bit()) {  // default_display_window
             for (int i = 0; i < 4; ++i) bits.UnsignedGolomb();
         }
@@ -271,9 +274,10 @@ bool ParseH265SequenceParameterSet(const uint8_t* nal, size_t size, StreamFormat
     }
     bits.Skip(2);  // temporal mvp, strong intra smoothing
     uint32_t unitsInTick = 0, timeScale = 0;
-    if (bits.Bit() && ReadVuiTiming(bits, true, unitsInTick, timeScale) && format.rate == 0) {
-        SetRate(format, timeScale, unitsInTick);
-    }
+    bool fieldSeq = false;
+    const bool timed = bits.Bit() && ReadVuiTiming(bits, true, unitsInTick, timeScale, &fieldSeq);
+    format.fieldPictures = fieldSeq;
+    if (timed && format.rate == 0) SetRate(format, timeScale, unitsInTick);
     return true;
 }
 

@@ -187,7 +187,14 @@ void AviWriter::WriteVideoHeaders() {
     strf.FourCC("strf").U32(40).U32(40).U32(m_format.width).U32(m_format.height).U16(1).U16(24).FourCC(
         Handler(m_format.codec));
     strf.U32(m_format.width * m_format.height * 3).U32(0).U32(0).U32(0).U32(0);
+    if (m_format.codec == Codec::H265 && m_format.fieldPictures) {
+        // Room for the parameter sets after the BITMAPINFOHEADER, filled in
+        // at the first picture: GStreamer shows H.265 coded as fields as
+        // frames only when the stream format carries them.
+        strf.FourCC("JUNK").U32(kParameterSetRoom).Zeros(kParameterSetRoom);
+    }
     WriteStreamChunks(m_file, strh, strf, video.strfData, video.indxJunk);
+    if (m_format.codec == Codec::H265 && m_format.fieldPictures) m_parameterSetRoom = video.strfData + 40;
     EndChunk(strl);
 }
 
@@ -232,7 +239,26 @@ bool AviWriter::BeginMovi() {
     return !m_file.Failed();
 }
 
+bool AviWriter::PutParameterSets() {
+    const size_t size = m_parameterSets.size();
+    const size_t padded = size + (size & 1u);
+    m_parameterSetRoom = m_parameterSetRoom != 0 && padded <= kParameterSetRoom ? m_parameterSetRoom : 0;
+    if (m_parameterSetRoom == 0 || size == 0) return true;
+    const uint64_t strfData = m_streams[kVideo].strfData;
+    Bytes length, sets;
+    length.U32(static_cast<uint32_t>(40 + size));
+    sets.Raw(m_parameterSets.data(), size);
+    if (padded != size) sets.U8(0);
+    sets.FourCC("JUNK").U32(static_cast<uint32_t>(kParameterSetRoom - padded));
+    const uint64_t room = m_parameterSetRoom;
+    m_parameterSetRoom = 0;
+    // The strf chunk's size and biSize grow by the parameter sets; what is left of the room stays JUNK.
+    return m_file.WriteAt(strfData - 4, length.Data(), 4) && m_file.WriteAt(strfData, length.Data(), 4) &&
+           m_file.WriteAt(room, sets.Data(), sets.Size());
+}
+
 bool AviWriter::Write(const Packet& packet) {
+    if (m_parameterSetRoom != 0 && packet.kind == PacketKind::Picture && !PutParameterSets()) return false;
     if (packet.kind != PacketKind::Sound) return WriteChunk(kVideo, packet.bytes, packet.keyframe && !packet.bytes.empty());
     if (!m_audio.Present() || TotalSize(packet.bytes) == 0) return false;
     return WriteChunk(kAudio, packet.bytes, true);

@@ -74,6 +74,10 @@ private:
     void WriteAudioHeaders();
     bool BeginMovi();
     bool WriteChunk(int stream, const std::vector<Span>& spans, bool keyframe);
+    // H.265 coded as fields: the parameter sets into the room kept after the
+    // stream format, at the first picture.
+    bool PutParameterSets();
+    static constexpr uint32_t kParameterSetRoom = 1024;
     // The file's size with one more chunk of `padded` bytes, indexes counted.
     uint64_t ProjectedSize(uint64_t padded) const;
     static constexpr uint64_t kIndexBytesPerChunk = 24;  // idx1 (16) and ix## (8) entries
@@ -102,4 +106,5 @@ private:
     uint64_t m_riffChunks[2] = {0, 0};  // chunks and bytes of each stream in the current RIFF
     uint64_t m_riffBytes[2] = {0, 0};
     std::vector<IndexEntry> m_riffIndex;  // the chunks of the current RIFF
+    uint64_t m_parameterSetRoom = 0;      // where the room for the parameter sets is, until filled
 };

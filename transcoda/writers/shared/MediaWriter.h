@@ -32,7 +32,11 @@ public:
     // The decoder configuration record of the pictures (avcC / hvcC), from
     // the first picture's parameter sets; given with the first picture,
     // before it is written. (AVI keeps the parameter sets in band only.)
-    void SetDecoderConfiguration(const std::vector<uint8_t>& record) { m_configuration = record; }
+    // The same parameter sets behind start codes come with it.
+    void SetDecoderConfiguration(const std::vector<uint8_t>& record, const std::vector<uint8_t>& parameterSets) {
+        m_configuration = record;
+        m_parameterSets = parameterSets;
+    }
     virtual bool Write(const Packet& packet) {
         (void)packet;
         return false;
@@ -64,6 +68,7 @@ public:
 
 protected:
     std::vector<uint8_t> m_configuration;
+    std::vector<uint8_t> m_parameterSets;
     uint64_t m_allowance = UINT64_MAX;
     uint64_t m_recordedAt = 0;
 };
