@@ -3,12 +3,16 @@
 # The stages, top to bottom: the pipeline, containers, video, audio, the
 # writers (AVI, MP4, Matroska), files and buffers (io), the shared formats. The entry points (api/) are
 # the library's own.
-set(TRANSCODA_STAGES pipeline containers video audio writers writers/avi writers/mp4 writers/matroska io)
+set(TRANSCODA_STAGES pipeline containers video audio io)
 set(TRANSCODA_SOURCES)
 foreach(stage ${TRANSCODA_STAGES})
   file(GLOB stage_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/transcoda/${stage}/*.cpp)
   list(APPEND TRANSCODA_SOURCES ${stage_sources})
 endforeach()
+# The writers' wing: the table of formats and a folder a writer (a new
+# format's folder is found without a line here).
+file(GLOB_RECURSE writer_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/transcoda/writers/*.cpp)
+list(APPEND TRANSCODA_SOURCES ${writer_sources})
 if(WIN32)
   set(TRANSCODA_PLATFORM win32)
 else()
