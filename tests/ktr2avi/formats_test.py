@@ -183,8 +183,10 @@ def main():
             check(result.returncode == 0, f"{form}: ktr2avi converts the table ({result.stderr.strip()[:200]})")
             entries = {pathlib.Path(e["source"]).name: e for e in json.loads(report.read_text())["recordings"]}
             again = run(KTR2AVI, "--format", form, "-o", str(out), "--skip-existing", *[str(work / n) for n in recordings])
-            check(again.returncode == 0 and f"0 converted, {len(recordings)} skipped" in again.stdout,
-                  f"{form}: --skip-existing finds every .{form} there ({again.stdout.strip().splitlines()[-1:]})")
+            check(again.returncode == 0 and f"0 converted, {len(recordings)} skipped" in again.stdout
+                  and f"its {form.upper()} is already there" in again.stdout,
+                  f"{form}: --skip-existing finds every .{form} there and says so by the format's name "
+                  f"({again.stdout.strip().splitlines()[-2:]})")
             check(json.loads(report.read_text()).get("format") == form, f"{form}: the report names the format")
             for name, expect in recordings.items():
                 output = out / (pathlib.Path(name).stem + "." + form)
