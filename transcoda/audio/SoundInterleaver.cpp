@@ -7,7 +7,8 @@
 #include "transcoda/formats/Timestamps.h"
 
 namespace {
-// Timestamps further apart than this do not describe one recording: no alignment.
+// Sound this far from the first picture does not belong with it: no
+// alignment. And sound this far back in time is a new start, not a repeat.
 constexpr int64_t kLargestOffset = 10 * static_cast<int64_t>(kTimestampClock);
 constexpr size_t kSilenceChunk = 16 * 1024;
 
@@ -133,7 +134,9 @@ uint64_t SoundInterleaver::Place(SoundQueue& frames) {
         const int64_t off = due - static_cast<int64_t>(m_samplesWritten);  // > 0: sound is missing before it
         const int64_t limit = kLargestOffset * rate / static_cast<int64_t>(kTimestampClock);
         const int64_t shortest = kShortestGap * rate / static_cast<int64_t>(kTimestampClock);
-        if (off > 0 && (off >= shortest || m_filling) && off <= limit) return static_cast<uint64_t>(off);
+        // A gap is filled as long as the pictures keep theirs.
+        const int64_t longest = kLongestKeptGap * rate / static_cast<int64_t>(kTimestampClock);
+        if (off > 0 && (off >= shortest || m_filling) && off <= longest) return static_cast<uint64_t>(off);
         if (coded && off <= 0 && off >= -limit) return 0;  // a coded frame is never cut: keep the anchor
         if (off <= -shortest && off >= -limit) {
             // This time is filled already: cut what would play twice.
@@ -141,7 +144,7 @@ uint64_t SoundInterleaver::Place(SoundQueue& frames) {
             frames.CutFront(static_cast<size_t>(cut) * m_format.blockAlign, cut);
             return 0;
         }
-        if (off >= -limit && off <= limit) return 0;  // within the tolerance: keep the anchor
+        if (off >= -limit && off <= longest) return 0;  // within the tolerance: keep the anchor
     }
     // The first stamped frame, or a jump: time counts from here.
     m_anchored = true;

@@ -9,6 +9,11 @@
 
 constexpr uint64_t kTimestampClock = 90000;
 
+// A gap in a recording's time up to this long is kept as time, by the
+// pictures (left out) and the sound (silence) alike; a longer jump is a new
+// start (a new recording, a clock set), where the timing starts again.
+constexpr int64_t kLongestKeptGap = 60 * static_cast<int64_t>(kTimestampClock);
+
 struct PesTimestamps {
     bool hasPts = false;
     bool hasDts = false;

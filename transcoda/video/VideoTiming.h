@@ -52,7 +52,7 @@ public:
     // Jumps longer than this, or backwards by more than a second, are a
     // discontinuity (a new recording, a wrap, a clock set back): the timing
     // starts again there instead of leaving a gap.
-    static constexpr int64_t kLongestGap = 60 * kTimestampClock;
+    static constexpr int64_t kLongestGap = kLongestKeptGap;
     // Pictures a presentation time may wait for those displayed before it.
     static constexpr size_t kReorderDepth = 8;
 

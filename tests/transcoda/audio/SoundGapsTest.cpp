@@ -84,3 +84,46 @@ TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
 }
 
 }  // namespace
+
+// Where the pictures end: the last shown picture's time and duration, as
+// ffprobe reads the packets (any container).
+double PicturesEnd(const std::string& path) {
+    double end = 0;
+    for (const std::string& line : oracle::Lines(oracle::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                                                             "packet=pts_time,dts_time,duration_time -of csv=p=0 '" +
+                                                             path + "'"))) {
+        // pts, dts, duration; AVI gives no pts (its pictures show in order).
+        const size_t first = line.find(','), second = line.find(',', first + 1);
+        if (second == std::string::npos) continue;
+        const bool pts = line.compare(0, 3, "N/A") != 0;
+        end = std::max(end, std::atof(line.c_str() + (pts ? 0 : first + 1)) + std::atof(line.c_str() + second + 1));
+    }
+    return end;
+}
+
+// Pictures and sound both stop for 20 s: the gap is kept as time by both,
+// in every format, so the sound after it plays with its pictures.
+TEST(ContainerSound, AGapInPicturesAndSoundIsKeptByBothInEveryFormat) {
+    TempFolder folder;
+    const std::string first = (folder.Path() / "first.ts").string(), second = (folder.Path() / "second.ts").string();
+    for (const auto& part : {std::make_pair(first, 0), std::make_pair(second, 22)}) {
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 " +
+                    "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -ac 2 -output_ts_offset " + std::to_string(part.second) +
+                    " -f mpegts '" + part.first + "'");
+    }
+    std::vector<uint8_t> joined = ReadAll(first);
+    const std::vector<uint8_t> after = ReadAll(second);
+    joined.insert(joined.end(), after.begin(), after.end());
+    const std::string recording = (folder.Path() / "gap.ktr").string();
+    WriteAll(recording, joined);
+    for (const char* format : {"avi", "mp4", "mkv"}) {
+        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
+        const ProbeResult probe = ProbeRecording(recording);
+        ConversionOptions options;
+        options.output = FindOutputFormat(format);
+        ASSERT_TRUE(probe.Recognised() && ConvertRecording(recording, output, probe.format, options).Complete()) << format;
+        const double pictures = PicturesEnd(output);
+        EXPECT_NEAR(pictures, 24.0, 0.1) << format << ": the pictures keep the 20 s";
+        EXPECT_NEAR(SoundSeconds(DecodedSound(output), 48000, 2), pictures, 0.1) << format << ": and so does the sound";
+    }
+}
