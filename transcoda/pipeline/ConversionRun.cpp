@@ -66,7 +66,8 @@ bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
 
 bool ConversionRun::WritePicture() {
     const PesTimestamps& time = m_units->CompletedTime();
-    const PicturePlace place = m_held.Place(time.hasPts, time.pts);
+    const bool byDecoding = m_format.decodingTimesAdvance && time.hasDts;
+    const PicturePlace place = m_held.Place(time.hasPts, byDecoding ? time.dts : time.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
     if (!WriteLeftOut(place.leftOutBefore)) return false;
     const int32_t shownAfter = SlotsByTimestamps(time, m_format.video.PlayedRate(), m_format.video.PlayedScale());

@@ -87,9 +87,18 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     PesTimestamps early;
     std::vector<std::pair<uint64_t, uint64_t>> stamps;
     uint64_t pictures = 0;
+    bool decoded = false, decodingTimesAdvance = true, reordered = false;
+    uint64_t lastDecoded = 0;
     auto take = [&]() {
         const PesTimestamps& time = units->CompletedTime();
         if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, time.pts});
+        if (time.hasPts) {
+            const uint64_t decodedAt = time.hasDts ? time.dts : time.pts;
+            reordered = reordered || (time.hasDts && time.dts != time.pts);
+            if (decoded && TimestampDelta(decodedAt, lastDecoded) <= 0) decodingTimesAdvance = false;
+            decoded = true;
+            lastDecoded = decodedAt;
+        }
         ++pictures;
     };
     const uint8_t* unit;
@@ -130,6 +139,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         format.video.rate = rate;
         format.video.scale = scale;
     }
+    format.decodingTimesAdvance = reordered && decodingTimesAdvance;
     takeSourceFindings();
     return true;
 }

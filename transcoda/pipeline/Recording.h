@@ -16,4 +16,10 @@ struct RecordingFormat {
     std::string soundWords;   // how the sound was told, when the container did not declare it
     std::string rateWords;    // where the frame rate came from, when the recorder's clock overrules the stream
     uint64_t recordedAt = 0;  // the first picture's date and time (seconds since 1970), 0 when unknown
+    // The pictures' decoding times (a PES stamped once is decoded when shown)
+    // advance from each picture to the next in the probe's window: the clock
+    // places pictures by them, so that pictures left out go where the
+    // decoding times jump (after the reordered pictures shown before a gap).
+    // False where a recorder repeats them: the presentation times are used.
+    bool decodingTimesAdvance = false;
 };

@@ -4,6 +4,9 @@
 // where the pictures were left out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "tests/transcoda/support/ContainerFixtures.h"
 #include "tests/transcoda/support/CutPacketWriter.h"
 
@@ -172,44 +175,81 @@ TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
     EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
 }
 
+// When each decoded picture is shown, as ffmpeg decodes the file: each
+// picture's checksum and its time from the first picture shown, in seconds.
+std::map<std::string, double> ShownTimes(const std::string& path) {
+    std::map<std::string, double> shown;
+    double timeBase = 0, first = -1;
+    for (const std::string& line : oracle::Lines(oracle::Run("ffmpeg -v error -i '" + path +
+                                                             "' -map 0:v:0 -vsync passthrough -f framemd5 -"))) {
+        if (line.rfind("#tb 0:", 0) == 0) {
+            const size_t slash = line.find('/');
+            timeBase = std::atof(line.c_str() + 6) / std::atof(line.c_str() + slash + 1);
+        }
+        if (line.empty() || line[0] == '#') continue;
+        // stream, dts, pts, duration, size, checksum
+        std::vector<std::string> field;
+        for (size_t at = 0, comma; at <= line.size(); at = comma + 1) {
+            comma = line.find(',', at);
+            if (comma == std::string::npos) comma = line.size();
+            std::string value = line.substr(at, comma - at);
+            value.erase(0, value.find_first_not_of(' '));
+            field.push_back(value);
+        }
+        if (field.size() < 6) continue;
+        const double time = std::atof(field[2].c_str()) * timeBase;
+        if (first < 0) first = time;
+        shown[field[5]] = time - first;
+    }
+    return shown;
+}
+
+// The pictures of `output` shown more than half a picture from the time the
+// recording shows them at; `found` counts the recording's pictures it has.
+size_t Misplaced(const std::map<std::string, double>& recording, const std::string& output, size_t& found) {
+    size_t misplaced = 0;
+    found = 0;
+    for (const auto& picture : ShownTimes(output)) {
+        const auto in = recording.find(picture.first);
+        if (in == recording.end()) continue;
+        ++found;
+        misplaced += std::abs(picture.second - in->second) > 0.021;
+    }
+    return misplaced;
+}
+
 // A second of pictures left out of a stream with B pictures (the encoder
-// saw the gap): the empty chunks go right before the keyframe after it, so
-// every picture keeps its time; the sound, continuous, lasts as long.
-TEST(ContainerTiming, AGapAmongReorderedPicturesGoesBeforeThePictureAfterIt) {
+// saw the gap): the muxer gives the key picture after it a decoding time
+// that still lies before the gap, so the left-out pictures go where the
+// decoding times jump, after the pictures the decoder shows first. Every
+// picture of a transport stream is shown at its time, as in ffmpeg's own AVI
+// of the recording (the control); the sound, continuous, lasts as long.
+TEST(ContainerTiming, AGapAmongReorderedPicturesGoesWhereTheDecodingTimesJump) {
     for (const char* format : {"mpegts", "vob"}) {
-        TempFolder folder;
-        const std::string recording = (folder.Path() / "gap.ktr").string();
-        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
-                    "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
-                    "-c:v libx264 -bf 2 -g 25 -c:a mp2 -f " + std::string(format) + " '" + recording + "'");
-        // The source's pictures in decoding order, and whether each comes after the gap.
-        std::vector<bool> after;
-        double first = -1;
-        for (const std::string& line : oracle::Lines(oracle::Run(
-                 "ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + recording + "'"))) {
-            if (line.empty()) continue;
-            if (line.find("N/A") != std::string::npos) {  // a program stream's B picture without a stamp
-                after.push_back(!after.empty() && after.back());
-                continue;
+        for (const char* bframes : {"2", "3"}) {
+            SCOPED_TRACE(std::string(format) + " with -bf " + bframes);
+            TempFolder folder;
+            const std::string recording = (folder.Path() / "gap.ktr").string();
+            oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
+                        "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
+                        "-c:v libx264 -bf " + std::string(bframes) + " -g 25 -c:a mp2 -f " + std::string(format) + " '" +
+                        recording + "'");
+            const std::map<std::string, double> shown = ShownTimes(recording);
+            ASSERT_EQ(shown.size(), 175u) << "fixture";
+            const std::string avi = (folder.Path() / "out.avi").string(), control = (folder.Path() / "ffmpeg.avi").string();
+            ASSERT_TRUE(test::Convert(recording, avi));
+            oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
+            // In a program stream the B pictures carry no stamps: where they
+            // go around the gap is not checked here.
+            if (std::string(format) == "mpegts") {
+                size_t found = 0;
+                EXPECT_EQ(Misplaced(shown, control, found), 0u) << "the control";
+                EXPECT_EQ(Misplaced(shown, avi, found), 0u) << "pictures of our AVI shown away from their time";
+                EXPECT_EQ(found, 175u);
             }
-            const double pts = std::atof(line.c_str());
-            if (first < 0) first = pts;
-            after.push_back(pts - first >= 4.5);
+            EXPECT_EQ(oracle::VideoIndex(avi).size(), 200u);
+            EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1);
         }
-        ASSERT_EQ(after.size(), 175u) << "fixture";
-        const std::string avi = (folder.Path() / "out.avi").string();
-        ASSERT_TRUE(test::Convert(recording, avi));
-        const std::vector<oracle::IndexEntry> index = oracle::VideoIndex(avi);
-        EXPECT_EQ(index.size(), 200u) << format;
-        size_t picture = 0, misplaced = 0;
-        for (size_t chunk = 0; chunk < index.size() && picture < after.size(); ++chunk) {
-            if (index[chunk].size == 0) continue;
-            const size_t expected = picture + (after[picture] ? 25 : 0);
-            misplaced += chunk + 1 < expected || chunk > expected + 1;
-            ++picture;
-        }
-        EXPECT_EQ(misplaced, 0u) << format << ": pictures more than one chunk from their time";
-        EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1) << format;
     }
 }
 
