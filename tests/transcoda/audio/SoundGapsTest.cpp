@@ -93,10 +93,10 @@ double PicturesEnd(const std::string& path) {
                                                              "packet=pts_time,dts_time,duration_time -of csv=p=0 '" +
                                                              path + "'"))) {
         // pts, dts, duration; AVI gives no pts (its pictures show in order).
-        const size_t first = line.find(','), second = line.find(',', first + 1);
-        if (second == std::string::npos) continue;
-        const bool pts = line.compare(0, 3, "N/A") != 0;
-        end = std::max(end, std::atof(line.c_str() + (pts ? 0 : first + 1)) + std::atof(line.c_str() + second + 1));
+        const std::vector<std::string> f = oracle::Fields(line);
+        if (f.size() < 3) continue;
+        const std::string& shown = f[0] != "N/A" ? f[0] : f[1];
+        end = std::max(end, std::atof(shown.c_str()) + std::atof(f[2].c_str()));
     }
     return end;
 }

@@ -33,6 +33,20 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The comma-separated fields of one line of ffprobe's csv or ffmpeg's
+// framemd5, the spaces in front of each taken off.
+inline std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t at = 0, comma; at <= line.size(); at = comma + 1) {
+        comma = line.find(',', at);
+        if (comma == std::string::npos) comma = line.size();
+        std::string value = line.substr(at, comma - at);
+        const size_t start = value.find_first_not_of(' ');
+        fields.push_back(start == std::string::npos ? std::string() : value.substr(start));
+    }
+    return fields;
+}
+
 struct Encoding {
     const char* encoder;   // libx264 or libx265
     const char* format;    // h264 or hevc

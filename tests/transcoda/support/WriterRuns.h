@@ -52,12 +52,7 @@ inline std::vector<ReadPacket> VideoPackets(const std::string& path) {
                                         "-of csv=p=0 '" + path + "'");
     for (const std::string& line : oracle::Lines(csv)) {
         // pts, dts, size, pos, flags; a time ffprobe does not know reads N/A.
-        std::vector<std::string> f;
-        for (size_t at = 0, comma; at <= line.size(); at = comma + 1) {
-            comma = line.find(',', at);
-            if (comma == std::string::npos) comma = line.size();
-            f.push_back(line.substr(at, comma - at));
-        }
+        const std::vector<std::string> f = oracle::Fields(line);
         if (f.size() < 5) continue;
         packets.push_back({std::atof(f[0].c_str()), std::atof(f[1].c_str()), std::atoll(f[3].c_str()),
                            std::atoll(f[2].c_str()), !f[4].empty() && f[4][0] == 'K'});

@@ -188,14 +188,7 @@ std::map<std::string, double> ShownTimes(const std::string& path) {
         }
         if (line.empty() || line[0] == '#') continue;
         // stream, dts, pts, duration, size, checksum
-        std::vector<std::string> field;
-        for (size_t at = 0, comma; at <= line.size(); at = comma + 1) {
-            comma = line.find(',', at);
-            if (comma == std::string::npos) comma = line.size();
-            std::string value = line.substr(at, comma - at);
-            value.erase(0, value.find_first_not_of(' '));
-            field.push_back(value);
-        }
+        const std::vector<std::string> field = oracle::Fields(line);
         if (field.size() < 6) continue;
         const double time = std::atof(field[2].c_str()) * timeBase;
         if (first < 0) first = time;
