@@ -28,6 +28,8 @@ struct Entry {
 // Each system's own part (posix/, win32/):
 // What a path is; false when it does not exist.
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified);
+// Stat's `modified` as milliseconds since 1970 (UTC).
+int64_t ModifiedMs(int64_t modified);
 // The entries of a folder (without "." and ".."), in the system's order.
 bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries);
 // Makes one folder (failing when it exists already); a root ("/", "C:") is never made.

@@ -15,6 +15,8 @@ endif()
 add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Main.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Batch.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Channels.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Join.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Report.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Shards.cpp

@@ -1,10 +1,14 @@
 // ktr2avi: the window's conversion from a terminal. Converts the recordings
 // named on the command line (files, or folders of *.ktr files) on every core,
+// or with --join each channel's recordings into one output on its timeline,
 // says why a recording failed, and exits 0 when every recording converted or
 // was skipped, 1 when any failed, 2 for a usage error, 130 when interrupted.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -12,6 +16,8 @@
 #include "ktr2avi/Batch.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileList.h"
+#include "ktr2avi/Channels.h"
+#include "ktr2avi/Join.h"
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Report.h"
 #include "ktr2avi/Shards.h"
@@ -36,6 +42,8 @@ struct Options {
     bool probe = false;
     std::string json;
     std::string format = DefaultOutputFormat().name;
+    bool join = false;
+    std::string from, to, clockOffset;
 };
 
 // "avi (the default), mp4 (plays in browsers and phones) or mkv", from the table of formats.
@@ -72,6 +80,86 @@ int Merge(const Options& options) {
     return 0;
 }
 
+// --from, --to and --clock-offset into the join's options; false with the
+// reason printed when one does not parse.
+bool ReadJoinTimes(const Options& options, JoinOptions& join) {
+    if (!options.join && (!options.from.empty() || !options.to.empty() || !options.clockOffset.empty())) {
+        std::fprintf(stderr, "ktr2avi: --from, --to and --clock-offset go with --join\n");
+        return false;
+    }
+    for (const auto& time : {std::make_pair("--from", &options.from), std::make_pair("--to", &options.to)}) {
+        if (time.second->empty()) continue;
+        int64_t& ms = time.second == &options.from ? join.window.fromMs : join.window.toMs;
+        if (!ParseCivil(*time.second, ms)) {
+            std::fprintf(stderr, "ktr2avi: %s takes a time as \"YYYY-MM-DD HH:MM:SS\", not \"%s\"\n", time.first,
+                         time.second->c_str());
+            return false;
+        }
+    }
+    if (join.window.fromMs >= join.window.toMs) {
+        std::fprintf(stderr, "ktr2avi: --from %s is not before --to %s\n", options.from.c_str(), options.to.c_str());
+        return false;
+    }
+    if (!options.clockOffset.empty()) {
+        char* end = nullptr;
+        const double seconds = std::strtod(options.clockOffset.c_str(), &end);
+        if (end == options.clockOffset.c_str() || *end != '\0' || !std::isfinite(seconds) || std::fabs(seconds) > 1e9) {
+            std::fprintf(stderr, "ktr2avi: --clock-offset takes seconds (+3600, -2.5), not \"%s\"\n",
+                         options.clockOffset.c_str());
+            return false;
+        }
+        join.clockOffsetMs = static_cast<int64_t>(std::llround(seconds * 1000));
+    }
+    return true;
+}
+
+int Join(const Options& options, const std::vector<Recording>& recordings, JoinOptions& join, int jobs) {
+    static std::atomic<bool> stop{false};
+    console::CatchInterrupts(stop);
+    join.output = FindOutputFormat(options.format);
+    join.outputFolder = options.output;
+    join.probeOnly = options.probe;
+    join.jobs = jobs;
+    join.json = options.json;
+    const auto start = std::chrono::steady_clock::now();
+    JoinPlan plan = PlanJoin(recordings, join);
+    for (const LeftOut& recording : plan.leftOut)
+        std::fprintf(stderr, "left out %s: %s\n", recording.source.c_str(), recording.reason.c_str());
+    for (const std::string& channel : plan.emptyChannels) std::printf("%s: nothing in the window\n", channel.c_str());
+    std::mutex printing;
+    if (join.probeOnly) {
+        for (const JoinedOutput& output : plan.outputs) {
+            std::printf("%s\n", JoinedLine(output, join).c_str());
+            for (const TimedRecording& recording : output.recordings)
+                std::printf("  %s: %s to %s (%s)\n", recording.source.c_str(), CivilWords(recording.firstMs).c_str(),
+                            CivilWords(recording.lastMs).c_str(), TimeSourceName(recording.timeSource));
+        }
+    } else {
+        RunJoin(plan, join, stop, [&](size_t index) {
+            std::lock_guard<std::mutex> guard(printing);
+            const JoinedOutput& output = plan.outputs[index];
+            std::fprintf(output.written ? stdout : stderr, "%s\n", JoinedLine(output, join).c_str());
+            std::fflush(stdout);
+        });
+    }
+    console::CleanedUp();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!join.json.empty()) {
+        std::ofstream report(join.json, std::ios::binary);
+        report << JoinReport(plan, join, seconds);
+        if (!report) std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", join.json.c_str());
+    }
+    size_t failed = 0;
+    for (const JoinedOutput& output : plan.outputs) failed += !join.probeOnly && !output.written;
+    std::printf("%zu %s, %zu failed, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed,
+                join.probeOnly ? "planned" : "joined", failed, plan.leftOut.size(), seconds);
+    if (stop) {
+        std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
+        return kInterrupted;
+    }
+    return failed > 0 || !plan.leftOut.empty() ? kFailed : 0;
+}
+
 int Run(const Options& options) {
     if (!options.mergeInto.empty()) return Merge(options);
     Shard shard;
@@ -79,6 +167,9 @@ int Run(const Options& options) {
         std::fprintf(stderr, "ktr2avi: --shard takes K/N with 0 <= K < N, not %s\n", options.shard.c_str());
         return kUsage;
     }
+    JoinOptions join;
+    join.shard = shard;
+    if (!ReadJoinTimes(options, join)) return kUsage;
     Sources sources;
     sources.named = options.sources;
     sources.recursive = options.recursive;
@@ -98,13 +189,15 @@ int Run(const Options& options) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
+    if (options.join) return Join(options, all, join, jobs);  // shards by channel
     for (Recording& recording : all)
         if (InShard(recording.relative, shard)) recordings.push_back(std::move(recording));
     static std::atomic<bool> stop{false};
     console::CatchInterrupts(stop);
     BatchOptions batchOptions;
-    const unsigned cores = std::thread::hardware_concurrency();
-    batchOptions.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
+    batchOptions.jobs = jobs;
     batchOptions.skipExisting = options.skipExisting;
     batchOptions.probeOnly = options.probe;
     batchOptions.output = FindOutputFormat(options.format);
@@ -196,6 +289,16 @@ int main(int argc, char** argv) {
     app.add_option("-f,--format", options.format,
                    "the container to write: " + FormatsInWords())
         ->check(CLI::IsMember(FormatNames()));
+    app.add_flag("--join", options.join,
+                 "join each channel's recordings into one output on their timeline, gaps kept as time: the "
+                 "recordings in a folder whose names differ only in their date and time are one channel; the "
+                 "outputs go to -o, named after the channel and their first picture's time. Example, channel 3 "
+                 "from 22:10 to 22:25 as one MP4: ktr2avi --join -f mp4 --from \"2023-11-14 22:10:00\" --to "
+                 "\"2023-11-14 22:25:00\" -o out recordings/ch03_*.ktr");
+    app.add_option("--from", options.from, "with --join: write only from this time of day on, \"YYYY-MM-DD HH:MM:SS\"");
+    app.add_option("--to", options.to, "with --join: and only before this one");
+    app.add_option("--clock-offset", options.clockOffset,
+                   "with --join: move every recording's time by this many seconds (-5 for a recorder 5 s fast)");
     app.set_version_flag("-V,--version", "ktr2avi " REELPORT_VERSION_TEXT);
     try {
         app.parse(argc, argv);

@@ -9,6 +9,8 @@ char Separator() { return '/'; }
 bool IsSeparator(char c) { return c == '/'; }
 bool IsLeadByte(unsigned char) { return false; }
 
+int64_t ModifiedMs(int64_t modified) { return modified / 1000000; }
+
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return false;

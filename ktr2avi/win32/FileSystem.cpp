@@ -8,6 +8,11 @@ char Separator() { return '\\'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLeadByte(unsigned char byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
 
+int64_t ModifiedMs(int64_t modified) {
+    constexpr int64_t kFrom1601To1970 = 116444736000000000;  // in 100 ns
+    return (modified - kFrom1601To1970) / 10000;
+}
+
 bool Stat(const std::string& path, bool& folder, uint64_t& size, int64_t& modified) {
     WIN32_FILE_ATTRIBUTE_DATA info;
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) return false;

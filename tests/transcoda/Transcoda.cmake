@@ -31,6 +31,9 @@ endif()
 # the end-to-end tests.
 add_executable(make_g711_recording ${CMAKE_SOURCE_DIR}/tests/transcoda/support/MakeG711Recording.cpp)
 target_include_directories(make_g711_recording PRIVATE ${CMAKE_SOURCE_DIR})
+# ...and the recorders' framing writer, for the archives of the joining tests.
+add_executable(make_recorder_segment ${CMAKE_SOURCE_DIR}/tests/transcoda/support/MakeRecorderSegment.cpp)
+target_include_directories(make_recorder_segment PRIVATE ${CMAKE_SOURCE_DIR})
 
 # The library's stages include only the stages below them.
 add_test(NAME transcoda_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py)

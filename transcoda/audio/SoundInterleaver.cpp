@@ -34,6 +34,16 @@ void SoundInterleaver::Align(SoundQueue& frames, bool hasPts, uint64_t videoStar
     if (samples > 0) PrependSilence(frames, static_cast<uint64_t>(samples));
 }
 
+void SoundInterleaver::Rejoin(bool hasPts, uint64_t pts, uint64_t dueSample, int silenceByte) {
+    m_aligned = true;
+    m_silence = silenceByte;
+    m_filling = false;
+    m_anchored = hasPts;
+    m_joining = hasPts;
+    m_anchorPts = pts;
+    m_anchorSample = dueSample;
+}
+
 void SoundInterleaver::DropSamples(SoundQueue& frames, uint64_t samples) {
     uint64_t dropped = 0;
     while (!frames.Empty()) {
@@ -132,6 +142,17 @@ uint64_t SoundInterleaver::Place(SoundQueue& frames) {
         const int64_t elapsed = TimestampDelta(frame.pts, m_anchorPts);
         const int64_t due = static_cast<int64_t>(m_anchorSample) + elapsed * rate / static_cast<int64_t>(kTimestampClock);
         const int64_t off = due - static_cast<int64_t>(m_samplesWritten);  // > 0: sound is missing before it
+        if (m_joining) {
+            if (off > 0) return static_cast<uint64_t>(off);
+            const int64_t half = coded ? m_format.samplesPerFrame / 2 : 0;
+            if (off >= -half) {
+                m_joining = false;
+                return 0;
+            }
+            const uint32_t cut = coded ? frame.samples : static_cast<uint32_t>(std::min<int64_t>(-off, frame.samples));
+            frames.CutFront(coded ? frame.bytes.size() : static_cast<size_t>(cut) * m_format.blockAlign, cut);
+            return 0;
+        }
         const int64_t limit = kLargestOffset * rate / static_cast<int64_t>(kTimestampClock);
         const int64_t shortest = kShortestGap * rate / static_cast<int64_t>(kTimestampClock);
         // A gap is filled as long as the pictures keep theirs.

@@ -32,6 +32,15 @@ public:
     // the byte of silence of a sample stream (-1 for coded frames).
     void Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
     bool Aligned() const { return m_aligned; }
+    // Instead of Align, for the next recording of a joined output, whose
+    // first picture (presentation time `pts`) is the output's sample
+    // `dueSample`: its sound is placed by its own timestamps from there, a
+    // gap before it (between the recordings) is filled with silence however
+    // long, and sound for a time already filled (the last recording's sound
+    // ran on) is cut, a coded frame dropped when most of it is.
+    void Rejoin(bool hasPts, uint64_t pts, uint64_t dueSample, int silenceByte);
+    // Samples written so far.
+    uint64_t SamplesWritten() const { return m_samplesWritten; }
     // Before alignment: keeps the held sound within bounds.
     void Bound(SoundQueue& frames);
     // Writes frames from the front while they begin before `seconds`.
@@ -62,5 +71,6 @@ private:
     uint64_t m_anchorPts = 0;
     uint64_t m_anchorSample = 0;
     bool m_filling = false;  // the front frame's gap is filled in part
+    bool m_joining = false;  // a joined recording's sound, until a frame is in place
     std::vector<uint8_t> m_silentFrame;  // coded sound's silence, once a frame has shown its parameters
 };

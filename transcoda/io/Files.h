@@ -19,6 +19,8 @@ public:
     uint64_t Size() const { return m_size; }
     // Bytes read into `buffer`; 0 at the end; -1 on an error.
     int64_t Read(void* buffer, size_t size);
+    // Reads on from `position`.
+    bool Seek(uint64_t position);
     void Close();
 
 private:

@@ -1,6 +1,7 @@
 #include "transcoda/pipeline/ConversionRun.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr size_t kReadSize = 4u << 20;
@@ -17,15 +18,20 @@ int32_t SlotsByTimestamps(const PesTimestamps& time, uint32_t rate, uint32_t sca
     return slots < 0.5 || slots > 32 ? 0 : static_cast<int32_t>(slots + 0.5);
 }
 
+bool SameSound(const AudioFormat& a, const AudioFormat& b) {
+    return a.tag == b.tag && a.sampleRate == b.sampleRate && a.channels == b.channels &&
+           a.bitsPerSample == b.bitsPerSample && a.blockAlign == b.blockAlign && a.extra == b.extra;
+}
+
 }  // namespace
 
 ConversionRun::ConversionRun(OutputFile& file, const RecordingFormat& format, const ConversionOptions& options)
     : m_file(file),
-      m_format(format),
+      m_format(&format),
       m_options(options),
-      m_source(OpenSource(format.container)),
       m_held(format.video.PlayedRate(), format.video.PlayedScale()),
-      m_frameSeconds(static_cast<double>(format.video.PlayedScale()) / format.video.PlayedRate()) {
+      m_frameSeconds(static_cast<double>(format.video.PlayedScale()) / format.video.PlayedRate()),
+      m_video(format.video) {
     // Sound the format cannot keep is left out (the report says why).
     std::string reason;
     const SoundKept kept = SoundKeptBy(*options.output, format, reason);
@@ -35,15 +41,22 @@ ConversionRun::ConversionRun(OutputFile& file, const RecordingFormat& format, co
     } else if (kept == SoundKept::AsRecorded) {
         m_audio = format.audio;
     }
-    m_writer = options.output->make(file, WriterSetup{format.video, m_audio, options.riffLimit});
+    m_writer = options.output->make(file, WriterSetup{format.video, m_audio, options.riffLimit, options.parameterSetsChange});
     m_feed.reset(new WriterFeed(*m_writer, format.video.codec, m_audio));
-    m_units.reset(new AccessUnitBuilder(format.video.codec, m_writer->Framing()));
-    m_sound.reset(new SoundInterleaver(m_audio.Present() ? (m_flac ? format.audio : m_audio) : AudioFormat()));
+    m_soundIn = m_audio.Present() ? (m_flac ? format.audio : m_audio) : AudioFormat();
+    m_sound.reset(new SoundInterleaver(m_soundIn));
     m_soundSink = m_feed.get();
     if (m_flac) {
         m_flac->SendTo(*m_feed);
         m_soundSink = m_flac.get();
     }
+}
+
+void ConversionRun::BeginRecording(const RecordingFormat& format) {
+    m_format = &format;
+    m_source = OpenSource(format.container);
+    m_units.reset(new AccessUnitBuilder(m_video.codec, m_writer->Framing()));
+    m_held = HeldPictures(m_video.PlayedRate(), m_video.PlayedScale());
 }
 
 bool ConversionRun::WriteLeftOut(uint64_t count) {
@@ -64,16 +77,16 @@ bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
     return true;
 }
 
-bool ConversionRun::WritePicture() {
-    const PesTimestamps& time = m_units->CompletedTime();
-    const bool byDecoding = m_format.decodingTimesAdvance && time.hasDts;
+bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order,
+                                 const PesTimestamps& time) {
+    const bool byDecoding = m_format->decodingTimesAdvance && time.hasDts;
     const PicturePlace place = m_held.Place(time.hasPts, byDecoding ? time.dts : time.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
     if (!WriteLeftOut(place.leftOutBefore)) return false;
-    const int32_t shownAfter = SlotsByTimestamps(time, m_format.video.PlayedRate(), m_format.video.PlayedScale());
+    const int32_t shownAfter = SlotsByTimestamps(time, m_video.PlayedRate(), m_video.PlayedScale());
     if (place.hold) {
-        m_held.Hold(m_units->Completed(), m_units->CompletedIsKeyframe(), m_units->CompletedOrder(), shownAfter);
-    } else if (!m_feed->Picture(m_units->Completed(), m_units->CompletedIsKeyframe(), m_units->CompletedOrder(), shownAfter)) {
+        m_held.Hold(bytes, keyframe, order, shownAfter);
+    } else if (!m_feed->Picture(bytes, keyframe, order, shownAfter)) {
         return false;
     }
     m_ending.pictures = m_feed->Slots() + m_held.Count();
@@ -81,12 +94,86 @@ bool ConversionRun::WritePicture() {
     return true;
 }
 
+bool ConversionRun::TakePicture() {
+    if (!m_join) {
+        return WritePicture(m_units->Completed(), m_units->CompletedIsKeyframe(), m_units->CompletedOrder(),
+                            m_units->CompletedTime());
+    }
+    Joining& join = *m_join;
+    if (join.closed) return true;
+    const PesTimestamps& time = m_units->CompletedTime();
+    const int64_t ms = TimeOfDay(time);
+    const bool keyframe = m_units->CompletedIsKeyframe();
+    switch (join.gate->Judge(ms, keyframe, m_units->Completed(), m_units->CompletedOrder(), time)) {
+        case PictureGate::Verdict::Drop: ++join.part->dropped; return true;
+        case PictureGate::Verdict::KeepBack: return true;
+        case PictureGate::Verdict::Close: join.closed = true; return true;
+        case PictureGate::Verdict::Take: break;
+    }
+    if (!join.part->written) {
+        const std::deque<GatedPicture> kept = join.gate->TakeKept();
+        // A format that hides the lead starts exactly at this picture.
+        const uint64_t hidden = !join.started && m_options.output->hidesLead ? kept.size() : 0;
+        // The sound starts with the first picture shown.
+        if (!JoinAt(kept.empty() ? ms : kept.front().ms, hidden > 0 || kept.empty() ? time : kept.front().time))
+            return false;
+        if (hidden > 0) m_writer->HideLead(hidden);
+        join.hiddenSlots += hidden;
+        join.part->written = true;
+        join.part->firstMs = hidden > 0 || kept.empty() ? ms : kept.front().ms;
+        for (const GatedPicture& picture : kept) {
+            if (!WritePicture({Span{picture.bytes.data(), picture.bytes.size()}}, picture.keyframe, picture.order,
+                              picture.time))
+                return false;
+        }
+    }
+    join.part->lastMs = std::max(join.part->lastMs, ms);
+    return WritePicture(m_units->Completed(), keyframe, m_units->CompletedOrder(), time);
+}
+
+int64_t ConversionRun::TimeOfDay(const PesTimestamps& time) {
+    Joining& join = *m_join;
+    if (time.hasPts && m_format->hasFirstPts) {
+        join.lastMs = join.recordingMs + TimestampDelta(time.pts, m_format->firstPts) / 90;
+    } else {
+        join.lastMs = join.seen == 0 ? join.recordingMs : join.lastMs + static_cast<int64_t>(m_frameSeconds * 1000);
+    }
+    ++join.seen;
+    return join.lastMs;
+}
+
+bool ConversionRun::JoinAt(int64_t ms, const PesTimestamps& shown) {
+    Joining& join = *m_join;
+    const int silence = m_source->SilenceByte();
+    if (!join.started) {
+        join.started = true;
+        join.outputMs = ms;
+        m_sound->Align(m_source->Sound(), shown.hasPts, shown.pts, silence);
+        return true;
+    }
+    // The slot its time of day falls on, counted from the output's first;
+    // the gap before it is pictures left out.
+    const double slot = std::floor(static_cast<double>(ms - join.outputMs) / 1000.0 / m_frameSeconds + 0.5);
+    const uint64_t at = std::max<uint64_t>(m_feed->Slots(), slot > 0 ? static_cast<uint64_t>(slot) : 0);
+    if (!WriteLeftOut(at - m_feed->Slots())) return false;
+    const double due = static_cast<double>(at - std::min(at, join.hiddenSlots)) * m_frameSeconds * m_soundIn.sampleRate;
+    m_sound->Rejoin(shown.hasPts, shown.pts, static_cast<uint64_t>(due + 0.5), silence);
+    return true;
+}
+
 bool ConversionRun::WriteSound() {
+    if (m_join && (!m_join->soundFits || !m_join->part->written)) {
+        // Sound that has no place, or waits for its recording's first picture.
+        if (!m_join->soundFits) m_source->Sound().Clear();
+        m_sound->Bound(m_source->Sound());
+        return true;
+    }
     if (!m_sound->Aligned()) {
         m_sound->Bound(m_source->Sound());
         return true;
     }
-    const double videoSeconds = static_cast<double>(m_feed->Slots()) * m_frameSeconds;
+    const uint64_t hidden = m_join ? m_join->hiddenSlots : 0;
+    const double videoSeconds = static_cast<double>(m_feed->Slots() - std::min(m_feed->Slots(), hidden)) * m_frameSeconds;
     return m_sound->WriteUntil(m_source->Sound(), videoSeconds + SoundInterleaver::kLeadSeconds, *m_soundSink);
 }
 
@@ -95,43 +182,50 @@ bool ConversionRun::Drain() {
     size_t size;
     PesTimestamps time;
     while (m_source->NextUnit(unit, size, time)) {
-        if (m_units->Add(unit, size, time) && (!WritePicture() || !WriteSound())) return false;
+        if (m_units->Add(unit, size, time) && (!TakePicture() || !WriteSound())) return false;
     }
     return WriteSound();
 }
 
-bool ConversionRun::Finish() {
+bool ConversionRun::EndRecording() {
     m_source->Finish();
     if (!Drain()) return false;
-    if (m_units->Finish() && (!WritePicture() || !WriteSound())) return false;
+    if (m_units->Finish() && (!TakePicture() || !WriteSound())) return false;
     uint64_t beforeHeld = 0;
     const uint64_t owed = m_held.Finish(beforeHeld);
     if (!WriteHeld(beforeHeld) || !WriteLeftOut(owed)) return false;
+    m_maxWidth = std::max(m_maxWidth, m_units->MaxWidth());
+    m_maxHeight = std::max(m_maxHeight, m_units->MaxHeight());
+    return true;
+}
+
+bool ConversionRun::Finish() {
+    if (!EndRecording()) return false;
     if (!m_sound->Aligned()) m_sound->Align(m_source->Sound(), false, 0, m_source->SilenceByte());
     if (!m_sound->WriteAll(m_source->Sound(), *m_soundSink)) return false;
+    return Complete();
+}
+
+bool ConversionRun::Complete() {
     if ((m_flac && !m_flac->Finish()) || !m_feed->Finish()) return false;
-    m_writer->SetPictureSize(m_units->MaxWidth(), m_units->MaxHeight());
+    m_writer->SetPictureSize(m_maxWidth, m_maxHeight);
     m_ending.pictures = m_writer->SlotsWritten();
     return m_writer->SlotsWritten() > 0 && m_writer->Finish() && m_file.Close();
 }
 
-Ending ConversionRun::Run(const BlockReader& read, uint64_t size) {
-    const uint64_t total = size == 0 ? 1 : size;
-    m_writer->SetRecordedAt(m_format.recordedAt);
-    if (!m_writer->Begin()) return m_ending;
-    uint64_t done = 0;
+bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total) {
     for (;;) {
         m_units->Pin();  // the source's buffer is about to change
         const int64_t got = read(m_source->Reserve(kReadSize), kReadSize);
         if (got < 0) {
             m_ending.readFailed = true;
-            return m_ending;
+            return false;
         }
-        if (got == 0) break;
+        if (got == 0) return true;
         done += static_cast<uint64_t>(got);
         m_writer->AllowUpTo(2 * done + kOutputSlack);
         m_source->Commit(static_cast<size_t>(got));
-        if (!Drain()) return m_ending;
+        if (!Drain()) return false;
         if (m_options.percent != nullptr) {
             // Held below 100 until the file is complete and in place.
             const uint64_t share = done * 100 / total;
@@ -139,9 +233,65 @@ Ending ConversionRun::Run(const BlockReader& read, uint64_t size) {
         }
         if (m_options.stop != nullptr && m_options.stop->load()) {
             m_ending.stopped = true;
-            return m_ending;
+            return false;
         }
+        if (m_join && m_join->closed) return true;
     }
+}
+
+Ending ConversionRun::Run(const BlockReader& read, uint64_t size) {
+    m_writer->SetRecordedAt(m_format->recordedAt);
+    if (!m_writer->Begin()) return m_ending;
+    BeginRecording(*m_format);
+    uint64_t done = 0;
+    if (!Read(read, done, size == 0 ? 1 : size)) return m_ending;
     m_ending.complete = Finish();
+    return m_ending;
+}
+
+Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, const std::vector<BlockReader>& reads,
+                                uint64_t size, const TimeWindow& window, JoinedOutcome& outcome) {
+    m_join.reset(new Joining);
+    Joining& join = *m_join;
+    outcome.parts.assign(recordings.size(), JoinedPart());
+    const int64_t startMs = recordings.empty() ? 0 : std::max(recordings.front().firstPictureMs, window.fromMs);
+    m_writer->SetRecordedAt(startMs > 0 ? static_cast<uint64_t>(startMs / 1000) : 0);
+    if (!m_writer->Begin()) return m_ending;
+    const double pictureMs = m_frameSeconds * 1000;
+    uint64_t done = 0;
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        const JoinedRecording& recording = recordings[i];
+        if (recording.firstPictureMs >= window.toMs) break;
+        BeginRecording(recording.format);
+        join.part = &outcome.parts[i];
+        join.recordingMs = recording.firstPictureMs;
+        join.seen = 0;
+        join.soundFits = !recording.format.audio.Present() || SameSound(recording.format.audio, m_soundIn);
+        // The first recording opens at the window's start, from the key
+        // picture before it; the others where the output has come to.
+        const int64_t reached =
+            join.started ? join.outputMs + static_cast<int64_t>(static_cast<double>(m_feed->Slots()) * pictureMs) : 0;
+        const bool first = !join.started;
+        join.gate.reset(new PictureGate(first ? window.fromMs : std::max(window.fromMs, reached), window.toMs, first,
+                                        pictureMs));
+        if (!Read(reads[i], done, size == 0 ? 1 : size)) {
+            if (!m_ending.readFailed) return m_ending;  // the output failed, or the run was stopped
+            m_ending.readFailed = false;
+            join.part->readFailed = true;
+        }
+        if (!EndRecording()) return m_ending;
+        join.part->dropped += join.gate->LetGo();
+        if (join.part->written && join.soundFits) {
+            const double end = static_cast<double>(m_feed->Slots() - std::min(m_feed->Slots(), join.hiddenSlots)) * m_frameSeconds;
+            // Sound past the window's end is not written; else all of it, and the next recording cuts what overlaps.
+            if (!(join.closed ? m_sound->WriteUntil(m_source->Sound(), end, *m_soundSink)
+                              : m_sound->WriteAll(m_source->Sound(), *m_soundSink)))
+                return m_ending;
+        }
+        if (join.closed) break;
+    }
+    outcome.startMs = join.outputMs + static_cast<int64_t>(static_cast<double>(join.hiddenSlots) * pictureMs);
+    outcome.endMs = join.outputMs + static_cast<int64_t>(static_cast<double>(m_feed->Slots()) * pictureMs);
+    m_ending.complete = join.started && Complete();
     return m_ending;
 }

@@ -1,7 +1,10 @@
 // One conversion as it runs: the recording's blocks go into the source, its
 // units into pictures, the pictures (timed by the clock, some held until it
 // knows where they go) and the sound (aligned and interleaved) into the
-// writer through the feed. Each step is a method; Run drives them.
+// writer through the feed. Each step is a method; Run drives them for one
+// recording, RunJoined for several in a row: each recording has its own
+// source, pictures and clock, and the output's timeline carries the time
+// of day from one to the next (PictureGate says which pictures it takes).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 
 #include "transcoda/audio/FlacSound.h"
 #include "transcoda/audio/SoundInterleaver.h"
+#include "transcoda/pipeline/PictureGate.h"
 #include "transcoda/pipeline/Pipeline.h"
 #include "transcoda/pipeline/RecordingSource.h"
 #include "transcoda/pipeline/WriterFeed.h"
@@ -27,18 +31,30 @@ class ConversionRun {
 public:
     ConversionRun(OutputFile& file, const RecordingFormat& format, const ConversionOptions& options);
     Ending Run(const BlockReader& read, uint64_t size);
+    // `recordings` in time order, each read by its reader in `reads`; their
+    // sizes add up to `size`. The run's format (given when made) is the output's.
+    Ending RunJoined(const std::vector<JoinedRecording>& recordings, const std::vector<BlockReader>& reads, uint64_t size,
+                     const TimeWindow& window, JoinedOutcome& outcome);
 
 private:
     // The steps, each false when the output failed.
-    bool WritePicture();                       // the picture just completed
+    void BeginRecording(const RecordingFormat& format);  // its own source, pictures and clock
+    bool Read(const BlockReader& read, uint64_t& done, uint64_t total);  // its blocks, to its end or a close
+    bool EndRecording();                       // what its source and clock still hold
+    bool TakePicture();                        // the picture just completed: through the gate, if any
+    bool WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const PesTimestamps& time);
     bool WriteHeld(uint64_t leftOutBefore);    // the pictures the clock held
     bool WriteLeftOut(uint64_t count);         // as many as the output's bound allows
     bool WriteSound();                         // the sound up to a little past the pictures
     bool Drain();                              // every unit the source has ready
     bool Finish();                             // what waits at the end, then the file's last parts
+    bool Complete();                           // the file's last parts
+    // A joined recording's first picture taken: the gap before it.
+    bool JoinAt(int64_t ms, const PesTimestamps& time);
+    int64_t TimeOfDay(const PesTimestamps& time);  // of the picture just completed
 
     OutputFile& m_file;
-    const RecordingFormat& m_format;
+    const RecordingFormat* m_format;  // the recording being read
     const ConversionOptions& m_options;
     // The sound: coded again as FLAC on its way to the writer where the
     // format keeps it so; what the output carries.
@@ -53,5 +69,24 @@ private:
     std::unique_ptr<SoundInterleaver> m_sound;
     SoundSink* m_soundSink = nullptr;  // the FLAC coder, or the feed
     double m_frameSeconds;
+    StreamFormat m_video;  // the output's
+    AudioFormat m_soundIn;  // the sound the interleaver takes (before FLAC)
+    uint32_t m_maxWidth = 0, m_maxHeight = 0;
     Ending m_ending;
+
+    // Joined recordings: the gate of the recording being read, its time of
+    // day, and the output's.
+    struct Joining {
+        std::unique_ptr<PictureGate> gate;
+        int64_t recordingMs = 0;   // its first picture's time of day
+        int64_t lastMs = 0;        // the last picture's, for one without a timestamp
+        uint64_t seen = 0;         // its pictures so far
+        bool soundFits = true;     // its sound is of the output's format
+        bool started = false;      // the output has its first picture
+        int64_t outputMs = 0;      // the time of day of the output's slot 0
+        uint64_t hiddenSlots = 0;  // slots before the window's start that the writer hides
+        bool closed = false;       // the window closed in this recording
+        JoinedPart* part = nullptr;
+    };
+    std::unique_ptr<Joining> m_join;
 };

@@ -1,11 +1,12 @@
 #include <memory>
+#include <vector>
 
 #include "transcoda/pipeline/ConversionRun.h"
 #include "transcoda/pipeline/Pipeline.h"
 
-ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                                const ConversionOptions& options) {
-    const Ending ending = ConversionRun(file, format, options).Run(read, size);
+namespace {
+
+ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
     ConversionOutcome result;
     result.pictures = ending.pictures;
     result.bytes = file.Position();
@@ -21,6 +22,43 @@ ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFi
         result.failure = ending.pictures == 0 ? Failure::NoPictures : Failure::WriteFailed;
     }
     return result;
+}
+
+}  // namespace
+
+ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
+                                const ConversionOptions& options) {
+    return OutcomeOf(ConversionRun(file, format, options).Run(read, size), file);
+}
+
+JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, OutputFile& file, const TimeWindow& window,
+                            const ConversionOptions& options) {
+    JoinedOutcome outcome;
+    if (recordings.empty()) {
+        outcome.conversion.failure = Failure::NoPictures;
+        return outcome;
+    }
+    // The output's format is the first recording's; its sound the first
+    // recording's that has sound. Pictures of another size bring their own
+    // parameter sets.
+    RecordingFormat output = recordings.front().format;
+    ConversionOptions joined = options;
+    std::vector<InputFile> inputs(recordings.size());
+    std::vector<BlockReader> reads;
+    uint64_t size = 0;
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        const RecordingFormat& format = recordings[i].format;
+        if (!output.audio.Present() && format.audio.Present()) output.audio = format.audio;
+        joined.parameterSetsChange = joined.parameterSetsChange || format.video.width != output.video.width ||
+                                     format.video.height != output.video.height;
+        InputFile& input = inputs[i];
+        const bool opened = input.Open(recordings[i].source);
+        size += opened ? input.Size() : 0;
+        reads.push_back([&input, opened](uint8_t* buffer, size_t bytes) { return opened ? input.Read(buffer, bytes) : -1; });
+    }
+    ConversionRun run(file, output, joined);
+    outcome.conversion = OutcomeOf(run.RunJoined(recordings, reads, size, window, outcome), file);
+    return outcome;
 }
 
 ConversionOutcome ConvertRecording(const std::string& source, const std::string& output, const RecordingFormat& format,

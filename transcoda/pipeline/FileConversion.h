@@ -1,9 +1,7 @@
 // The one door to converting a recording into a file, for every program that
-// does it (the entry points' worker, ktr2avi): the recording is probed, the
-// output is written as NAME.converting beside its place (registered so that
-// it is removed if the process ends meanwhile), renamed into place only when
-// complete (an older file of that name is replaced only then) and removed
-// on failure or stop. The caller keeps only what is its own: handles and
+// does it (the entry points' worker, ktr2avi): the recording is probed and
+// the output goes through the OutputDoor (NAME.converting, put in place
+// only when complete, removed on failure or stop). The caller keeps only what is its own: handles and
 // percentages, reports and live lines.
 #pragma once
 
@@ -12,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "transcoda/pipeline/OutputDoor.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 class FileConversion {
@@ -22,7 +21,7 @@ public:
     using ReadWatcher = std::function<void(uint64_t bytesRead)>;
 
     FileConversion() = default;
-    ~FileConversion() { Discard(); }
+    ~FileConversion() = default;
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
 
@@ -38,13 +37,12 @@ public:
     void Discard();
 
     // The suffix of a file being written.
-    static constexpr const char* kTemporarySuffix = ".converting";
+    static constexpr const char* kTemporarySuffix = OutputDoor::kTemporarySuffix;
 
 private:
     ProbeResult m_probe;
     std::string m_source;
     std::string m_output;
-    std::string m_temporary;  // stays alive while registered
-    int m_temporarySlot = -1;  // in the registry of files removed at process exit
+    OutputDoor m_door;
     bool m_ready = false;
 };

@@ -5,7 +5,36 @@
 #include "transcoda/audio/RawSound.h"
 
 FramedSource::FramedSource(const FrameLayout& layout)
-    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.Timed()) {}
+    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.Timed()),
+      m_wallHasPart(layout.clockUnit == ClockUnit::WallClock) {}
+
+void FramedSource::FollowWallClock(const RecorderFrame& frame) {
+    if (m_wallSettled || frame.wallClock == 0) return;
+    const int64_t wallMs = static_cast<int64_t>(frame.wallClock) * 1000;
+    if (m_firstPictureMs == 0) {
+        m_firstPictureMs = wallMs;
+        m_firstTime = frame.time;
+        m_beforeStep = frame.time;
+        if (m_wallHasPart && frame.timed) {
+            // The clock is the wall clock's seconds and their part (33 bits of 90 kHz).
+            const uint64_t part = (frame.time - frame.wallClock * 90000) & ((1ull << 33) - 1);
+            m_firstPictureMs += static_cast<int64_t>(part / 90);
+        }
+        m_wallSettled = m_wallHasPart || !frame.timed;
+        return;
+    }
+    const int64_t stepped = wallMs - m_firstPictureMs;
+    if (stepped == 0) {
+        m_beforeStep = frame.time;
+        return;
+    }
+    m_wallSettled = true;
+    // One step of a second, within a second of the first picture: it came
+    // between the picture before and this one (halfway, give or take half a
+    // picture's spacing), and the first picture was taken that long before.
+    const int64_t since = (TimestampDelta(frame.time, m_firstTime) + TimestampDelta(m_beforeStep, m_firstTime)) / 180;
+    if (stepped == 1000 && since >= 0 && since <= 1000) m_firstPictureMs = wallMs - since;
+}
 
 void FramedSource::Finish() {
     m_reader.Finish();
@@ -20,6 +49,7 @@ void FramedSource::Take(const RecorderFrame& frame) {
     time.pts = frame.time;
     if (frame.kind == FrameKind::Video) {
         if (m_recordedAt == 0) m_recordedAt = frame.wallClock;
+        FollowWallClock(frame);
         m_video.Feed(frame.payload, frame.size, true, time);
         return;
     }

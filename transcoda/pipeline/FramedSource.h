@@ -24,6 +24,7 @@ public:
     bool Timed() const override { return m_timed; }
     std::string SoundWords() const override { return m_soundWords; }
     uint64_t RecordedAt() const override { return m_recordedAt; }
+    int64_t FirstPictureMs() const override { return m_firstPictureMs; }
 
 private:
     void Take(const RecorderFrame& frame);
@@ -43,4 +44,12 @@ private:
     bool m_timed;
     std::string m_soundWords;
     uint64_t m_recordedAt = 0;  // the first picture's wall-clock time
+    // The same to the millisecond: where the wall clock counts whole seconds,
+    // the first picture at which its seconds step tells the fraction.
+    void FollowWallClock(const RecorderFrame& frame);
+    bool m_wallHasPart;  // the recorder's clock is the wall clock with its part of a second
+    int64_t m_firstPictureMs = 0;
+    bool m_wallSettled = false;
+    uint64_t m_firstTime = 0;  // the first picture's recorder clock (90 kHz)
+    uint64_t m_beforeStep = 0;  // the last picture's before the seconds step
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Recording.h"
@@ -53,6 +54,7 @@ struct ConversionOutcome {
 struct ConversionOptions {
     const OutputFormat* output = &DefaultOutputFormat();
     uint64_t riffLimit = 0;  // the size of each RIFF list before the AVI continues as OpenDML; 0: 1 GB
+    bool parameterSetsChange = false;  // joined recordings of different picture sizes
     std::atomic<int32_t>* percent = nullptr;
     const std::atomic<bool>* stop = nullptr;
 };
@@ -75,6 +77,50 @@ SoundKept SoundKeptBy(const OutputFormat& output, const RecordingFormat& format,
 // where it stands (the door that writes beside it and renames is FileConversion).
 ConversionOutcome ConvertRecording(const std::string& source, const std::string& output,
                                    const RecordingFormat& format, const ConversionOptions& options = {});
+
+// How long after its first picture a recording's last picture was taken,
+// from its timestamps (found in its last megabytes; the whole file is read
+// when they tell nothing), or for a stream without them from its count of
+// pictures. False when the recording cannot be read.
+bool LastPictureMs(const std::string& path, const RecordingFormat& format, int64_t& afterFirstMs);
+
+// One recording of a joined output, in time order: where it is, what the
+// probe found, and the time of day of its first picture (milliseconds since
+// 1970). Within a recording the pictures keep their own timestamps.
+struct JoinedRecording {
+    std::string source;
+    RecordingFormat format;
+    int64_t firstPictureMs = 0;
+};
+// The time of day of the pictures to write, [fromMs, toMs).
+struct TimeWindow {
+    static constexpr int64_t kOpen = INT64_MAX;
+    int64_t fromMs = -kOpen;
+    int64_t toMs = kOpen;
+};
+// What became of one recording of a joined output.
+struct JoinedPart {
+    bool written = false;     // it gave the output pictures
+    bool readFailed = false;  // it could not be read to its end (what was read is kept)
+    int64_t firstMs = 0, lastMs = 0;  // its first and last picture written
+    uint64_t dropped = 0;     // its pictures dropped: before the output's end (an overlap) or outside the window
+};
+struct JoinedOutcome {
+    ConversionOutcome conversion;
+    int64_t startMs = 0;  // the output's first picture shown
+    int64_t endMs = 0;    // the end of its last picture
+    std::vector<JoinedPart> parts;
+};
+// Writes the recordings (in time order, their video of one codec) into
+// `file` as one timeline: each recording's first picture goes where its time
+// of day says, the gap before it kept as time (pictures left out, sound
+// silence); a recording's pictures for a time the output already holds are
+// dropped up to a key picture after it. With a window, the output starts at
+// the key picture at or before its start (exactly at its first picture,
+// where the format hides what leads up to it) and ends before its end. A
+// recording that cannot be read to its end keeps what was read.
+JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, OutputFile& file, const TimeWindow& window,
+                            const ConversionOptions& options = {});
 
 // What a recording holds, in words: "transport stream (192-byte packets)",
 // "H.264", "AAC 48000 Hz stereo", "none".

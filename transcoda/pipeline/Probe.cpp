@@ -82,6 +82,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         format.audio = source->SoundFormat();
         format.soundWords = source->SoundWords();
         format.recordedAt = source->RecordedAt();
+        format.wallClockMs = source->FirstPictureMs();
     };
     std::unique_ptr<AccessUnitBuilder> units;
     PesTimestamps early;
@@ -92,6 +93,10 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     auto take = [&]() {
         const PesTimestamps& time = units->CompletedTime();
         if (time.hasPts && stamps.size() < kRateSamples) stamps.push_back({pictures, time.pts});
+        if (time.hasPts && !format.hasFirstPts) {
+            format.hasFirstPts = true;
+            format.firstPts = time.pts;
+        }
         if (time.hasPts) {
             const uint64_t decodedAt = time.hasDts ? time.dts : time.pts;
             reordered = reordered || (time.hasDts && time.dts != time.pts);

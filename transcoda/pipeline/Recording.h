@@ -16,6 +16,10 @@ struct RecordingFormat {
     std::string soundWords;   // how the sound was told, when the container did not declare it
     std::string rateWords;    // where the frame rate came from, when the recorder's clock overrules the stream
     uint64_t recordedAt = 0;  // the first picture's date and time (seconds since 1970), 0 when unknown
+    int64_t wallClockMs = 0;  // the same to the millisecond from the recorder's wall clock, 0 when it has none
+    // The first picture's presentation time (90 kHz), where the container stamps it.
+    bool hasFirstPts = false;
+    uint64_t firstPts = 0;
     // The pictures' decoding times (a PES stamped once is decoded when shown)
     // advance from each picture to the next in the probe's window: the clock
     // places pictures by them, so that pictures left out go where the

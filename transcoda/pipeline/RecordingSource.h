@@ -44,6 +44,9 @@ public:
     virtual std::string SoundWords() const { return ""; }
     // The first picture's date and time (seconds since 1970), 0 when unknown.
     virtual uint64_t RecordedAt() const { return 0; }
+    // The same to the millisecond (since 1970), from the recorder's wall
+    // clock; 0 when the container has none.
+    virtual int64_t FirstPictureMs() const { return 0; }
 
 protected:
     SoundQueue m_sound;

@@ -20,6 +20,9 @@ struct WriterSetup {
     StreamFormat video;
     AudioFormat audio;     // none when the format leaves the recording's sound out
     uint64_t riffLimit = 0;  // AVI: the size of each RIFF before the file continues as OpenDML; 0: 1 GB
+    // The parameter sets change on the way (joined recordings of different
+    // sizes): a format that declares them once says they come in band too.
+    bool parameterSetsChange = false;
 };
 
 // How a format keeps a recording's sound: as recorded, coded again as FLAC
@@ -36,6 +39,9 @@ struct OutputFormat {
     // (words after the sound's name: "has no place in ...").
     SoundKept (*keeps)(const AudioFormat& audio, const char** reason);
     std::unique_ptr<MediaWriter> (*make)(OutputFile& file, const WriterSetup& setup);
+    // Whether it can hide the pictures before a window's start (an edit
+    // list), so that a cut starts at any picture, not only at a key picture.
+    bool hidesLead = false;
 };
 
 // Every format, the default first.

@@ -11,6 +11,8 @@
 
 namespace test {
 
+constexpr uint32_t kWallClockStart = 1700000000;  // 2023-11-14 22:13:20 UTC
+
 struct RecorderFraming {
     enum class Counts { Payload, HeaderAndPayload, WholeFrame };
     enum class Clock { None, Milliseconds, Ticks90kHz, Microseconds };
@@ -36,6 +38,7 @@ struct RecorderFraming {
     bool trailerRepeatsMagic = false;  // the trailer is "KTRF" and the length instead
     Clock clock = Clock::Milliseconds;
     bool wallClock = false;         // seconds since 1970 beside the clock
+    uint64_t wallClockStart = kWallClockStart;  // the wall clock at the recorder clock's second 0
     bool kindByPictureType = false; // the kind tells key pictures (3) from other pictures (1) and sound (2)
     // The header's fields in order; empty for the classic layout: magic,
     // length (or the two swapped), kind and a zero, counter, clock, wall clock.
@@ -50,8 +53,6 @@ struct RecorderPayload {
     double seconds;  // on the recorder's clock
     bool key = false;  // a picture that begins a group (its kind may differ, as recorders mark them)
 };
-
-constexpr uint32_t kWallClockStart = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 class RecorderFrameWriter {
 public:
@@ -103,7 +104,7 @@ public:
                     Put(out, at, base + static_cast<uint64_t>(payload.seconds * ticks + 0.5), width, m_f.bigEndian);
                     break;
                 }
-                case Field::WallSeconds: Put(out, at, kWallClockStart + milliseconds / 1000, 4, m_f.bigEndian); break;
+                case Field::WallSeconds: Put(out, at, m_f.wallClockStart + milliseconds / 1000, 4, m_f.bigEndian); break;
                 case Field::WallMilliseconds: Put(out, at, milliseconds % 1000, 2, m_f.bigEndian); break;
                 case Field::ExtensionSize: out[at] = static_cast<uint8_t>(extension); break;
             }

@@ -29,6 +29,10 @@ int64_t InputFile::Read(void* buffer, size_t size) {
     }
 }
 
+bool InputFile::Seek(uint64_t position) {
+    return ::lseek(static_cast<int>(m_handle), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
 void InputFile::Close() {
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;

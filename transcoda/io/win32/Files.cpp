@@ -30,6 +30,12 @@ int64_t InputFile::Read(void* buffer, size_t size) {
     return got;
 }
 
+bool InputFile::Seek(uint64_t position) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(position);
+    return ::SetFilePointerEx(AsHandle(m_handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
 void InputFile::Close() {
     if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;

@@ -69,7 +69,8 @@ void Mp4Writer::VideoTrack(Boxes& moov) {
     moov.Open("minf").OpenFull("vmhd", 0, 1).Zeros(8).Close();
     moov.Open("dinf").OpenFull("dref", 0, 0).U32(1).OpenFull("url ", 0, 1).Close().Close().Close();
     moov.Open("stbl").OpenFull("stsd", 0, 0).U32(1);
-    moov.Open(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Zeros(6).U16(1).Zeros(16);
+    const bool hevc = m_video.codec == Codec::H265;
+    moov.Open(m_inBand ? (hevc ? "hev1" : "avc3") : (hevc ? "hvc1" : "avc1")).Zeros(6).U16(1).Zeros(16);
     moov.U16(m_video.width).U16(m_video.height).U32(0x00480000).U32(0x00480000).U32(0).U16(1).Zeros(32);
     moov.U16(0x18).U16(0xFFFF);
     moov.Open(m_video.codec == Codec::H265 ? "hvcC" : "avcC").Raw(m_configuration.data(), m_configuration.size()).Close();
@@ -198,7 +199,7 @@ bool Mp4Writer::WriteFragment(const PacketRun& run) {
     if (!m_pictures.samples.empty() && !m_editSet) {
         // The presentation starts with the first picture, where the sound starts.
         Boxes start;
-        start.U64(static_cast<uint64_t>(m_pictures.samples[0].offset));
+        start.U64(static_cast<uint64_t>(m_pictures.samples[0].offset) + m_hiddenSlots * m_video.PlayedScale());
         if (!m_file.WriteAt(m_editStart, start.Bytes().data(), 8)) return false;
         m_editSet = true;
     }
@@ -259,7 +260,8 @@ void Mp4Writer::SetPictureSize(uint32_t width, uint32_t height) {
 
 bool Mp4Writer::Finish() {
     if (!m_movieWritten && !WriteMovie()) return false;
-    const uint64_t videoMs = m_videoTime * kMovieTimescale / m_video.PlayedRate();
+    const uint64_t hidden = std::min(m_videoTime, m_hiddenSlots * m_video.PlayedScale());
+    const uint64_t videoMs = (m_videoTime - hidden) * kMovieTimescale / m_video.PlayedRate();
     const uint64_t soundMs = m_audio.sampleRate == 0 ? 0 : m_soundTime * kMovieTimescale / m_audio.sampleRate;
     Boxes movie, video, sound, size;
     movie.U64(std::max(videoMs, soundMs));

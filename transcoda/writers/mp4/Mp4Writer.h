@@ -3,7 +3,8 @@
 // soon as it has it and the first fragment), then fragments of about a
 // second each (a moof telling each picture's size, keyframe flag, decoding
 // duration and presentation offset, and each sound frame's, then the mdat
-// with their bytes). Pictures as avc1 / hvc1 with avcC / hvcC, parameter
+// with their bytes). Pictures as avc1 / hvc1 with avcC / hvcC (avc3 / hev1 where they change
+// on the way: joined recordings of different sizes), parameter
 // sets kept in band too; sound as mp4a (AAC, MPEG audio), ac-3, or fLaC (the
 // recorders' G.711 and PCM, coded again as FLAC by the pipeline). Offsets
 // count from each fragment, so a file past 4 GB needs no wider field, and
@@ -27,8 +28,9 @@ public:
     UnitFraming Framing() const override { return UnitFraming::Lengths; }
     bool StoresRuns() const override { return true; }
 
-    Mp4Writer(OutputFile& file, const StreamFormat& video, const AudioFormat& audio)
-        : m_file(file), m_video(video), m_audio(audio) {}
+    // `inBand`: the parameter sets change on the way (avc3 / hev1).
+    Mp4Writer(OutputFile& file, const StreamFormat& video, const AudioFormat& audio, bool inBand = false)
+        : m_file(file), m_video(video), m_audio(audio), m_inBand(inBand) {}
 
     bool Begin() override;
     // A fragment ends before a keyframe once it holds a second of pictures,
@@ -37,6 +39,8 @@ public:
     // One fragment. A picture left out lengthens the one before it.
     bool WriteRun(PacketRun& run) override;
     void SetPictureSize(uint32_t width, uint32_t height) override;
+    // The edit list starts the presentation that many slots later.
+    void HideLead(uint64_t slots) override { m_hiddenSlots = slots; }
     bool Finish() override;
     uint64_t SlotsWritten() const override { return m_slots; }
 
@@ -67,6 +71,8 @@ private:
     OutputFile& m_file;
     StreamFormat m_video;
     AudioFormat m_audio;
+    bool m_inBand;
+    uint64_t m_hiddenSlots = 0;
     bool m_movieWritten = false;
     // Where the fields filled in at the end are.
     uint64_t m_movieDuration = 0, m_fragmentDuration = 0, m_videoDuration = 0, m_soundDuration = 0, m_trackSize = 0;

@@ -51,6 +51,10 @@ public:
     // The picture size to declare, when it differs from the format's (a
     // stream whose size changes: the largest, so players allocate enough).
     virtual void SetPictureSize(uint32_t width, uint32_t height) = 0;
+    // The first `slots` picture slots are decoded but not shown (the pictures
+    // from a key picture up to a window's start), where the format can say
+    // so; before the first run.
+    virtual void HideLead(uint64_t slots) { (void)slots; }
     // Completes the file (indexes, headers); the file stays open.
     virtual bool Finish() = 0;
 

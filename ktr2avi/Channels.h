@@ -1,0 +1,36 @@
+// How --join groups recordings into channels, and the date and time that
+// recorders write into file names. In one folder, recordings whose names
+// differ only in their date and time are one channel ("ch03_20231114_221000"
+// and "ch03_20231114_224000": "ch03"), and another name stem is another
+// channel; names with no date and time, or nothing else, make one channel
+// named after their folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Milliseconds since 1970 of a calendar date and time, read as they stand
+// (a recorder's clock, not converted from any time zone).
+int64_t CivilMs(int64_t year, int month, int day, int hour, int minute, int second);
+// "2023-11-14 22:10:20.500".
+std::string CivilWords(int64_t ms);
+// "2023-11-14_221020", for file names.
+std::string CivilForName(int64_t ms);
+// "YYYY-MM-DD HH:MM:SS" (a "T" for the space, and fractions of a second,
+// taken too); false when it is not one.
+bool ParseCivil(const std::string& text, int64_t& ms);
+
+// The date and time in a file name (its extension left out): 14 digits, or
+// 8 and 6, or six fields of 4-2-2-2-2-2 digits, with one separator or none
+// between them. `stem` is the rest of the name without the separators at its
+// ends. False when the name holds none.
+bool TimeInName(const std::string& fileName, int64_t& ms, std::string& stem);
+
+struct Channel {
+    std::string name;  // the stem, or the folder's name
+    std::string key;   // what tells it apart: its folder and its stem
+    std::vector<size_t> members;  // indexes into the paths grouped
+};
+// The channels of these recordings' paths, in the order first seen.
+std::vector<Channel> GroupIntoChannels(const std::vector<std::string>& paths);

@@ -1,0 +1,352 @@
+#include "ktr2avi/Join.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ktr2avi/Channels.h"
+#include "ktr2avi/Console.h"
+#include "ktr2avi/FileSystem.h"
+#include "transcoda/pipeline/OutputDoor.h"
+
+namespace {
+
+// A gap longer than this starts a new output.
+constexpr int64_t kLongestJoinedGapMs = 3600 * 1000;
+
+double PictureMs(const RecordingFormat& format) {
+    return 1000.0 * format.video.PlayedScale() / format.video.PlayedRate();
+}
+
+// Milliseconds since 1970 (UTC) as the local calendar's date and time, read
+// as they stand (the way a recorder's clock and its file names count).
+int64_t LocalCivilMs(int64_t utcMs) {
+    static std::mutex guard;  // localtime's result is shared
+    std::lock_guard<std::mutex> lock(guard);
+    const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
+    const std::tm* local = std::localtime(&seconds);
+    if (local == nullptr) return utcMs;
+    return CivilMs(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
+                   local->tm_sec) + utcMs % 1000;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const std::vector<size_t> separators = fs::Separators(path);
+    return separators.empty() ? std::string() : path.substr(0, separators.back());
+}
+
+// Probes and times one recording; false with `reason` set when it cannot be joined.
+bool TimeRecording(const Recording& recording, const JoinOptions& options, TimedRecording& timed, std::string& reason) {
+    const ProbeResult probe = ProbeRecording(recording.source);
+    if (!probe.Recognised()) {
+        reason = probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
+                                                            : "the source vanished or could not be read";
+        return false;
+    }
+    timed.source = recording.source;
+    timed.format = probe.format;
+    int64_t afterFirst = 0;
+    if (!LastPictureMs(recording.source, probe.format, afterFirst)) {
+        reason = "the source vanished or could not be read";
+        return false;
+    }
+    int64_t named = 0;
+    std::string stem;
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (probe.format.wallClockMs != 0) {
+        timed.timeSource = TimeSource::WallClock;
+        timed.firstMs = probe.format.wallClockMs;
+    } else if (TimeInName(fs::FileName(recording.source), named, stem)) {
+        timed.timeSource = TimeSource::FileName;
+        timed.firstMs = named;
+    } else if (fs::Stat(recording.source, folder, size, modified)) {
+        // Written until its last picture: the first was taken that much earlier.
+        timed.timeSource = TimeSource::Modified;
+        timed.firstMs = LocalCivilMs(fs::ModifiedMs(modified)) - afterFirst;
+    } else {
+        reason = "the source vanished or could not be read";
+        return false;
+    }
+    timed.firstMs += options.clockOffsetMs;
+    timed.lastMs = timed.firstMs + afterFirst;
+    return true;
+}
+
+// A channel's timed recordings as outputs: in time order, a new output after
+// a gap of more than an hour or where the codec changes; then only what
+// reaches into the window.
+void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, const JoinOptions& options, JoinPlan& plan) {
+    std::sort(timed.begin(), timed.end(), [](const TimedRecording& a, const TimedRecording& b) {
+        return a.firstMs != b.firstMs ? a.firstMs < b.firstMs : a.source < b.source;
+    });
+    std::vector<std::vector<TimedRecording>> runs;
+    int64_t reached = 0;
+    for (TimedRecording& recording : timed) {
+        if (runs.empty() || recording.format.video.codec != runs.back().front().format.video.codec ||
+            recording.firstMs - reached > kLongestJoinedGapMs)
+            runs.emplace_back();
+        reached = runs.back().empty() ? recording.lastMs : std::max(reached, recording.lastMs);
+        runs.back().push_back(std::move(recording));
+    }
+    const TimeWindow& window = options.window;
+    bool any = false;
+    for (std::vector<TimedRecording>& run : runs) {
+        JoinedOutput output;
+        output.channel = name;
+        int64_t end = 0;
+        for (TimedRecording& recording : run) {
+            const int64_t recordingEnd = recording.lastMs + static_cast<int64_t>(PictureMs(recording.format));
+            if (recordingEnd <= window.fromMs || recording.firstMs >= window.toMs) continue;
+            if (!output.recordings.empty()) recording.overlapMs = std::max<int64_t>(0, end - recording.firstMs);
+            end = output.recordings.empty() ? recordingEnd : std::max(end, recordingEnd);
+            output.recordings.push_back(std::move(recording));
+        }
+        if (output.recordings.empty()) continue;
+        any = true;
+        plan.outputs.push_back(std::move(output));
+    }
+    if (!any && !timed.empty()) plan.emptyChannels.push_back(name);
+}
+
+struct Gap {
+    int64_t startMs;
+    int64_t ms;
+};
+
+// The gaps between an output's recordings: where the pictures before end
+// and the next begin, at least a picture's spacing apart.
+std::vector<Gap> GapsOf(const JoinedOutput& output) {
+    std::vector<Gap> gaps;
+    bool have = false;
+    int64_t end = 0;
+    for (size_t i = 0; i < output.recordings.size(); ++i) {
+        const TimedRecording& recording = output.recordings[i];
+        const bool ran = output.written;
+        const JoinedPart* part = ran ? &output.result.parts[i] : nullptr;
+        if (part != nullptr && !part->written) continue;
+        const int64_t first = part != nullptr ? part->firstMs : recording.firstMs;
+        const int64_t last = part != nullptr ? part->lastMs : recording.lastMs;
+        const int64_t picture = static_cast<int64_t>(PictureMs(recording.format));
+        if (have && first - end >= picture) gaps.push_back({end, first - end});
+        end = have ? std::max(end, last + picture) : last + picture;
+        have = true;
+    }
+    return gaps;
+}
+
+std::string OutputPath(const JoinOptions& options, const std::string& channel, int64_t startMs, int copy) {
+    const std::string name = channel + "_" + CivilForName(startMs) + (copy > 1 ? "-" + std::to_string(copy) : "") +
+                             "." + options.output->extension;
+    return fs::Join(options.outputFolder, name);
+}
+
+}  // namespace
+
+const char* TimeSourceName(TimeSource source) {
+    switch (source) {
+        case TimeSource::WallClock: return "recorder's wall clock";
+        case TimeSource::FileName: return "file name";
+        case TimeSource::Modified: return "modification time";
+    }
+    return "";
+}
+
+JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options) {
+    JoinPlan plan;
+    std::vector<std::string> paths;
+    for (const Recording& recording : recordings) paths.push_back(recording.source);
+    const std::vector<Channel> channels = GroupIntoChannels(paths);
+    // Shards take whole channels.
+    std::vector<const Channel*> mine;
+    for (const Channel& channel : channels) {
+        const std::string key = ParentFolder(recordings[channel.members.front()].relative) + "/" + channel.name;
+        if (InShard(key, options.shard)) mine.push_back(&channel);
+    }
+    // Every recording of those channels is probed and timed, on every job.
+    std::vector<size_t> wanted;
+    for (const Channel* channel : mine) wanted.insert(wanted.end(), channel->members.begin(), channel->members.end());
+    std::vector<TimedRecording> timed(recordings.size());
+    std::vector<std::string> reasons(recordings.size());
+    std::vector<char> usable(recordings.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < wanted.size(); i = next++) {
+            const size_t index = wanted[i];
+            usable[index] = TimeRecording(recordings[index], options, timed[index], reasons[index]) ? 1 : 0;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < options.jobs && static_cast<size_t>(i) < wanted.size(); ++i) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    for (const Channel* channel : mine) {
+        std::vector<TimedRecording> members;
+        for (const size_t index : channel->members) {
+            if (usable[index]) {
+                members.push_back(std::move(timed[index]));
+            } else {
+                plan.leftOut.push_back({recordings[index].source, reasons[index]});
+            }
+        }
+        PlanChannel(channel->name, std::move(members), options, plan);
+    }
+    return plan;
+}
+
+void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
+             const std::function<void(size_t index)>& finished) {
+    if (!options.outputFolder.empty()) fs::MakeFolders(options.outputFolder);
+    std::mutex naming;
+    std::set<std::string> taken;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t index = next++; index < plan.outputs.size(); index = next++) {
+            JoinedOutput& output = plan.outputs[index];
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<JoinedRecording> recordings;
+            for (const TimedRecording& recording : output.recordings)
+                recordings.push_back({recording.source, recording.format, recording.firstMs});
+            ConversionOptions conversion;
+            conversion.output = options.output;
+            conversion.stop = &stop;
+            // Written under the name the plan expects; named after the real start when complete.
+            const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
+            OutputDoor door;
+            OutputFile file;
+            if (stop) {
+                output.reason = "interrupted";
+            } else if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining") || !door.Reopen(file)) {
+                output.reason = "the output folder cannot be written";
+            } else {
+                output.result = ConvertJoined(recordings, file, options.window, conversion);
+                const ConversionOutcome& outcome = output.result.conversion;
+                if (outcome.Complete()) {
+                    std::lock_guard<std::mutex> lock(naming);
+                    std::string path;
+                    for (int copy = 1; path.empty() || taken.count(path) > 0; ++copy)
+                        path = OutputPath(options, output.channel, output.result.startMs, copy);
+                    if (door.PutInPlace(path)) {
+                        taken.insert(path);
+                        output.output = path;
+                        output.written = true;
+                    } else {
+                        output.reason = stop ? "interrupted" : "the output could not be written";
+                    }
+                } else {
+                    door.Discard();
+                    output.reason = outcome.failure == Failure::Stopped    ? "interrupted"
+                                    : outcome.failure == Failure::DiskFull ? "the disk is full"
+                                    : outcome.failure == Failure::NoPictures
+                                        ? "no picture in its recordings could be used"
+                                        : "the output could not be written";
+                }
+            }
+            output.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            finished(index);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < options.jobs && static_cast<size_t>(i) < plan.outputs.size(); ++i) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+}
+
+std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
+    const size_t count = output.recordings.size();
+    const std::string recordings = std::to_string(count) + (count == 1 ? " recording" : " recordings");
+    if (!output.written && !output.reason.empty())
+        return "failed " + output.channel + " (" + recordings + "): " + output.reason;
+    const size_t gaps = GapsOf(output).size();
+    size_t overlaps = 0;
+    for (const TimedRecording& recording : output.recordings) overlaps += recording.overlapMs > 0;
+    const int64_t start = output.written ? output.result.startMs : std::max(output.recordings.front().firstMs, options.window.fromMs);
+    int64_t end = 0;
+    for (const TimedRecording& recording : output.recordings)
+        end = std::max(end, recording.lastMs + static_cast<int64_t>(PictureMs(recording.format)));
+    if (output.written) end = output.result.endMs;
+    end = std::min(end, options.window.toMs);
+    std::string line = (output.written ? "joined " : "would join ") + output.channel + ": " + recordings + " -> " +
+                       (output.written ? output.output : OutputPath(options, output.channel, start, 1)) + ", " +
+                       CivilWords(start) + " to " + CivilWords(end);
+    if (gaps > 0) line += ", " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
+    if (overlaps > 0) line += ", " + std::to_string(overlaps) + (overlaps == 1 ? " overlap" : " overlaps") + " dropped";
+    return line;
+}
+
+std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double seconds) {
+    const TimeWindow& window = options.window;
+    const bool windowed = window.fromMs != -TimeWindow::kOpen || window.toMs != TimeWindow::kOpen;
+    nlohmann::json outputs = nlohmann::json::array();
+    for (const JoinedOutput& output : plan.outputs) {
+        nlohmann::json recordings = nlohmann::json::array();
+        int64_t start = INT64_MAX, end = INT64_MIN;
+        for (size_t i = 0; i < output.recordings.size(); ++i) {
+            const TimedRecording& recording = output.recordings[i];
+            const JoinedPart* part = output.written ? &output.result.parts[i] : nullptr;
+            const int64_t first = part != nullptr && part->written ? part->firstMs : recording.firstMs;
+            const int64_t last = part != nullptr && part->written ? part->lastMs : recording.lastMs;
+            nlohmann::json entry = {{"source", console::ToUtf8(recording.source)},
+                                    {"first", CivilWords(first)},
+                                    {"last", CivilWords(last)},
+                                    {"time_source", TimeSourceName(recording.timeSource)}};
+            if (recording.overlapMs > 0) entry["overlap_seconds"] = recording.overlapMs / 1000.0;
+            if (part != nullptr) {
+                entry["written"] = part->written;
+                if (part->dropped > 0) entry["dropped_pictures"] = part->dropped;
+                if (part->readFailed) entry["reason"] = "could not be read to its end: what was read is kept";
+            }
+            recordings.push_back(entry);
+            start = std::min(start, first);
+            end = std::max(end, last + static_cast<int64_t>(PictureMs(recording.format)));
+        }
+        if (output.written) {
+            start = output.result.startMs;
+            end = output.result.endMs;
+        } else {
+            start = std::max(start, window.fromMs);
+            end = std::min(end, window.toMs);
+        }
+        nlohmann::json gaps = nlohmann::json::array();
+        for (const Gap& gap : GapsOf(output)) gaps.push_back({{"start", CivilWords(gap.startMs)}, {"seconds", gap.ms / 1000.0}});
+        nlohmann::json entry = {{"channel", console::ToUtf8(output.channel)},
+                                {"output", console::ToUtf8(output.written ? output.output
+                                                                          : OutputPath(options, output.channel, start, 1))},
+                                {"format", options.output->name},
+                                {"outcome", output.written ? "joined" : output.reason.empty() ? "planned" : "failed"},
+                                {"start", CivilWords(start)},
+                                {"end", CivilWords(end)},
+                                {"recordings", recordings},
+                                {"gaps", gaps}};
+        if (!output.reason.empty()) entry["reason"] = output.reason;
+        if (windowed) {
+            nlohmann::json asked = nlohmann::json::object();
+            if (window.fromMs != -TimeWindow::kOpen) asked["from"] = CivilWords(window.fromMs);
+            if (window.toMs != TimeWindow::kOpen) asked["to"] = CivilWords(window.toMs);
+            entry["window"] = asked;
+            entry["real_start"] = CivilWords(start);
+        }
+        if (output.written) {
+            entry["pictures"] = output.result.conversion.pictures;
+            entry["bytes"] = output.result.conversion.bytes;
+            entry["seconds"] = output.seconds;
+        }
+        outputs.push_back(entry);
+    }
+    nlohmann::json leftOut = nlohmann::json::array();
+    for (const LeftOut& recording : plan.leftOut)
+        leftOut.push_back({{"source", console::ToUtf8(recording.source)}, {"reason", recording.reason}});
+    nlohmann::json empty = nlohmann::json::array();
+    for (const std::string& channel : plan.emptyChannels) empty.push_back(console::ToUtf8(channel));
+    nlohmann::json report = {{"seconds", seconds},      {"format", options.output->name}, {"outputs", outputs},
+                             {"left_out", leftOut},     {"nothing_in_window", empty}};
+    if (options.shard.count > 1) report["shard"] = ShardName(options.shard);
+    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}

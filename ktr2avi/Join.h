@@ -1,0 +1,74 @@
+// ktr2avi --join: each channel's recordings as one output that keeps the
+// time of day. Every recording is probed and timed (the recorder's wall
+// clock, else the date and time in its name, else its modification time,
+// moved by --clock-offset), the channel's recordings are ordered by time,
+// and a gap of more than an hour, or another codec, starts a new output. A
+// window keeps the recordings that reach into it. The plan is printed
+// (--probe stops there) and the outputs are written on several threads, one
+// output each, through the library's door (NAME.converting, put in place
+// when complete, named after the output's first picture's time).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ktr2avi/Recordings.h"
+#include "ktr2avi/Shards.h"
+#include "transcoda/pipeline/Pipeline.h"
+
+struct JoinOptions {
+    const OutputFormat* output = &DefaultOutputFormat();
+    std::string outputFolder;  // "" for the current folder
+    TimeWindow window;
+    int64_t clockOffsetMs = 0;
+    bool probeOnly = false;
+    int jobs = 1;
+    Shard shard;
+    std::string json;  // where the report goes ("" for none)
+};
+
+// Where a recording's time of day came from.
+enum class TimeSource { WallClock, FileName, Modified };
+const char* TimeSourceName(TimeSource source);
+
+struct TimedRecording {
+    std::string source;
+    RecordingFormat format;
+    TimeSource timeSource = TimeSource::WallClock;
+    int64_t firstMs = 0, lastMs = 0;  // its first and last picture's time of day
+    int64_t overlapMs = 0;            // of it, what the recording before it already covers
+};
+
+struct JoinedOutput {
+    std::string channel;
+    std::vector<TimedRecording> recordings;
+    std::string output;  // where it was written ("" when not)
+    std::string reason;  // why not, when it failed
+    JoinedOutcome result;
+    bool written = false;
+    double seconds = 0;
+};
+
+struct LeftOut {
+    std::string source;
+    std::string reason;
+};
+
+struct JoinPlan {
+    std::vector<JoinedOutput> outputs;
+    std::vector<LeftOut> leftOut;
+    std::vector<std::string> emptyChannels;  // nothing in the window
+};
+
+// Probes, times and groups the recordings into outputs.
+JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options);
+// Writes every output of the plan; `finished` is called (one call at a time) as each ends.
+void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
+             const std::function<void(size_t index)>& finished);
+// "joined ch03: 3 recordings -> out/ch03_2023-11-14_221000.mp4, 22:10:00.000 to 22:25:00.000 (1 gap)".
+std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options);
+// The report: every output with its channel, start and end, recordings and gaps, the window.
+std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double seconds);
