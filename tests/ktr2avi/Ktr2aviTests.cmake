@@ -18,3 +18,10 @@ set_tests_properties(ktr2avi_formats PROPERTIES TIMEOUT 900)
 # the two never run together.
 add_test(NAME ktr2avi_past_4gb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/past-4gb.sh $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_past_4gb PROPERTIES RESOURCE_LOCK big_files TIMEOUT 900)
+
+# --join on a test-side archive (a recorder's framing with its wall clock,
+# transport streams timed by their names): every output read by ffmpeg and
+# GStreamer, the joined MP4 played in Chromium and Firefox.
+add_test(NAME ktr2avi_join COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/join_test.py $<TARGET_FILE:ktr2avi>
+         $<TARGET_FILE:make_recorder_segment>)
+set_tests_properties(ktr2avi_join PROPERTIES TIMEOUT 900)

@@ -47,6 +47,7 @@ constexpr double kUsualRate = 25;                      // the unit nearest to it
 constexpr double kMostStepsOfAPicture = 1000;          // a clock moves about a step a picture, never this far
 constexpr uint64_t kEarliestDate = 946684800ull;       // 2000-01-01
 constexpr uint64_t kLatestDate = 4102444800ull;        // 2100-01-01
+constexpr size_t kPicturesPerGap = 50;        // a clock may leap forward (a gap) once in this many pictures
 constexpr uint64_t kWallClockLeap = 2;        // seconds a wall clock moves from frame to frame at most...
 constexpr size_t kWallClockLeapsPer = 100;    // ...but for one frame in this many (the recorder may pause)
 constexpr double kWallClockDrift = 2.0;       // seconds the wall clock may differ from the recorder's clock over the frames
@@ -500,7 +501,8 @@ void LearnKind(const Study& study, FrameLayout& layout) {
 // Whether a field's steps from picture to picture make a clock: it moves
 // forward (nine steps in ten), its lowest byte moves with nearly every
 // picture (a counter in a field's high bytes leaves it be), and no step is
-// far beyond the usual one (a field whose high half is another field jumps).
+// far beyond the usual one (a field whose high half is another field jumps)
+// but for a rare leap forward: a gap the recorder left.
 // Returns the median step, or 0.
 double ClockStep(const std::vector<int64_t>& steps) {
     if (steps.empty()) return 0;
@@ -511,8 +513,12 @@ double ClockStep(const std::vector<int64_t>& steps) {
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
     const double step = static_cast<double>(sorted[sorted.size() / 2]);
     if (step <= 0) return 0;
-    for (const int64_t each : steps)
-        if (std::fabs(static_cast<double>(each)) > kMostStepsOfAPicture * step) return 0;
+    // A gap the recorder left is a rare step forward.
+    size_t leaps = 0;
+    for (const int64_t each : steps) {
+        if (std::fabs(static_cast<double>(each)) <= kMostStepsOfAPicture * step) continue;
+        if (each < 0 || ++leaps * kPicturesPerGap > steps.size()) return 0;
+    }
     return step;
 }
 

@@ -272,8 +272,8 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         const int64_t reached =
             join.started ? join.outputMs + static_cast<int64_t>(static_cast<double>(m_feed->Slots()) * pictureMs) : 0;
         const bool first = !join.started;
-        join.gate.reset(new PictureGate(first ? window.fromMs : std::max(window.fromMs, reached), window.toMs, first,
-                                        pictureMs));
+        join.gate.reset(first ? new PictureGate(window.fromMs, window.toMs, true, 0)
+                              : new PictureGate(std::max(window.fromMs, reached), window.toMs, false, pictureMs / 2));
         if (!Read(reads[i], done, size == 0 ? 1 : size)) {
             if (!m_ending.readFailed) return m_ending;  // the output failed, or the run was stopped
             m_ending.readFailed = false;

@@ -38,17 +38,16 @@ public:
     };
 
     // `keyBefore`: open at the key picture at or before `openMs` (a window's
-    // start), else at the first at or after it. A picture within half a
-    // picture of a time counts as at it.
-    PictureGate(int64_t openMs, int64_t closeMs, bool keyBefore, double pictureMs)
-        : m_openMs(openMs), m_closeMs(closeMs), m_keyBefore(keyBefore), m_halfPicture(pictureMs / 2) {}
+    // start, exact), else at the first at or after it, within `slackMs` (the
+    // end of what the output holds, known to its slot).
+    PictureGate(int64_t openMs, int64_t closeMs, bool keyBefore, double slackMs)
+        : m_openMs(openMs), m_closeMs(closeMs), m_keyBefore(keyBefore), m_slack(slackMs) {}
 
     Verdict Judge(int64_t ms, bool keyframe, const std::vector<Span>& bytes, const OrderCount& order,
                   const PesTimestamps& time) {
-        const double at = static_cast<double>(ms);
-        if (m_open) return at + m_halfPicture >= static_cast<double>(m_closeMs) ? Verdict::Close : Verdict::Take;
-        const bool reached = at + m_halfPicture >= static_cast<double>(m_openMs);
-        if (reached && at + m_halfPicture >= static_cast<double>(m_closeMs)) return Verdict::Close;
+        if (ms >= m_closeMs) return Verdict::Close;
+        if (m_open) return Verdict::Take;
+        const bool reached = static_cast<double>(ms) + m_slack >= static_cast<double>(m_openMs);
         if (!m_keyBefore) {
             if (!reached || !keyframe) return Verdict::Drop;
             m_open = true;
@@ -84,7 +83,7 @@ private:
     }
     int64_t m_openMs, m_closeMs;
     bool m_keyBefore;
-    double m_halfPicture;
+    double m_slack;
     bool m_open = false;
     std::deque<GatedPicture> m_kept;
     size_t m_bytes = 0;

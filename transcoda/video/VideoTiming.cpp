@@ -67,8 +67,33 @@ bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>&
         if (TimestampDelta(stamp.second, earliest) < 0) earliest = stamp.second;
         if (TimestampDelta(stamp.second, latest) > 0) latest = stamp.second;
     }
-    const uint64_t pictures = stamps.back().first - stamps.front().first;
-    const int64_t ticks = TimestampDelta(latest, earliest);
+    uint64_t pictures = stamps.back().first - stamps.front().first;
+    int64_t ticks = TimestampDelta(latest, earliest);
+    // Gaps the recorder left are not spacing: where a step between two
+    // stamped pictures is more than twice the median step, the average is
+    // taken over the steps without them.
+    std::vector<double> steps;
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        const uint64_t apart = stamps[i].first - stamps[i - 1].first;
+        const int64_t step = TimestampDelta(stamps[i].second, stamps[i - 1].second);
+        if (apart > 0 && step > 0) steps.push_back(static_cast<double>(step) / static_cast<double>(apart));
+    }
+    if (!steps.empty()) {
+        std::vector<double> sorted = steps;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        if (*std::max_element(steps.begin(), steps.end()) > 2 * median) {
+            pictures = 0;
+            ticks = 0;
+            for (size_t i = 1; i < stamps.size(); ++i) {
+                const uint64_t apart = stamps[i].first - stamps[i - 1].first;
+                const int64_t step = TimestampDelta(stamps[i].second, stamps[i - 1].second);
+                if (apart == 0 || step <= 0 || static_cast<double>(step) / static_cast<double>(apart) > 2 * median) continue;
+                pictures += apart;
+                ticks += step;
+            }
+        }
+    }
     if (pictures == 0 || ticks <= 0) return false;
     const double fps = static_cast<double>(kTimestampClock) * static_cast<double>(pictures) / static_cast<double>(ticks);
     if (fps < 1 || fps > 240) return false;

@@ -26,7 +26,8 @@ bool EstimateFrameRate(const std::vector<std::pair<uint64_t, uint64_t>>& stamps,
 // The same from the average spacing over the whole run, for clocks coarser
 // than a picture's spacing (a recorder's milliseconds at 21 fps step by 47
 // and 48): a whole number of frames per second, or N * 1000/1001, when the
-// average is within a few thousandths of one.
+// average is within a few thousandths of one. Steps of more than twice the
+// median (gaps the recorder left) are not counted.
 bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>& stamps, uint32_t& rate, uint32_t& scale);
 
 // Where a recorder left pictures out, from the pictures' presentation times.

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""ktr2avi --join on a test-side archive: segments in a recorder's framing
+(make_recorder_segment: the wall clock, and sound with a click at each whole
+second of the time of day) and transport streams from ffmpeg whose time is
+only in their names. Every output is read by ffmpeg (each picture decoded
+once, at its place counted from the output's first picture, within one
+picture; each click within 45 ms of its place; no decoder error) and by
+GStreamer (every picture); the joined MP4 plays to its end in Chromium and
+Firefox. Also: windows (MP4 from the exact picture, AVI and Matroska from the
+key picture before), shuffled listings, overlaps, bad times, an unreadable
+segment, --probe, --clock-offset, shards by channel, and gaps inside one
+recording.
+  join_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
+import calendar
+import filecmp
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
+from checks import check, finish  # noqa: E402
+from formats_test import browser_plays, ffmpeg, run  # noqa: E402
+from players import gstreamer_pictures  # noqa: E402
+
+KTR2AVI = os.path.abspath(sys.argv[1])
+SEGMENT = os.path.abspath(sys.argv[2])
+PICTURE = 0.04  # 25 fps
+T0 = calendar.timegm((2023, 11, 14, 22, 10, 0))  # the archive's times of day count from 22:10:00
+
+
+def ktr2avi(*args):
+    return run(KTR2AVI, *args)
+
+
+def stream(path, size, seconds=10):
+    """An H.264 stream with a delimiter before each picture and a key picture each second."""
+    ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t", str(seconds), "-pix_fmt", "yuv420p",
+           "-c:v", "libx264", "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(path))
+
+
+def segment(video, start, out, *extra):
+    result = run(SEGMENT, str(video), "25", f"{start:.3f}", str(out), *extra)
+    assert result.returncode == 0, result.stderr
+
+
+def shown_times(path):
+    """Each decoded picture's presentation time, as ffmpeg reads the file."""
+    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time",
+                 "-of", "json", str(path))
+    return [float(f["best_effort_timestamp_time"]) for f in json.loads(result.stdout or "{}").get("frames", [])
+            if "best_effort_timestamp_time" in f]
+
+
+def decoder_errors(path):
+    return run("ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-").stderr.strip()
+
+
+def clicks(path):
+    """Where the sound's clicks begin (seconds), as ffmpeg decodes it: loud after a quiet third of a second."""
+    samples = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-map", "0:a:0", "-ac", "1", "-ar", "8000",
+                              "-f", "s16le", "-"], capture_output=True).stdout
+    values = memoryview(samples).cast("h") if len(samples) >= 2 else []
+    found, quiet = [], 8000
+    for i, value in enumerate(values):
+        if abs(value) > 10000:
+            if quiet >= 2400:
+                found.append(i / 8000)
+            quiet = 0
+        else:
+            quiet += 1
+    return found
+
+
+def within(actual, expected, tolerance):
+    """Every expected time has its own actual one within the tolerance, and nothing more."""
+    return len(actual) == len(expected) and all(abs(a - e) <= tolerance for a, e in zip(sorted(actual), sorted(expected)))
+
+
+def pictures_of(spans):
+    """The times of day of the pictures of (start, first, count) runs."""
+    return [start + i * PICTURE for start, first, count in spans for i in range(first, first + count)]
+
+
+def clicks_of(spans):
+    """The whole seconds of the time of day within (from, to) spans of sound."""
+    out = []
+    for begin, end in spans:
+        second = int(begin) + (begin != int(begin))
+        while second < end - 0.01:
+            out.append(float(second))
+            second += 1
+    return out
+
+
+def main():
+    work = pathlib.Path(tempfile.mkdtemp())
+    os.chmod(work, 0o755)
+    try:
+        small, big = work / "small.h264", work / "big.h264"
+        stream(small, "640x360")
+        stream(big, "1280x720")
+        # One folder, two channels. ch03: gaps of 0.5 s, 20 s and 2 minutes,
+        # 640x360 then 1280x720, and a last segment that overlaps 3 s.
+        archive = work / "archive"
+        archive.mkdir()
+        ch03 = [(0.5, small), (11.0, small), (41.0, big), (171.0, big), (178.0, small)]
+        for start, video in ch03:
+            name = f"ch03_20231114_22{10 + int(start) // 60:02d}{int(start) % 60:02d}.ktr"
+            segment(video, T0 + start, archive / name)
+        for start in (0.0, 10.0):
+            segment(small, T0 + start, archive / f"CH04-2023-11-14-22-10-{int(start):02d}.ktr")
+        # A channel in a folder of its own, named out of time order.
+        cam7 = work / "cam7"
+        cam7.mkdir()
+        segment(small, T0 + 60, cam7 / "0001.ktr")
+        segment(small, T0 + 30, cam7 / "0002.ktr")
+        # Transport streams whose time of day is only in their names, AAC with a click at each whole second.
+        tsnames = work / "tsnames"
+        tsnames.mkdir()
+        for name in ("2023-11-14_22-30-00.ktr", "2023-11-14_22-30-12.ktr"):
+            ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                   "aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=48000",
+                   "-t", "10", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-bf", "0", "-c:a", "aac",
+                   "-f", "mpegts", str(tsnames / name))
+
+        # What each joined output must hold. ch03's overlapping segment starts
+        # at the first key picture after the one before it ends (181 s).
+        ch03_pictures = pictures_of([(0.5, 0, 250), (11.0, 0, 250), (41.0, 0, 250), (171.0, 0, 250), (178.0, 75, 175)])
+        ch03_sound = [(0.5, 10.5), (11.0, 21.0), (41.0, 51.0), (171.0, 181.0), (181.0, 188.0)]
+        expected = {
+            "ch03": (0.5, ch03_pictures, clicks_of(ch03_sound)),
+            "CH04": (0.0, pictures_of([(0.0, 0, 250), (10.0, 0, 250)]), clicks_of([(0.0, 20.0)])),
+            "cam7": (30.0, pictures_of([(30.0, 0, 250), (60.0, 0, 250)]), clicks_of([(30.0, 40.0), (60.0, 70.0)])),
+            "tsnames": (1200.0, pictures_of([(1200.0, 0, 250), (1212.0, 0, 250)]),
+                        clicks_of([(1200.0, 1210.0), (1212.0, 1222.0)])),
+        }
+        for form in ("avi", "mp4", "mkv"):
+            out = work / f"out-{form}"
+            report = work / f"{form}.json"
+            result = ktr2avi("--join", "-f", form, "-o", str(out), "--json", str(report),
+                             str(archive), str(cam7), str(tsnames))
+            check(result.returncode == 0, f"{form}: --join exits 0 ({result.stderr.strip()[:200]})")
+            outputs = {entry["channel"]: entry for entry in json.loads(report.read_text())["outputs"]}
+            check(sorted(outputs) == sorted(expected), f"{form}: one output per channel: {sorted(outputs)}")
+            check(sorted(p.name for p in out.iterdir()) == sorted(pathlib.Path(e["output"]).name for e in outputs.values()),
+                  f"{form}: nothing but the outputs in the folder")
+            for channel, (start, pictures, sound) in expected.items():
+                entry = outputs.get(channel)
+                if entry is None:
+                    continue
+                path = pathlib.Path(entry["output"])
+                what = f"{form} {channel}"
+                stamp = subprocess.run(["date", "-u", "-d", f"@{T0 + int(start)}", "+%Y-%m-%d_%H%M%S"],
+                                       capture_output=True, text=True).stdout.strip()
+                check(path.name == f"{channel}_{stamp}.{form}", f"{what}: named after the channel and its first picture: {path.name}")
+                times = shown_times(path)
+                # Within one picture, and a little for the wall clock's step found between two pictures.
+                place = [t - start for t in pictures]
+                check(within(times, place, PICTURE + 0.002),
+                      f"{what}: {len(times)} pictures decoded, {len(place)} expected, each at its place")
+                check(times == sorted(times), f"{what}: the pictures in time order")
+                check(decoder_errors(path) == "", f"{what}: ffmpeg decodes with no error")
+                heard = clicks(path)
+                want = [c - start for c in sound]
+                check(within(heard, want, 0.045),
+                      f"{what}: {len(heard)} clicks, {len(want)} expected, each within 45 ms "
+                      f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+                code, decoded, _ = gstreamer_pictures(str(path), False)
+                check(code == 0 and decoded == len(pictures), f"{what}: GStreamer decodes {decoded} pictures")
+            gaps = [gap["seconds"] for gap in outputs["ch03"]["gaps"]]
+            check(len(gaps) == 3 and all(abs(a - b) < 0.05 for a, b in zip(gaps, (0.5, 20, 120))),
+                  f"{form}: the report gives ch03's gaps of 0.5 s, 20 s and 2 minutes: {gaps}")
+            sources = [pathlib.Path(r["source"]).name for r in outputs["cam7"]["recordings"]]
+            check(sources == ["0002.ktr", "0001.ktr"], f"{form}: cam7's recordings in time order: {sources}")
+            kinds = {r["time_source"] for r in outputs["tsnames"]["recordings"]}
+            check(kinds == {"file name"}, f"{form}: the transport streams' time from their names: {kinds}")
+
+        # Two minutes is kept in the same output; more than an hour starts another.
+        later = work / "later"
+        later.mkdir()
+        segment(small, T0, later / "ch05_20231114_221000.ktr")
+        segment(small, T0 + 3700, later / "ch05_20231114_231140.ktr")
+        out = work / "out-later"
+        result = ktr2avi("--join", "-f", "mp4", "-o", str(out), str(later))
+        names = sorted(p.name for p in out.iterdir()) if out.exists() else []
+        check(names == ["ch05_2023-11-14_221000.mp4", "ch05_2023-11-14_231140.mp4"],
+              f"a gap of more than an hour starts a new output: {names}")
+
+        # The joined MP4 plays to its end in the browsers.
+        mp4 = {entry["channel"]: pathlib.Path(entry["output"])
+               for entry in json.loads((work / "mp4.json").read_text())["outputs"]}
+        for browser in ("chromium", "firefox-esr"):
+            played = browser_plays(mp4["CH04"].parent, mp4["CH04"].name, browser)
+            check(played.get("ended") is True and played.get("frames", 0) >= 490,
+                  f"{browser} plays the joined CH04 MP4 to its end: {played}")
+
+        # Windows: MP4 from the first picture at or after --from (an edit list
+        # hides the lead), AVI and Matroska from the key picture before; the
+        # 0.5 s gap inside the window is kept.
+        for form, first, lead in (("mp4", 6.02, 0), ("avi", 5.5, 0), ("mkv", 5.5, 0)):
+            out = work / f"window-{form}"
+            report = work / f"window-{form}.json"
+            result = ktr2avi("--join", "-f", form, "--from", "2023-11-14 22:10:06", "--to", "2023-11-14 22:10:15",
+                             "-o", str(out), "--json", str(report), str(archive))
+            entries = {e["channel"]: e for e in json.loads(report.read_text())["outputs"]} if report.exists() else {}
+            entry = entries.get("ch03", {})
+            check(result.returncode == 0 and entry.get("real_start") == f"2023-11-14 22:10:{first:06.3f}",
+                  f"window {form}: starts at 22:10:{first:06.3f}: {entry.get('real_start')}")
+            wanted = [t for t in pictures_of([(0.5, 0, 250), (11.0, 0, 250)]) if first - 0.001 <= t < 15.0]
+            # The MP4's lead (from the key picture before) is decoded at times before 0: not shown.
+            times = [t for t in shown_times(entry.get("output", "/nonexistent")) if t >= -0.001]
+            check(within(times, [t - first for t in wanted], PICTURE + 0.002),
+                  f"window {form}: {len(times)} pictures shown from the start, {len(wanted)} expected, the gap kept")
+        out = work / "window-gap"
+        result = ktr2avi("--join", "-f", "mkv", "--from", "2023-11-14 22:10:18", "--to", "2023-11-14 22:10:45",
+                         "-o", str(out), str(archive))
+        files = list(out.glob("ch03_*.mkv"))
+        times = shown_times(files[0]) if files else []
+        steps = [b - a for a, b in zip(times, times[1:])]
+        check(bool(steps) and abs(max(steps) - 20.04) < 0.05, f"a window across the 20 s gap keeps it: {max(steps or [0]):.2f} s")
+        # ...and in an MP4, where the picture size changes after the gap (avc3), Chromium plays it to its end.
+        out = work / "window-size"
+        ktr2avi("--join", "-f", "mp4", "--from", "2023-11-14 22:10:18", "--to", "2023-11-14 22:10:45", "-o", str(out),
+                str(archive))
+        files = list(out.glob("ch03_*.mp4"))
+        played = browser_plays(out, files[0].name, "chromium") if files else {}
+        check(played.get("ended") is True and played.get("width") == 1280,
+              f"chromium plays a joined MP4 whose pictures grow from 640x360 to 1280x720 to its end: {played}")
+        out = work / "window-empty"
+        result = ktr2avi("--join", "--from", "2023-11-14 23:00:00", "-o", str(out), str(archive))
+        check(result.returncode == 0 and "ch03: nothing in the window" in result.stdout and not any(out.glob("*")),
+              "a channel with nothing in the window gets no output, and says so")
+
+        # The same recordings listed in any order give the same bytes.
+        files = sorted(archive.glob("ch03_*"))
+        first = work / "listed-a"
+        second = work / "listed-b"
+        ktr2avi("--join", "-f", "mp4", "-o", str(first), *map(str, files))
+        ktr2avi("--join", "-f", "mp4", "-o", str(second), *map(str, reversed(files[2:] + files[:2])))
+        a, b = sorted(first.glob("*.mp4")), sorted(second.glob("*.mp4"))
+        check(len(a) == 1 and len(b) == 1 and filecmp.cmp(a[0], b[0], shallow=False), "two shuffled listings give the same bytes")
+
+        # Bad times exit 2 and say which.
+        for args, words in ((["--from", "yesterday"], "--from"), (["--to", "2023-13-01 00:00:00"], "--to"),
+                            (["--from", "2023-11-14 22:20:00", "--to", "2023-11-14 22:10:00"], "not before"),
+                            (["--clock-offset", "soon"], "--clock-offset")):
+            result = ktr2avi("--join", *args, "-o", str(work / "bad"), str(archive))
+            check(result.returncode == 2 and words in result.stderr and not (work / "bad").exists(),
+                  f"{' '.join(args)}: exit 2 naming {words}")
+
+        # An unreadable segment is left out and named; the rest is joined.
+        broken = work / "broken"
+        shutil.copytree(later, broken)
+        (broken / "ch05_20231114_221500.ktr").write_bytes(os.urandom(200000))
+        result = ktr2avi("--join", "-o", str(work / "out-broken"), str(broken))
+        check(result.returncode == 1 and "left out" in result.stderr and "ch05_20231114_221500.ktr" in result.stderr
+              and len(list((work / "out-broken").glob("ch05_*.avi"))) == 2,
+              f"an unreadable segment is left out with its reason: {result.stderr.strip()[:160]}")
+
+        # --probe --join plans without writing; --clock-offset moves every time.
+        result = ktr2avi("--join", "--probe", "--clock-offset", "-3600", "-o", str(work / "probe"), str(archive))
+        check(result.returncode == 0 and "ch03_2023-11-14_211000" in result.stdout and not (work / "probe").exists(),
+              "--probe --join prints the plan, an hour earlier with --clock-offset -3600, and writes nothing")
+
+        # Shards take whole channels.
+        names = []
+        for shard in ("0/2", "1/2"):
+            out = work / f"shard-{shard[0]}"
+            ktr2avi("--join", "--shard", shard, "-o", str(out), str(archive))
+            names += [p.name.split("_")[0] for p in out.glob("*.avi")] if out.exists() else []
+        check(sorted(names) == ["CH04", "ch03"], f"two shards write each channel once: {sorted(names)}")
+
+        # Gaps inside one recording (0.5, 5, 20 and 50 s; pictures and sound
+        # both missing): each picture and each click at its time.
+        long_stream = work / "long.h264"
+        stream(long_stream, "320x240", 90)
+        gapped = work / "gapped.ktr"
+        drops = [(2.0, 2.5), (4.0, 9.0), (12.0, 32.0), (35.0, 85.0)]
+        segment(long_stream, T0, gapped, *sum((["--drop", f"{a}-{b}"] for a, b in drops), []))
+        kept = [i * PICTURE for i in range(90 * 25) if not any(a <= i * PICTURE < b for a, b in drops)]
+        spans, begin = [], 0.0
+        for a, b in drops:
+            spans.append((begin, a))
+            begin = b
+        spans.append((begin, 90.0))
+        for form in ("avi", "mp4", "mkv"):
+            result = ktr2avi("-f", form, "-o", str(work / "gapped"), str(gapped))
+            path = work / "gapped" / f"gapped.{form}"
+            times = shown_times(path)
+            check(within(times, kept, PICTURE + 0.002), f"gaps in one recording, {form}: {len(times)} pictures at their times")
+            heard = clicks(path)
+            want = clicks_of(spans)
+            check(within(heard, want, 0.045), f"gaps in one recording, {form}: {len(heard)} clicks of {len(want)} at their times")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    finish()
+
+
+if __name__ == "__main__":
+    main()
