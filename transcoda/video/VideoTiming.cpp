@@ -120,6 +120,13 @@ bool VideoClock::FarFrom(uint64_t pts, uint64_t reference) const {
 
 uint64_t VideoClock::Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld) {
     m_beforeHeld = m_beforeThis = 0;
+    if (m_haveSuspect && m_suspectAhead && !hasTime && m_unstampedAfterSuspect < kReorderDepth) {
+        // A picture without a time (a B picture of a program stream) tells
+        // nothing of a time far ahead: it waits with it, held.
+        ++m_unstampedAfterSuspect;
+        beforeHeld = 0;
+        return 0;
+    }
     if (m_haveSuspect) {
         // The picture after a suspect time settles it.
         if (hasTime && !FarFrom(pts, m_suspect)) {
@@ -130,6 +137,9 @@ uint64_t VideoClock::Place(bool hasTime, uint64_t pts, uint64_t& beforeHeld) {
             ++m_strays;  // a stray: the picture keeps its place, its time is not used
             ++m_unstamped;
         }
+        // The pictures without a time that waited with it come after it.
+        m_unstamped += m_unstampedAfterSuspect;
+        m_unstampedAfterSuspect = 0;
         m_haveSuspect = false;
     }
     if (!hasTime) {
@@ -179,6 +189,8 @@ uint64_t VideoClock::Finish(uint64_t& beforeHeld) {
     if (m_haveSuspect) {
         m_haveSuspect = false;
         ++m_strays;
+        m_unstamped += m_unstampedAfterSuspect;
+        m_unstampedAfterSuspect = 0;
     }
     ReleaseAll();
     m_jumpPending = false;

@@ -37,7 +37,8 @@ bool EstimateFrameRateOverSpan(const std::vector<std::pair<uint64_t, uint64_t>>&
 // times are never used: a muxer may repeat them or step them back. A time
 // more than a second from the latest waits for the next picture: if that
 // one does not confirm it, it was a stray and is not used; if it does, it
-// is a gap (filled) or a discontinuity (a new start).
+// is a gap (filled) or a discontinuity (a new start); pictures without a
+// time in between wait with it.
 //
 // Where a gap goes: a time further ahead of the rest than reordering
 // explains (a jump) begins a hold. What waits leaves first; the pictures
@@ -104,6 +105,7 @@ private:
     bool m_haveSuspect = false;
     uint64_t m_suspect = 0;  // a time far from the rest, until the next picture tells
     bool m_suspectAhead = false;
+    uint64_t m_unstampedAfterSuspect = 0;  // pictures without a time that came after it, held with it
     bool m_jumpPending = false;  // held since a jump, until the earliest time after it leaves
     bool m_anchored = false;
     uint64_t m_anchor = 0;  // the time of picture `m_sinceAnchor` counts from

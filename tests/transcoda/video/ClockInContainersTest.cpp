@@ -214,9 +214,10 @@ size_t Misplaced(const std::map<std::string, double>& recording, const std::stri
 // A second of pictures left out of a stream with B pictures (the encoder
 // saw the gap): the muxer gives the key picture after it a decoding time
 // that still lies before the gap, so the left-out pictures go where the
-// decoding times jump, after the pictures the decoder shows first. Every
-// picture of a transport stream is shown at its time, as in ffmpeg's own AVI
-// of the recording (the control); the sound, continuous, lasts as long.
+// decoding times jump, after the pictures the decoder shows first (in a
+// program stream, whose B pictures carry no stamps, these wait with the
+// time after the jump). Every picture is shown at its time, as in ffmpeg's
+// own AVI of the recording (the control); the sound, continuous, lasts as long.
 TEST(ContainerTiming, AGapAmongReorderedPicturesGoesWhereTheDecodingTimesJump) {
     for (const char* format : {"mpegts", "vob"}) {
         for (const char* bframes : {"2", "3"}) {
@@ -232,14 +233,14 @@ TEST(ContainerTiming, AGapAmongReorderedPicturesGoesWhereTheDecodingTimesJump) {
             const std::string avi = (folder.Path() / "out.avi").string(), control = (folder.Path() / "ffmpeg.avi").string();
             ASSERT_TRUE(test::Convert(recording, avi));
             oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
-            // In a program stream the B pictures carry no stamps: where they
-            // go around the gap is not checked here.
-            if (std::string(format) == "mpegts") {
-                size_t found = 0;
-                EXPECT_EQ(Misplaced(shown, control, found), 0u) << "the control";
-                EXPECT_EQ(Misplaced(shown, avi, found), 0u) << "pictures of our AVI shown away from their time";
-                EXPECT_EQ(found, 175u);
-            }
+            // ffmpeg's own AVI of the program stream shows its last picture a
+            // picture late (where the stream ends as ffmpeg reads it): ours
+            // does no worse than the control, picture for picture.
+            size_t found = 0;
+            const size_t controlMisplaced = Misplaced(shown, control, found);
+            EXPECT_EQ(controlMisplaced, std::string(format) == "mpegts" ? 0u : 1u) << "the control";
+            EXPECT_LE(Misplaced(shown, avi, found), controlMisplaced) << "pictures of our AVI shown away from their time";
+            EXPECT_EQ(found, 175u);
             EXPECT_EQ(oracle::VideoIndex(avi).size(), 200u);
             EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1);
         }
