@@ -14,6 +14,7 @@ recording.
 import calendar
 import filecmp
 import json
+import math
 import os
 import pathlib
 import shutil
@@ -288,14 +289,48 @@ def main():
             spans.append((begin, a))
             begin = b
         spans.append((begin, 90.0))
-        for form in ("avi", "mp4", "mkv"):
-            result = ktr2avi("-f", form, "-o", str(work / "gapped"), str(gapped))
-            path = work / "gapped" / f"gapped.{form}"
-            times = shown_times(path)
-            check(within(times, kept, PICTURE + 0.002), f"gaps in one recording, {form}: {len(times)} pictures at their times")
-            heard = clicks(path)
-            want = clicks_of(spans)
-            check(within(heard, want, 0.045), f"gaps in one recording, {form}: {len(heard)} clicks of {len(want)} at their times")
+        # The same gaps in a transport stream with AAC: the pieces between
+        # the gaps, each stamped where it lies, one after the other.
+        gapped_ts = work / "gapped-ts.ktr"
+        with open(gapped_ts, "wb") as whole:
+            for begin, end in spans:
+                piece = work / "piece.ts"
+                ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                       f"aevalsrc=if(lt(mod(t+{begin}\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=48000",
+                       "-t", str(end - begin), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-bf", "0",
+                       "-c:a", "aac", "-output_ts_offset", str(begin), "-f", "mpegts", str(piece))
+                whole.write(piece.read_bytes())
+        # (ffmpeg writes whole pictures: a piece of 1.5 s holds 38.)
+        kept_ts = pictures_of([(begin, 0, math.ceil((end - begin) * 25 - 1e-9)) for begin, end in spans])
+        for recording, pictures in ((gapped, kept), (gapped_ts, kept_ts)):
+            for form in ("avi", "mp4", "mkv"):
+                what = f"gaps in one recording ({recording.name}), {form}"
+                ktr2avi("-f", form, "-o", str(work / "gapped"), str(recording))
+                path = work / "gapped" / f"{recording.stem}.{form}"
+                times = shown_times(path)
+                check(within(times, pictures, PICTURE + 0.002), f"{what}: {len(times)} pictures at their times")
+                heard = clicks(path)
+                want = clicks_of(spans)
+                check(within(heard, want, 0.045), f"{what}: {len(heard)} clicks of {len(want)} at their times "
+                      f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+
+        # A hundred joins: segments of 2.37 s, 0.41 s apart, so that any
+        # rounding at a join would build up; every click stays in its place.
+        many = work / "many"
+        many.mkdir()
+        short = work / "short.h264"
+        stream(short, "160x120", 2.4)
+        starts = [i * 2.78 for i in range(101)]
+        for i, start in enumerate(starts):
+            segment(short, T0 + 3 * 3600 + start, many / f"cam_{i:03d}.ktr")
+        out = work / "out-many"
+        result = ktr2avi("--join", "-f", "mkv", "-o", str(out), str(many))
+        files = list(out.glob("*.mkv"))
+        heard = clicks(files[0]) if files else []
+        want = clicks_of([(start, start + 2.4) for start in starts])
+        worst = max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [9])
+        check(result.returncode == 0 and within(heard, want, 0.045),
+              f"after 100 joins every click is in its place: {len(heard)} of {len(want)}, worst {worst:.3f} s")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     finish()
