@@ -34,4 +34,23 @@ for format in mp4 mkv; do
     > "$work/said-$format.txt" 2>&1 || { cat "$work/said-$format.txt"; echo "FAIL: --format $format"; failed=1; }
   every_picture_of "$work/src" "$work/$format" $format || failed=1
 done
+# --join under Windows: the samples (no time in their names: the recorder's
+# clock, else their modification times) as the folder's channel, one MP4 per
+# codec; every output named in the report is there and ffmpeg decodes it.
+timeout 600 "$E2E_WINE" "$work/tools/Reelport/ktr2avi.exe" --join -f mp4 -o 'R:\joined' --json 'R:\joined.json' 'R:\src' \
+  > "$work/said-join.txt" 2>&1
+status=$?
+cat "$work/said-join.txt"
+python3 - "$work" "$status" <<'PY' || failed=1
+import json, os, subprocess, sys
+work, status = sys.argv[1], int(sys.argv[2])
+report = json.load(open(os.path.join(work, "joined.json"), encoding="utf-8"))
+outputs = [os.path.join(work, "joined", os.path.basename(o["output"].replace("\\", "/"))) for o in report["outputs"]]
+decoded = [subprocess.run(["ffmpeg", "-v", "error", "-i", o, "-f", "null", "-"], capture_output=True, text=True).stderr == ""
+           for o in outputs if os.path.exists(o)]
+ok = status == 0 and outputs and len(decoded) == len(outputs) and all(decoded) and \
+    sorted(os.listdir(os.path.join(work, "joined"))) == sorted(os.path.basename(o) for o in outputs)
+print(("ok" if ok else "FAIL") + " --join writes %d outputs, each decoded: %s" % (len(outputs), [os.path.basename(o) for o in outputs]))
+sys.exit(0 if ok else 1)
+PY
 exit $failed

@@ -173,6 +173,12 @@ def main():
                       f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
                 code, decoded, _ = gstreamer_pictures(str(path), False)
                 check(code == 0 and decoded == len(pictures), f"{what}: GStreamer decodes {decoded} pictures")
+            if form == "avi":
+                # The header gives the largest picture size (the decoders read each picture's own).
+                head = pathlib.Path(outputs["ch03"]["output"]).read_bytes()[:4096]
+                at = head.find(b"avih") + 8
+                size = (int.from_bytes(head[at + 32:at + 36], "little"), int.from_bytes(head[at + 36:at + 40], "little"))
+                check(size == (1280, 720), f"avi ch03: the header gives the largest size: {size}")
             gaps = [gap["seconds"] for gap in outputs["ch03"]["gaps"]]
             check(len(gaps) == 3 and all(abs(a - b) < 0.05 for a, b in zip(gaps, (0.5, 20, 120))),
                   f"{form}: the report gives ch03's gaps of 0.5 s, 20 s and 2 minutes: {gaps}")
