@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ktr2avi/FileSystem.h"
+#include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/FileConversion.h"
 
 namespace {
@@ -104,12 +105,28 @@ void Batch::Convert(size_t index) {
     if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
         result.outcome = Result::Outcome::Skipped;
         result.reason = std::string("its ") + OutputKind() + " is already there and newer";
+        if (m_options.hash) {
+            result.sourceSha256 = FileSha256(recording.source);
+            result.outputSha256 = FileSha256(recording.output);
+        }
         return;
     }
     ConversionOptions options;
     options.percent = &m_percent[index];
     options.stop = &m_stop;
     options.output = m_options.output;
+    // The hashes are taken as the conversion reads the recording and keeps its pictures.
+    Sha256 sourceHash, picturesHash;
+    if (m_options.hash) {
+        options.onRead = [&](size_t, const uint8_t* data, size_t size) { sourceHash.Add(data, size); };
+        options.onSlice = [&](size_t, const uint8_t* unit, size_t size) { picturesHash.AddUnit(unit, size); };
+    }
+    auto takeHashes = [&](bool output) {
+        if (!m_options.hash) return;
+        result.sourceSha256 = sourceHash.Hex();
+        result.picturesSha256 = picturesHash.Hex();
+        if (output) result.outputSha256 = FileSha256(recording.output);
+    };
     if (m_options.probeOnly) {
         result.probed = ProbeOne(recording, result);
         if (!result.probed) return;
@@ -118,6 +135,7 @@ void Batch::Convert(size_t index) {
         result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
         result.reason = ReasonFor(result.conversion.failure, 1);
         result.conversion.bytes = 0;
+        if (result.conversion.Complete()) takeHashes(false);
         return;
     }
     const std::string folder = recording.output.substr(0, recording.output.size() - fs::FileName(recording.output).size());
@@ -149,6 +167,7 @@ void Batch::Convert(size_t index) {
     }
     result.outcome = Result::Outcome::Converted;
     result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
+    takeHashes(true);
 }
 
 std::string Batch::OutputKind() const { return m_options.output->label; }

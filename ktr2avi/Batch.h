@@ -24,6 +24,9 @@ struct Result {
     ConversionOutcome conversion;
     std::string soundLeftOut;  // why the output has no sound although the recording has
     double seconds = 0;
+    // With BatchOptions::hash: the recording as read, the output as written,
+    // the pictures' coded slices ("" when not known).
+    std::string sourceSha256, outputSha256, picturesSha256;
 };
 
 const char* OutcomeName(Result::Outcome outcome);
@@ -33,6 +36,8 @@ struct BatchOptions {
     bool skipExisting = false;
     bool probeOnly = false;  // read every recording as the conversion would, write nothing
     const OutputFormat* output = &DefaultOutputFormat();
+    bool hash = false;  // SHA-256 of each recording, its output and its pictures
+    std::vector<std::string> arguments;  // the command's, for the report
 };
 
 class Batch {

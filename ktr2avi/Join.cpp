@@ -13,6 +13,8 @@
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
+#include "ktr2avi/Report.h"
+#include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/OutputDoor.h"
 
 namespace {
@@ -51,6 +53,7 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
     }
     timed.source = recording.source;
     timed.format = probe.format;
+    timed.bytes = recording.size;
     int64_t afterFirst = 0;
     if (!LastPictureMs(recording.source, probe.format, afterFirst)) {
         reason = "the source vanished or could not be read";
@@ -219,6 +222,16 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
             conversion.stop = &stop;
             // Written under the name the plan expects; named after the real start when complete.
             const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
+            // With --hash, the pictures the output holds, and each recording's share of them.
+            Sha256 pictures;
+            std::vector<std::unique_ptr<Sha256>> shares;
+            if (options.hash) {
+                for (size_t i = 0; i < recordings.size(); ++i) shares.emplace_back(new Sha256);
+                conversion.onSlice = [&](size_t recording, const uint8_t* unit, size_t size) {
+                    pictures.AddUnit(unit, size);
+                    shares[recording]->AddUnit(unit, size);
+                };
+            }
             OutputDoor door;
             OutputFile file;
             if (stop) {
@@ -237,6 +250,14 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
                         taken.insert(path);
                         output.output = path;
                         output.written = true;
+                        if (options.hash) {
+                            output.sha256 = FileSha256(path);
+                            output.picturesSha256 = pictures.Hex();
+                            for (size_t i = 0; i < output.recordings.size(); ++i) {
+                                output.recordings[i].sha256 = FileSha256(output.recordings[i].source);
+                                output.recordings[i].picturesSha256 = shares[i]->Hex();
+                            }
+                        }
                     } else {
                         output.reason = stop ? "interrupted" : "the output could not be written";
                     }
@@ -298,6 +319,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
                                     {"last", CivilWords(last)},
                                     {"time_source", TimeSourceName(recording.timeSource)}};
             if (recording.overlapMs > 0) entry["overlap_seconds"] = recording.overlapMs / 1000.0;
+            if (!recording.sha256.empty()) entry["sha256"] = recording.sha256;
+            if (!recording.picturesSha256.empty()) entry["pictures_sha256"] = recording.picturesSha256;
             if (part != nullptr) {
                 entry["written"] = part->written;
                 if (part->dropped > 0) entry["dropped_pictures"] = part->dropped;
@@ -333,6 +356,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
             entry["window"] = asked;
             entry["real_start"] = CivilWords(start);
         }
+        if (!output.sha256.empty()) entry["output_sha256"] = output.sha256;
+        if (!output.picturesSha256.empty()) entry["pictures_sha256"] = output.picturesSha256;
         if (output.written) {
             entry["pictures"] = output.result.conversion.pictures;
             entry["bytes"] = output.result.conversion.bytes;
@@ -345,7 +370,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         leftOut.push_back({{"source", console::ToUtf8(recording.source)}, {"reason", recording.reason}});
     nlohmann::json empty = nlohmann::json::array();
     for (const std::string& channel : plan.emptyChannels) empty.push_back(console::ToUtf8(channel));
-    nlohmann::json report = {{"seconds", seconds},      {"format", options.output->name}, {"outputs", outputs},
+    nlohmann::json report = {{"tool", ToolEntry(options.arguments)}, {"seconds", seconds},
+                             {"format", options.output->name}, {"outputs", outputs},
                              {"left_out", leftOut},     {"nothing_in_window", empty}};
     if (options.shard.count > 1) report["shard"] = ShardName(options.shard);
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

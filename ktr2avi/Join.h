@@ -28,6 +28,8 @@ struct JoinOptions {
     int jobs = 1;
     Shard shard;
     std::string json;  // where the report goes ("" for none)
+    bool hash = false;  // SHA-256 of each recording, each output and their pictures
+    std::vector<std::string> arguments;  // the command's, for the report
 };
 
 // Where a recording's time of day came from.
@@ -40,6 +42,8 @@ struct TimedRecording {
     TimeSource timeSource = TimeSource::WallClock;
     int64_t firstMs = 0, lastMs = 0;  // its first and last picture's time of day
     int64_t overlapMs = 0;            // of it, what the recording before it already covers
+    std::string sha256, picturesSha256;  // with --hash: the file, and its pictures in the output
+    uint64_t bytes = 0;
 };
 
 struct JoinedOutput {
@@ -50,6 +54,7 @@ struct JoinedOutput {
     JoinedOutcome result;
     bool written = false;
     double seconds = 0;
+    std::string sha256, picturesSha256;  // with --hash: the output as written, the pictures it holds
 };
 
 struct LeftOut {

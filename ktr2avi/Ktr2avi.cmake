@@ -17,19 +17,27 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Batch.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Channels.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Join.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Timeline.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Report.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Shards.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileList.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileSystem.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/FileSystem.cpp
-  ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/Console.cpp)
+  ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/Console.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Sha256.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/Sha256.cpp)
 target_include_directories(ktr2avi PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 target_link_libraries(ktr2avi PRIVATE transcoda_core)
 if(WIN32)
   target_sources(ktr2avi PRIVATE ${CMAKE_SOURCE_DIR}/ktr2avi/ktr2avi.rc)
   target_include_directories(ktr2avi SYSTEM PRIVATE ${KTR2AVI_HEADERS})
   target_link_options(ktr2avi PRIVATE -static -static-libgcc -static-libstdc++)
+  # SHA-256 by the system's CNG.
+  target_link_libraries(ktr2avi PRIVATE bcrypt)
 else()
+  # SHA-256 by OpenSSL's libcrypto (Debian's libssl-dev).
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(ktr2avi PRIVATE OpenSSL::Crypto)
   install(TARGETS ktr2avi RUNTIME DESTINATION bin)
 endif()

@@ -21,6 +21,7 @@
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Report.h"
 #include "ktr2avi/Shards.h"
+#include "ktr2avi/Timeline.h"
 #include "version.h"
 
 namespace {
@@ -44,6 +45,9 @@ struct Options {
     std::string format = DefaultOutputFormat().name;
     bool join = false;
     std::string from, to, clockOffset;
+    bool hash = false;
+    std::string timeline;
+    std::vector<std::string> arguments;  // the command line, for the report
 };
 
 // "avi (the default), mp4 (plays in browsers and phones) or mkv", from the table of formats.
@@ -113,6 +117,18 @@ bool ReadJoinTimes(const Options& options, JoinOptions& join) {
     return true;
 }
 
+bool WriteTimeline(const std::string& path, const JoinPlan& plan) {
+    std::ofstream page(path, std::ios::binary);
+    page << TimelinePage(plan);
+    if (!page) {
+        std::fprintf(stderr, "ktr2avi: cannot write the page %s\n", path.c_str());
+        return false;
+    }
+    std::printf("the recordings at a glance: %s\n", path.c_str());
+    return true;
+}
+
+// --join, and --timeline (with --join or alone: the page of the channels as --join would plan them).
 int Join(const Options& options, const std::vector<Recording>& recordings, JoinOptions& join, int jobs) {
     static std::atomic<bool> stop{false};
     console::CatchInterrupts(stop);
@@ -121,8 +137,12 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     join.probeOnly = options.probe;
     join.jobs = jobs;
     join.json = options.json;
+    join.hash = options.hash;
+    join.arguments = options.arguments;
     const auto start = std::chrono::steady_clock::now();
     JoinPlan plan = PlanJoin(recordings, join);
+    if (!options.timeline.empty() && !WriteTimeline(options.timeline, plan)) return kFailed;
+    if (!options.join) return plan.leftOut.empty() ? 0 : kFailed;  // the page alone
     for (const LeftOut& recording : plan.leftOut)
         std::fprintf(stderr, "left out %s: %s\n", recording.source.c_str(), recording.reason.c_str());
     for (const std::string& channel : plan.emptyChannels) std::printf("%s: nothing in the window\n", channel.c_str());
@@ -191,7 +211,7 @@ int Run(const Options& options) {
     }
     const unsigned cores = std::thread::hardware_concurrency();
     const int jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
-    if (options.join) return Join(options, all, join, jobs);  // shards by channel
+    if (options.join || !options.timeline.empty()) return Join(options, all, join, jobs);  // shards by channel
     for (Recording& recording : all)
         if (InShard(recording.relative, shard)) recordings.push_back(std::move(recording));
     static std::atomic<bool> stop{false};
@@ -201,6 +221,8 @@ int Run(const Options& options) {
     batchOptions.skipExisting = options.skipExisting;
     batchOptions.probeOnly = options.probe;
     batchOptions.output = FindOutputFormat(options.format);
+    batchOptions.hash = options.hash;
+    batchOptions.arguments = options.arguments;
     Batch batch(std::move(recordings), batchOptions, stop);
 
     const bool terminal = console::OutputIsTerminal();
@@ -299,7 +321,15 @@ int main(int argc, char** argv) {
     app.add_option("--to", options.to, "with --join: and only before this one");
     app.add_option("--clock-offset", options.clockOffset,
                    "with --join: move every recording's time by this many seconds (-5 for a recorder 5 s fast)");
+    app.add_flag("--hash", options.hash,
+                 "with --json: the SHA-256 of every recording as read and every output as written, and "
+                 "pictures_sha256, a digest of the pictures' coded slices that no container changes "
+                 "(scripts/pictures-digest.py recomputes it from any output or recording)");
+    app.add_option("--timeline", options.timeline,
+                   "write the recordings at a glance to this HTML page (a row per channel, a bar per recording, "
+                   "the gaps), reading only each recording's start and end; converts nothing without --join");
     app.set_version_flag("-V,--version", "ktr2avi " REELPORT_VERSION_TEXT);
+    options.arguments.assign(argv, argv + argc);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

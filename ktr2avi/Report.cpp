@@ -8,6 +8,7 @@
 
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
+#include "version.h"
 
 namespace {
 
@@ -78,6 +79,16 @@ nlohmann::json Totals(const nlohmann::json& recordings) {
     return totals;
 }
 
+}  // namespace
+
+nlohmann::json ToolEntry(const std::vector<std::string>& arguments) {
+    nlohmann::json words = nlohmann::json::array();
+    for (const std::string& argument : arguments) words.push_back(console::ToUtf8(argument));
+    return {{"name", "ktr2avi"}, {"version", REELPORT_VERSION_TEXT}, {"arguments", words}};
+}
+
+namespace {
+
 std::string Dump(const nlohmann::json& report) {
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -109,6 +120,9 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
             if (!f.rateWords.empty()) entry["frame_rate_note"] = f.rateWords;
         }
         if (!result.soundLeftOut.empty()) entry["sound_left_out"] = result.soundLeftOut;
+        if (!result.sourceSha256.empty()) entry["sha256"] = result.sourceSha256;
+        if (!result.outputSha256.empty()) entry["output_sha256"] = result.outputSha256;
+        if (!result.picturesSha256.empty()) entry["pictures_sha256"] = result.picturesSha256;
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
             entry["pictures"] = result.conversion.pictures;
             entry["duration"] = Duration(result);
@@ -116,7 +130,8 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         }
         recordings.push_back(entry);
     }
-    nlohmann::json report = {{"seconds", seconds},
+    nlohmann::json report = {{"tool", ToolEntry(batch.Options().arguments)},
+                             {"seconds", seconds},
                              {"format", batch.Options().output->name},
                              {"totals", Totals(recordings)},
                              {"recordings", recordings}};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ktr2avi/Batch.h"
 
 // "converted a.ktr -> a.avi: 250 pictures, 10.0 s, 1.2 MB in 0.31 s", "failed b.ktr: the disk is full".
@@ -17,6 +19,8 @@ std::string ProgressLine(const Batch& batch, size_t finished, double seconds, in
 // The report of every recording as JSON text, with the totals of each
 // outcome, and the shard ("K/N") when the batch was one.
 std::string JsonReport(const Batch& batch, double seconds, const std::string& shard = "");
+// The tool's name, version and the command's arguments, as a report carries them.
+nlohmann::json ToolEntry(const std::vector<std::string>& arguments);
 // Several workers' reports as one: every recording (sorted by source), the
 // totals over all, every failure with its reason, the shards it covers.
 // False with `problem` set when a report cannot be read.

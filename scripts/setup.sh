@@ -10,7 +10,7 @@ packages=(cmake make g++ python3 libgtest-dev
   libcli11-dev nlohmann-json3-dev gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
   slurm-wlm munge parallel
   gstreamer1.0-libav vlc-bin vlc-plugin-base mkvtoolnix mediainfo chromium
-  libflac-dev flac dpkg-dev firefox-esr)
+  libflac-dev flac dpkg-dev firefox-esr libssl-dev)
 
 if ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
   dpkg --add-architecture i386

@@ -36,19 +36,22 @@ for format in mp4 mkv; do
 done
 # --join under Windows: the samples (no time in their names: the recorder's
 # clock, else their modification times) as the folder's channel, one MP4 per
-# codec; every output named in the report is there and ffmpeg decodes it.
-timeout 600 "$E2E_WINE" "$work/tools/Reelport/ktr2avi.exe" --join -f mp4 -o 'R:\joined' --json 'R:\joined.json' 'R:\src' \
+# codec; every output named in the report is there, ffmpeg decodes it, and
+# its SHA-256 (--hash: by CNG) is the file's.
+timeout 600 "$E2E_WINE" "$work/tools/Reelport/ktr2avi.exe" --join --hash -f mp4 -o 'R:\joined' --json 'R:\joined.json' 'R:\src' \
   > "$work/said-join.txt" 2>&1
 status=$?
 cat "$work/said-join.txt"
 python3 - "$work" "$status" <<'PY' || failed=1
-import json, os, subprocess, sys
+import hashlib, json, os, subprocess, sys
 work, status = sys.argv[1], int(sys.argv[2])
 report = json.load(open(os.path.join(work, "joined.json"), encoding="utf-8"))
 outputs = [os.path.join(work, "joined", os.path.basename(o["output"].replace("\\", "/"))) for o in report["outputs"]]
 decoded = [subprocess.run(["ffmpeg", "-v", "error", "-i", o, "-f", "null", "-"], capture_output=True, text=True).stderr == ""
            for o in outputs if os.path.exists(o)]
-ok = status == 0 and outputs and len(decoded) == len(outputs) and all(decoded) and \
+hashed = [o.get("output_sha256") == hashlib.sha256(open(path, "rb").read()).hexdigest()
+          for o, path in zip(report["outputs"], outputs) if os.path.exists(path)]
+ok = status == 0 and outputs and len(decoded) == len(outputs) and all(decoded) and all(hashed) and \
     sorted(os.listdir(os.path.join(work, "joined"))) == sorted(os.path.basename(o) for o in outputs)
 print(("ok" if ok else "FAIL") + " --join writes %d outputs, each decoded: %s" % (len(outputs), [os.path.basename(o) for o in outputs]))
 sys.exit(0 if ok else 1)

@@ -25,3 +25,9 @@ set_tests_properties(ktr2avi_past_4gb PROPERTIES RESOURCE_LOCK big_files TIMEOUT
 add_test(NAME ktr2avi_join COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/join_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_join PROPERTIES TIMEOUT 900)
+
+# --hash: every SHA-256 is sha256sum's; the pictures' digest is what
+# scripts/pictures-digest.py recomputes from each output and recording.
+add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>
+         $<TARGET_FILE:make_recorder_segment>)
+set_tests_properties(ktr2avi_hashes PROPERTIES TIMEOUT 600)

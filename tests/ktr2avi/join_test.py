@@ -187,6 +187,33 @@ def main():
             kinds = {r["time_source"] for r in outputs["tsnames"]["recordings"]}
             check(kinds == {"file name"}, f"{form}: the transport streams' time from their names: {kinds}")
 
+        # The archive at a glance: a self-contained page naming every channel
+        # with its first and last time and every gap of more than a second.
+        page = work / "timeline.html"
+        result = ktr2avi("--timeline", str(page), str(archive), str(cam7), str(tsnames))
+        text = page.read_text() if page.exists() else ""
+        check(result.returncode == 0 and not any(any(folder.glob("*.avi")) for folder in (archive, cam7, tsnames)),
+              f"--timeline writes the page and converts nothing ({result.stderr.strip()[:120]})")
+        # (To the second: the wall clock's step puts a whole-second start within half a picture.)
+        spans = {"ch03": ("22:10:00.5", "22:13:08"), "CH04": ("22:10:00", "22:10:20"),
+                 "cam7": ("22:10:30", "22:11:10"), "tsnames": ("22:30:00", "22:30:22")}
+        for channel, (begin, end) in spans.items():
+            row = [line for line in text.splitlines() if line.startswith(f"<tr><td>{channel}</td>")]
+            check(len(row) == 1 and begin in row[0] and end in row[0], f"the page's table gives {channel} from {begin} to {end}")
+        for label in ("20.0 s", "2 min 0 s", "20.0 s", "2.0 s"):
+            check(f">{label}</text>" in text, f"the page labels a gap of {label}")
+        check("0.5 s</text>" not in text, "a gap under a second is not drawn")
+        check(not any(word in text.lower() for word in ("<script", "src=", "href=", "url(", "@import")),
+              "the page needs no script and makes no request")
+        shot = work / "timeline.png"
+        chromium = shutil.which("chromium")
+        if chromium:
+            subprocess.run([chromium, "--headless=new", "--no-sandbox", "--disable-gpu", f"--screenshot={shot}",
+                            "--window-size=1400,500", f"file://{page}"], capture_output=True, timeout=120)
+            check(shot.exists() and shot.stat().st_size > 10000, "Chromium renders the page")
+            if os.environ.get("REELPORT_KEEP_SCREENSHOT"):
+                shutil.copy(shot, os.environ["REELPORT_KEEP_SCREENSHOT"])
+
         # Two minutes is kept in the same output; more than an hour starts another.
         later = work / "later"
         later.mkdir()

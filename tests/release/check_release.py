@@ -17,7 +17,7 @@ import sys
 import tempfile
 import zipfile
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll", "ole32.dll",
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll", "ole32.dll", "bcrypt.dll",
                "advapi32.dll", "msvcrt.dll", "comdlg32.dll", "shlwapi.dll", "oleaut32.dll"}
 ENTRY_POINTS = sorted(["RV_AVICreatorInit", "RV_AVICreatorCreate", "RV_AVIStartRecord", "RV_AVIPutData",
                        "RV_AVIStopRecord", "RV_KTRtoAVI", "RV_AVICreatorDelete", "RV_AVICreatorCleanup",

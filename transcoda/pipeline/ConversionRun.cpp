@@ -79,6 +79,10 @@ bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
 
 bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order,
                                  const PesTimestamps& time) {
+    if (m_options.onSlice) {
+        m_slices.ForEach(m_video.codec, m_writer->Framing(), bytes,
+                         [&](const uint8_t* unit, size_t size) { m_options.onSlice(m_recording, unit, size); });
+    }
     const bool byDecoding = m_format->decodingTimesAdvance && time.hasDts;
     const PicturePlace place = m_held.Place(time.hasPts, byDecoding ? time.dts : time.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
@@ -216,12 +220,14 @@ bool ConversionRun::Complete() {
 bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total) {
     for (;;) {
         m_units->Pin();  // the source's buffer is about to change
-        const int64_t got = read(m_source->Reserve(kReadSize), kReadSize);
+        uint8_t* block = m_source->Reserve(kReadSize);
+        const int64_t got = read(block, kReadSize);
         if (got < 0) {
             m_ending.readFailed = true;
             return false;
         }
         if (got == 0) return true;
+        if (m_options.onRead) m_options.onRead(m_recording, block, static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
         m_writer->AllowUpTo(2 * done + kOutputSlack);
         m_source->Commit(static_cast<size_t>(got));
@@ -263,6 +269,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         const JoinedRecording& recording = recordings[i];
         if (recording.firstPictureMs >= window.toMs) break;
         BeginRecording(recording.format);
+        m_recording = i;
         join.part = &outcome.parts[i];
         join.recordingMs = recording.firstPictureMs;
         join.seen = 0;

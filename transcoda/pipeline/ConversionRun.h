@@ -17,6 +17,7 @@
 #include "transcoda/pipeline/RecordingSource.h"
 #include "transcoda/pipeline/WriterFeed.h"
 #include "transcoda/video/AccessUnits.h"
+#include "transcoda/video/CodedSlices.h"
 #include "transcoda/video/HeldPictures.h"
 
 // How a conversion ended, as it ran: the reasons are told apart afterwards.
@@ -72,6 +73,8 @@ private:
     StreamFormat m_video;  // the output's
     AudioFormat m_soundIn;  // the sound the interleaver takes (before FLAC)
     uint32_t m_maxWidth = 0, m_maxHeight = 0;
+    size_t m_recording = 0;  // the place of the recording being read among a joined output's
+    CodedSlices m_slices;    // for the options' onSlice
     Ending m_ending;
 
     // Joined recordings: the gate of the recording being read, its time of

@@ -57,6 +57,12 @@ struct ConversionOptions {
     bool parameterSetsChange = false;  // joined recordings of different picture sizes
     std::atomic<int32_t>* percent = nullptr;
     const std::atomic<bool>* stop = nullptr;
+    // For hashes: called with every block of the recording as it is read, and
+    // with every coded slice of the pictures the output holds, in decoding
+    // order (H.264 units of types 1-5, H.265 of 0-31, as they stand in the
+    // stream); `recording` is its place among a joined output's, else 0.
+    std::function<void(size_t recording, const uint8_t* data, size_t size)> onRead;
+    std::function<void(size_t recording, const uint8_t* unit, size_t size)> onSlice;
 };
 
 // Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.
