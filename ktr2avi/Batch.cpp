@@ -130,6 +130,16 @@ void Batch::Convert(size_t index) {
     if (m_options.probeOnly) {
         result.probed = ProbeOne(recording, result);
         if (!result.probed) return;
+        // Where the recording carries times, its start and end tell its
+        // length; only the hashes need it read whole.
+        int64_t afterFirst = 0;
+        if (!m_options.hash && result.format.hasFirstPts && LastPictureMs(recording.source, result.format, afterFirst)) {
+            const double rate = static_cast<double>(result.format.video.PlayedRate()) / result.format.video.PlayedScale();
+            result.conversion.pictures = static_cast<uint64_t>(static_cast<double>(afterFirst) * rate / 1000.0 + 1.5);
+            result.estimated = true;
+            result.outcome = Result::Outcome::Probed;
+            return;
+        }
         // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
         result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
         result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;

@@ -27,6 +27,9 @@ struct Result {
     // With BatchOptions::hash: the recording as read, the output as written,
     // the pictures' coded slices ("" when not known).
     std::string sourceSha256, outputSha256, picturesSha256;
+    // --probe: the pictures counted from the first and last timestamps (the
+    // recording's start and end read, not its middle), not one by one.
+    bool estimated = false;
 };
 
 const char* OutcomeName(Result::Outcome outcome);

@@ -45,7 +45,8 @@ std::string ProbeLine(const Recording& recording, const Result& result) {
     return recording.source + ": " + ContainerName(f) + ", " + VideoCodecName(f) + " " + std::to_string(f.video.width) +
            "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
            std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f) +
-           (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords);
+           (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords) +
+           (result.estimated ? "; its length from its first and last timestamps" : "");
 }
 
 std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width) {
@@ -126,6 +127,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
             entry["pictures"] = result.conversion.pictures;
             entry["duration"] = Duration(result);
+            if (result.estimated) entry["duration_estimated"] = true;
             entry["bytes"] = result.conversion.bytes;
         }
         recordings.push_back(entry);

@@ -26,6 +26,8 @@ for binary in Reelport.exe Transcoda.dll ktr2avi.exe; do
   i686-w64-mingw32-objcopy --strip-all "$build/$binary" "$stage/Reelport/$binary"
 done
 cp "$root/LICENSE" "$stage/Reelport/LICENSE"
+# The script that recomputes the pictures' digest of ktr2avi --hash, for anyone checking a file.
+cp "$root/scripts/pictures-digest.py" "$stage/Reelport/pictures-digest.py"
 # The guide: UTF-8 with a byte order mark and Windows line ends, which
 # Notepad on a Chinese Windows opens as it should.
 { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\$/\r/" "$root/release/README.txt.in"; } > "$stage/Reelport/README.txt"

@@ -82,7 +82,7 @@ def main(zip_path, version, source_root=None):
     with zipfile.ZipFile(zip_path) as archive, tempfile.TemporaryDirectory() as folder:
         names = sorted(archive.namelist())
         expected = ["Reelport/", "Reelport/LICENSE", "Reelport/README.txt", "Reelport/Reelport.exe",
-                    "Reelport/Transcoda.dll", "Reelport/ktr2avi.exe"]
+                    "Reelport/Transcoda.dll", "Reelport/ktr2avi.exe", "Reelport/pictures-digest.py"]
         check("one folder Reelport/ with the program, the library, the command-line converter, the guide and the "
               "licence", names == sorted(expected), str(names))
         archive.extractall(folder)
