@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ktr2avi/FileSystem.h"
+#include "ktr2avi/Join.h"
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/FileConversion.h"
 
@@ -168,6 +169,14 @@ void Batch::Convert(size_t index) {
                                                                             : UnreadableReason(conversion.Probe());
         return;
     }
+    if (m_options.timeTrack) {
+        // The time of day of the first picture, as --join takes it.
+        int64_t afterFirst = 0;
+        TimeSource from = TimeSource::WallClock;
+        options.timeTrack = LastPictureMs(recording.source, result.format, afterFirst) &&
+                            FirstPictureTime(recording.source, result.format, afterFirst, m_options.clockOffsetMs, from,
+                                             options.timeOfDayMs);
+    }
     result.conversion = conversion.Run(options);
     if (!result.conversion.Complete()) {
         const bool stopped = m_stop || result.conversion.failure == Failure::Stopped;
@@ -177,6 +186,14 @@ void Batch::Convert(size_t index) {
     }
     result.outcome = Result::Outcome::Converted;
     result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
+    if (options.timeTrack && !m_options.output->carriesTimeTrack) {
+        const double seconds = static_cast<double>(result.conversion.pictures) * result.format.video.PlayedScale() /
+                               result.format.video.PlayedRate();
+        if (!WriteSubtitles(recording.output, options.timeOfDayMs, seconds)) {
+            result.outcome = Result::Outcome::Failed;
+            result.reason = "its time of day's .srt could not be written";
+        }
+    }
     takeHashes(true);
 }
 

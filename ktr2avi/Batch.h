@@ -40,6 +40,8 @@ struct BatchOptions {
     bool probeOnly = false;  // read every recording as the conversion would, write nothing
     const OutputFormat* output = &DefaultOutputFormat();
     bool hash = false;  // SHA-256 of each recording, its output and its pictures
+    bool timeTrack = false;  // the time of day on screen: a subtitle track, or a .srt beside the output
+    int64_t clockOffsetMs = 0;
     std::vector<std::string> arguments;  // the command's, for the report
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -59,26 +60,11 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
         reason = "the source vanished or could not be read";
         return false;
     }
-    int64_t named = 0;
-    std::string stem;
-    bool folder = false;
-    uint64_t size = 0;
-    int64_t modified = 0;
-    if (probe.format.wallClockMs != 0) {
-        timed.timeSource = TimeSource::WallClock;
-        timed.firstMs = probe.format.wallClockMs;
-    } else if (TimeInName(fs::FileName(recording.source), named, stem)) {
-        timed.timeSource = TimeSource::FileName;
-        timed.firstMs = named;
-    } else if (fs::Stat(recording.source, folder, size, modified)) {
-        // Written until its last picture: the first was taken that much earlier.
-        timed.timeSource = TimeSource::Modified;
-        timed.firstMs = LocalCivilMs(fs::ModifiedMs(modified)) - afterFirst;
-    } else {
+    if (!FirstPictureTime(recording.source, probe.format, afterFirst, options.clockOffsetMs, timed.timeSource,
+                          timed.firstMs)) {
         reason = "the source vanished or could not be read";
         return false;
     }
-    timed.firstMs += options.clockOffsetMs;
     timed.lastMs = timed.firstMs + afterFirst;
     return true;
 }
@@ -145,6 +131,19 @@ std::vector<Gap> GapsOf(const JoinedOutput& output) {
     return gaps;
 }
 
+}  // namespace
+
+bool WriteSubtitles(const std::string& output, int64_t startMs, double seconds) {
+    const size_t dot = output.rfind('.');
+    std::FILE* file = std::fopen(((dot == std::string::npos ? output : output.substr(0, dot)) + ".srt").c_str(), "wb");
+    if (file == nullptr) return false;
+    const std::string srt = TimeOfDaySubtitles(startMs, seconds);
+    const bool written = std::fwrite(srt.data(), 1, srt.size(), file) == srt.size();
+    return std::fclose(file) == 0 && written;
+}
+
+namespace {
+
 std::string OutputPath(const JoinOptions& options, const std::string& channel, int64_t startMs, int copy) {
     const std::string name = channel + "_" + CivilForName(startMs) + (copy > 1 ? "-" + std::to_string(copy) : "") +
                              "." + options.output->extension;
@@ -152,6 +151,30 @@ std::string OutputPath(const JoinOptions& options, const std::string& channel, i
 }
 
 }  // namespace
+
+bool FirstPictureTime(const std::string& source, const RecordingFormat& format, int64_t afterFirstMs,
+                      int64_t clockOffsetMs, TimeSource& from, int64_t& ms) {
+    int64_t named = 0;
+    std::string stem;
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (format.wallClockMs != 0) {
+        from = TimeSource::WallClock;
+        ms = format.wallClockMs;
+    } else if (TimeInName(fs::FileName(source), named, stem)) {
+        from = TimeSource::FileName;
+        ms = named;
+    } else if (fs::Stat(source, folder, size, modified)) {
+        // Written until its last picture: the first was taken that much earlier.
+        from = TimeSource::Modified;
+        ms = LocalCivilMs(fs::ModifiedMs(modified)) - afterFirstMs;
+    } else {
+        return false;
+    }
+    ms += clockOffsetMs;
+    return true;
+}
 
 const char* TimeSourceName(TimeSource source) {
     switch (source) {
@@ -220,6 +243,7 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
             ConversionOptions conversion;
             conversion.output = options.output;
             conversion.stop = &stop;
+            conversion.timeTrack = options.timeTrack;
             // Written under the name the plan expects; named after the real start when complete.
             const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
             // With --hash, the pictures the output holds, and each recording's share of them.
@@ -250,6 +274,10 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
                         taken.insert(path);
                         output.output = path;
                         output.written = true;
+                        if (options.timeTrack && !options.output->carriesTimeTrack &&
+                            !WriteSubtitles(path, output.result.startMs,
+                                            static_cast<double>(output.result.endMs - output.result.startMs) / 1000.0))
+                            output.reason = "its time of day's .srt could not be written";
                         if (options.hash) {
                             output.sha256 = FileSha256(path);
                             output.picturesSha256 = pictures.Hex();

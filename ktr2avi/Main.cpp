@@ -46,6 +46,7 @@ struct Options {
     bool join = false;
     std::string from, to, clockOffset;
     bool hash = false;
+    bool timeTrack = false;
     std::string timeline;
     std::vector<std::string> arguments;  // the command line, for the report
 };
@@ -87,8 +88,8 @@ int Merge(const Options& options) {
 // --from, --to and --clock-offset into the join's options; false with the
 // reason printed when one does not parse.
 bool ReadJoinTimes(const Options& options, JoinOptions& join) {
-    if (!options.join && (!options.from.empty() || !options.to.empty() || !options.clockOffset.empty())) {
-        std::fprintf(stderr, "ktr2avi: --from, --to and --clock-offset go with --join\n");
+    if (!options.join && (!options.from.empty() || !options.to.empty())) {
+        std::fprintf(stderr, "ktr2avi: --from and --to go with --join\n");
         return false;
     }
     for (const auto& time : {std::make_pair("--from", &options.from), std::make_pair("--to", &options.to)}) {
@@ -138,6 +139,7 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     join.jobs = jobs;
     join.json = options.json;
     join.hash = options.hash;
+    join.timeTrack = options.timeTrack;
     join.arguments = options.arguments;
     const auto start = std::chrono::steady_clock::now();
     JoinPlan plan = PlanJoin(recordings, join);
@@ -222,6 +224,8 @@ int Run(const Options& options) {
     batchOptions.probeOnly = options.probe;
     batchOptions.output = FindOutputFormat(options.format);
     batchOptions.hash = options.hash;
+    batchOptions.timeTrack = options.timeTrack;
+    batchOptions.clockOffsetMs = join.clockOffsetMs;
     batchOptions.arguments = options.arguments;
     Batch batch(std::move(recordings), batchOptions, stop);
 
@@ -320,11 +324,15 @@ int main(int argc, char** argv) {
     app.add_option("--from", options.from, "with --join: write only from this time of day on, \"YYYY-MM-DD HH:MM:SS\"");
     app.add_option("--to", options.to, "with --join: and only before this one");
     app.add_option("--clock-offset", options.clockOffset,
-                   "with --join: move every recording's time by this many seconds (-5 for a recorder 5 s fast)");
+                   "move every recording's time by this many seconds (-5 for a recorder 5 s fast), for --join and "
+                   "--time-track");
     app.add_flag("--hash", options.hash,
                  "with --json: the SHA-256 of every recording as read and every output as written, and "
                  "pictures_sha256, a digest of the pictures' coded slices that no container changes "
                  "(scripts/pictures-digest.py recomputes it from any output or recording)");
+    app.add_flag("--time-track", options.timeTrack,
+                 "the time of day on screen, one cue a second: a subtitle track in MKV, a NAME.srt beside an AVI "
+                 "or MP4 (the pictures are never touched)");
     app.add_option("--timeline", options.timeline,
                    "write the recordings at a glance to this HTML page (a row per channel, a bar per recording, "
                    "the gaps), reading only each recording's start and end; converts nothing without --join");

@@ -31,3 +31,8 @@ set_tests_properties(ktr2avi_join PROPERTIES TIMEOUT 900)
 add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_hashes PROPERTIES TIMEOUT 600)
+
+# --time-track: the cues read the time of day of their pictures, in every format.
+add_test(NAME ktr2avi_time_track COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/time_track_test.py
+         $<TARGET_FILE:ktr2avi> $<TARGET_FILE:make_recorder_segment>)
+set_tests_properties(ktr2avi_time_track PROPERTIES TIMEOUT 600)

@@ -41,7 +41,8 @@ ConversionRun::ConversionRun(OutputFile& file, const RecordingFormat& format, co
     } else if (kept == SoundKept::AsRecorded) {
         m_audio = format.audio;
     }
-    m_writer = options.output->make(file, WriterSetup{format.video, m_audio, options.riffLimit, options.parameterSetsChange});
+    m_writer = options.output->make(
+        file, WriterSetup{format.video, m_audio, options.riffLimit, options.parameterSetsChange, options.timeTrack});
     m_feed.reset(new WriterFeed(*m_writer, format.video.codec, m_audio));
     m_soundIn = m_audio.Present() ? (m_flac ? format.audio : m_audio) : AudioFormat();
     m_sound.reset(new SoundInterleaver(m_soundIn));
@@ -117,7 +118,8 @@ bool ConversionRun::TakePicture() {
     if (!join.part->written) {
         const std::deque<GatedPicture> kept = join.gate->TakeKept();
         // A format that hides the lead starts exactly at this picture.
-        const uint64_t hidden = !join.started && m_options.output->hidesLead ? kept.size() : 0;
+        const bool opensOutput = !join.started;
+        const uint64_t hidden = opensOutput && m_options.output->hidesLead ? kept.size() : 0;
         // The sound starts with the first picture shown.
         if (!JoinAt(kept.empty() ? ms : kept.front().ms, hidden > 0 || kept.empty() ? time : kept.front().time))
             return false;
@@ -125,6 +127,8 @@ bool ConversionRun::TakePicture() {
         join.hiddenSlots += hidden;
         join.part->written = true;
         join.part->firstMs = hidden > 0 || kept.empty() ? ms : kept.front().ms;
+        // The output's first picture shown: where the time of day starts.
+        if (opensOutput && m_options.timeTrack) m_writer->SetTimeOfDay(join.part->firstMs);
         for (const GatedPicture& picture : kept) {
             if (!WritePicture({Span{picture.bytes.data(), picture.bytes.size()}}, picture.keyframe, picture.order,
                               picture.time))
@@ -247,6 +251,7 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
 
 Ending ConversionRun::Run(const BlockReader& read, uint64_t size) {
     m_writer->SetRecordedAt(m_format->recordedAt);
+    if (m_options.timeTrack) m_writer->SetTimeOfDay(m_options.timeOfDayMs);
     if (!m_writer->Begin()) return m_ending;
     BeginRecording(*m_format);
     uint64_t done = 0;

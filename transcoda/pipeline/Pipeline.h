@@ -63,6 +63,11 @@ struct ConversionOptions {
     // stream); `recording` is its place among a joined output's, else 0.
     std::function<void(size_t recording, const uint8_t* data, size_t size)> onRead;
     std::function<void(size_t recording, const uint8_t* unit, size_t size)> onSlice;
+    // A track of the time of day where the format carries one (Matroska,
+    // MP4): from `timeOfDayMs` (ms since 1970) at the first picture shown of
+    // one recording; a joined output's comes from its recordings' times.
+    bool timeTrack = false;
+    int64_t timeOfDayMs = 0;
 };
 
 // Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.
@@ -127,6 +132,11 @@ struct JoinedOutcome {
 // recording that cannot be read to its end keeps what was read.
 JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, OutputFile& file, const TimeWindow& window,
                             const ConversionOptions& options = {});
+
+// The time of day as subtitles (SRT), one cue a second, for `seconds` of
+// pictures whose first is shown at `startMs` (ms since 1970): for a format
+// that carries no track of it (AVI), beside the file.
+std::string TimeOfDaySubtitles(int64_t startMs, double seconds);
 
 // What a recording holds, in words: "transport stream (192-byte packets)",
 // "H.264", "AAC 48000 Hz stereo", "none".

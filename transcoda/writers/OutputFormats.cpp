@@ -34,7 +34,7 @@ std::unique_ptr<MediaWriter> MakeMp4(OutputFile& file, const WriterSetup& setup)
     return std::make_unique<Mp4Writer>(file, setup.video, setup.audio, setup.parameterSetsChange);
 }
 std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& setup) {
-    return std::make_unique<MatroskaWriter>(file, setup.video, setup.audio);
+    return std::make_unique<MatroskaWriter>(file, setup.video, setup.audio, setup.timeTrack);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
         {"avi", "avi", "AVI", "", KeepsAll, MakeAvi},
         {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true},
-        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska},
+        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true},
     };
     return formats;
 }

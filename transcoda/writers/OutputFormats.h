@@ -23,6 +23,9 @@ struct WriterSetup {
     // The parameter sets change on the way (joined recordings of different
     // sizes): a format that declares them once says they come in band too.
     bool parameterSetsChange = false;
+    // A subtitle track of the time of day (SetTimeOfDay gives its start),
+    // where the format carries one.
+    bool timeTrack = false;
 };
 
 // How a format keeps a recording's sound: as recorded, coded again as FLAC
@@ -42,6 +45,8 @@ struct OutputFormat {
     // Whether it can hide the pictures before a window's start (an edit
     // list), so that a cut starts at any picture, not only at a key picture.
     bool hidesLead = false;
+    // Whether it carries a subtitle track of the time of day (the others get a .srt beside them).
+    bool carriesTimeTrack = false;
 };
 
 // Every format, the default first.

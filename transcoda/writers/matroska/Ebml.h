@@ -22,6 +22,7 @@ public:
         kSamplingFrequency = 0xB5, kChannels = 0x9F, kBitDepth = 0x6264, kCluster = 0x1F43B675,
         kTimestamp = 0xE7, kSimpleBlock = 0xA3, kCues = 0x1C53BB6B, kCuePoint = 0xBB, kCueTime = 0xB3,
         kCueTrackPositions = 0xB7, kCueTrack = 0xF7, kCueClusterPosition = 0xF1, kVoid = 0xEC,
+        kBlockGroup = 0xA0, kBlock = 0xA1, kBlockDuration = 0x9B,
     };
 
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }

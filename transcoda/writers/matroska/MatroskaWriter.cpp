@@ -16,6 +16,8 @@ constexpr int64_t kLongestRelativeTime = 30000;  // a block's time within its cl
 constexpr uint64_t kSecondsFrom1970To2001 = 978307200;
 constexpr uint8_t kVideoTrackNumber = 0x80 | kVideoTrack;  // a track number as a one-byte vint
 constexpr uint8_t kAudioTrackNumber = 0x80 | kAudioTrack;
+constexpr int kTimeTrack = 3;
+constexpr uint8_t kTimeTrackNumber = 0x80 | kTimeTrack;
 
 // Matroska's codec ID for the sound, and its private data.
 std::string SoundCodec(const AudioFormat& audio, std::vector<uint8_t>& codecPrivate) {
@@ -92,6 +94,12 @@ bool MatroskaWriter::WriteTracks() {
         sound.Master(Ebml::kAudio, details);
         tracks.Master(Ebml::kTrackEntry, sound);
     }
+    if (m_timeTrack) {
+        Ebml text;
+        text.Uint(Ebml::kTrackNumber, kTimeTrack).Uint(Ebml::kTrackUid, kTimeTrack).Uint(Ebml::kTrackType, 0x11);
+        text.Uint(Ebml::kFlagLacing, 0).String(Ebml::kCodecId, "S_TEXT/UTF8");
+        tracks.Master(Ebml::kTrackEntry, text);
+    }
     Ebml element;
     element.Master(Ebml::kTracks, tracks);
     m_widthField = m_tracksPosition + (element.Size() - tracks.Size()) + entryHeader + widthInEntry;
@@ -156,6 +164,7 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
         }
         clusterTime = std::min(clusterTime, block.time);
     }
+    if (!WriteTimeCues(clusterTime)) return false;
     if (cueTime >= 0) m_cues.push_back({static_cast<uint64_t>(cueTime), m_file.Position() - m_segmentData});
     // Each block's header in the room the run kept in front of its bytes:
     // SimpleBlock's ID, its size in four bytes, the track, the time in the
@@ -191,6 +200,25 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
     return ok;
 }
 
+bool MatroskaWriter::WriteTimeCues(int64_t beforeMs, int64_t endMs) {
+    if (!m_timeTrack || m_timeOfDayMs == 0) return true;
+    if (!m_timeCues) m_timeCues.reset(new TimeOfDayCues(m_timeOfDayMs));
+    TimeOfDayCue cue;
+    while (m_timeCues->Next(beforeMs, endMs, cue)) {
+        Ebml block;
+        const uint8_t header[4] = {kTimeTrackNumber, 0, 0, 0};  // track, time 0 in its cluster, no flags
+        block.Id(Ebml::kBlock).Size(sizeof header + cue.text.size()).Raw(header, sizeof header);
+        block.Raw(reinterpret_cast<const uint8_t*>(cue.text.data()), cue.text.size());
+        block.Uint(Ebml::kBlockDuration, static_cast<uint64_t>(cue.toMs - cue.fromMs));
+        Ebml cluster;
+        cluster.Uint(Ebml::kTimestamp, static_cast<uint64_t>(cue.fromMs)).Master(Ebml::kBlockGroup, block);
+        Ebml element;
+        element.Master(Ebml::kCluster, cluster);
+        if (!m_file.Write(element.Bytes().data(), element.Size())) return false;
+    }
+    return true;
+}
+
 bool MatroskaWriter::PatchPictureSize() {
     Ebml width, height;
     width.BigEndian(m_video.width, 4);
@@ -207,6 +235,9 @@ void MatroskaWriter::SetPictureSize(uint32_t width, uint32_t height) {
 
 bool MatroskaWriter::Finish() {
     if (!m_tracksWritten && !WriteTracks()) return false;
+    // The cues up to the end of the pictures.
+    const int64_t endMs = static_cast<int64_t>(MillisecondsOfSlots(static_cast<double>(m_slots)));
+    if (!WriteTimeCues(endMs, endMs)) return false;
     const uint64_t cuesPosition = m_file.Position();
     Ebml cues;
     for (const Cue& cue : m_cues) {

@@ -3,15 +3,19 @@
 // one), Tracks (H.264 / H.265 with their decoder configuration as private
 // data; AAC, MPEG audio, AC-3, PCM, and G.711 the way Matroska carries
 // WAVEFORMATEX formats), Clusters of SimpleBlocks timed in milliseconds at
-// each picture's presentation time, and Cues on keyframes for seeking.
+// each picture's presentation time, and Cues on keyframes for seeking; on
+// demand a subtitle track (S_TEXT/UTF8) that reads the time of day, one
+// cue a second, each in a small cluster of its own between the others.
 // Clusters are gathered in memory by the pipeline (about a second, at most
 // kMostRunBytes) and written whole; the header fields that depend on the whole file are
 // reserved and filled in at the end.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "transcoda/formats/TimeOfDayCues.h"
 #include "transcoda/formats/AudioFormat.h"
 #include "transcoda/writers/shared/MediaWriter.h"
 #include "transcoda/writers/shared/RunLimits.h"
@@ -20,8 +24,9 @@
 
 class MatroskaWriter : public MediaWriter {
 public:
-    MatroskaWriter(OutputFile& file, const StreamFormat& video, const AudioFormat& audio)
-        : m_file(file), m_video(video), m_audio(audio) {}
+    // `timeTrack`: a subtitle track of the time of day (SetTimeOfDay).
+    MatroskaWriter(OutputFile& file, const StreamFormat& video, const AudioFormat& audio, bool timeTrack = false)
+        : m_file(file), m_video(video), m_audio(audio), m_timeTrack(timeTrack) {}
 
     UnitFraming Framing() const override { return UnitFraming::Lengths; }
     bool StoresRuns() const override { return true; }
@@ -54,6 +59,9 @@ private:
     // A packet's decoding time in ms: a picture's slot, or the sound's first sample.
     int64_t TimeOf(PacketKind kind, uint64_t at) const;
     bool PatchPictureSize();
+    // The time of day's cues that begin before `beforeMs`, each in a cluster
+    // of its own (the last ending at `endMs`, the output's end, when known).
+    bool WriteTimeCues(int64_t beforeMs, int64_t endMs = INT64_MAX);
     uint64_t MillisecondsOfSlots(double slots) const;
 
     OutputFile& m_file;
@@ -72,4 +80,6 @@ private:
     std::vector<Block> m_blocks;  // of the cluster being written, its room kept
     int32_t m_firstShown = -1;  // slots the first picture is shown after its decoding: time 0
     std::vector<Cue> m_cues;
+    bool m_timeTrack;
+    std::unique_ptr<TimeOfDayCues> m_timeCues;  // once the time of day is known
 };

@@ -69,10 +69,14 @@ public:
     // The date and time the recording began (seconds since 1970, 0 when
     // unknown), for the container's own field of it; before Begin.
     void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
+    // The time of day (ms since 1970) at presentation time 0, for a track of
+    // the time of day; before the first picture is written.
+    void SetTimeOfDay(int64_t ms) { m_timeOfDayMs = ms; }
 
 protected:
     std::vector<uint8_t> m_configuration;
     std::vector<uint8_t> m_parameterSets;
     uint64_t m_allowance = UINT64_MAX;
     uint64_t m_recordedAt = 0;
+    int64_t m_timeOfDayMs = 0;
 };
