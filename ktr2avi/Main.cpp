@@ -331,8 +331,8 @@ int main(int argc, char** argv) {
                  "pictures_sha256, a digest of the pictures' coded slices that no container changes "
                  "(scripts/pictures-digest.py recomputes it from any output or recording)");
     app.add_flag("--time-track", options.timeTrack,
-                 "the time of day on screen, one cue a second: a subtitle track in MKV, a NAME.srt beside an AVI "
-                 "or MP4 (the pictures are never touched)");
+                 "the time of day on screen, one cue a second: a subtitle track in MKV, a timed-text track in MP4, "
+                 "NAME.srt beside an AVI (the pictures are never touched)");
     app.add_option("--timeline", options.timeline,
                    "write the recordings at a glance to this HTML page (a row per channel, a bar per recording, "
                    "the gaps), reading only each recording's start and end; converts nothing without --join");

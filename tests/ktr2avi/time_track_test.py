@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """ktr2avi --time-track: the time of day on screen, one cue a second. ffmpeg
-extracts the Matroska track as SRT; the AVI and MP4 have a .srt beside them.
+extracts the Matroska and MP4 tracks as SRT; the AVI has a .srt beside it.
 Each cue reads the time of day of the pictures shown with it (within a
 second), the cues cover the whole output, also across a gap kept in a
 joined output; the pictures are those of the output without the track.
@@ -16,7 +16,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
-from formats_test import ffmpeg, run  # noqa: E402
+from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -38,8 +38,8 @@ def cues(path):
 
 
 def read_track(output):
-    if output.suffix == ".mkv":
-        return subprocess.run(["ffmpeg", "-v", "error", "-i", str(output), "-map", "0:s:0", "-f", "srt", "-"],
+    if output.suffix in (".mkv", ".mp4"):
+        return subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(output), "-map", "0:s:0", "-f", "srt", "-"],
                               capture_output=True, text=True).stdout
     side = output.with_suffix(".srt")
     return side.read_text() if side.exists() else ""
@@ -78,10 +78,15 @@ def main():
                 found = cues(read_track(outputs[0]))
                 # Each cue's text is the whole second of the time of day shown from its start on.
                 right = all(text <= T0 + start + begin + 0.03 < text + 1 for begin, end, text in found)
-                covered = bool(found) and found[0][0] == 0 and all(a[1] == b[0] for a, b in zip(found, found[1:])) \
-                    and abs(found[-1][1] - length) < 0.1
+                # A cue a second from 0 to the end (ffmpeg gives the cues of a fragmented MP4 no end: their starts tell).
+                starts = [begin for begin, _, _ in found]
+                covered = bool(starts) and starts[0] == 0 and all(0 < b - a <= 1.001 for a, b in zip(starts, starts[1:])) \
+                    and length - 1.001 < starts[-1] < length
                 check(right and covered, f"{what}: {len(found)} cues read the time of day, one a second, "
-                      f"from 0 to {found[-1][1] if found else 0} s")
+                      f"from 0 to {starts[-1] if starts else 0} s")
+                if form == "mp4" and name.startswith("joined"):
+                    played = browser_plays(out, outputs[0].name, "chromium")
+                    check(played.get("ended") is True, f"{what}: Chromium plays it to its end with the text track: {played}")
                 plain = work / f"plain-{form}-{name[:3]}"
                 run(KTR2AVI, "-f", form, "-o", str(plain), *args)
                 check(frames(outputs[0]) == frames(next(plain.glob(f"*.{form}"))), f"{what}: the pictures are untouched")

@@ -31,7 +31,7 @@ std::unique_ptr<MediaWriter> MakeAvi(OutputFile& file, const WriterSetup& setup)
                                        setup.audio);
 }
 std::unique_ptr<MediaWriter> MakeMp4(OutputFile& file, const WriterSetup& setup) {
-    return std::make_unique<Mp4Writer>(file, setup.video, setup.audio, setup.parameterSetsChange);
+    return std::make_unique<Mp4Writer>(file, setup.video, setup.audio, setup.parameterSetsChange, setup.timeTrack);
 }
 std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& setup) {
     return std::make_unique<MatroskaWriter>(file, setup.video, setup.audio, setup.timeTrack);
@@ -42,7 +42,7 @@ std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& s
 const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
         {"avi", "avi", "AVI", "", KeepsAll, MakeAvi},
-        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true},
+        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true, true},
         {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true},
     };
     return formats;

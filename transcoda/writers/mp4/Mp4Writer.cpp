@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kVideoTrack = 1;
 constexpr uint32_t kSoundTrack = 2;
+constexpr uint32_t kTextTrack = 3;
 constexpr uint32_t kMovieTimescale = 1000;
 constexpr uint64_t kSecondsFrom1904To1970 = 2082844800;
 // Sample flags: a keyframe depends on no other picture; any other does and is no sync sample.
@@ -43,6 +44,7 @@ uint64_t Mp4Writer::CreationTime() const {
 bool Mp4Writer::Begin() {
     m_pictures.id = kVideoTrack;
     m_sound.id = kSoundTrack;
+    m_text.id = kTextTrack;
     Boxes ftyp;
     ftyp.Open("ftyp").FourCC("isom").U32(0x200).FourCC("isom").FourCC("iso6").FourCC("mp41");
     ftyp.FourCC(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Close();
@@ -124,6 +126,51 @@ void Mp4Writer::SoundTrack(Boxes& moov) {
     moov.Close().Close().Close().Close();
 }
 
+void Mp4Writer::TextTrack(Boxes& moov) {
+    const uint64_t created = CreationTime();
+    moov.Open("trak");
+    moov.OpenFull("tkhd", 1, 3).U64(created).U64(created).U32(kTextTrack).U32(0);
+    moov.U64(0).Zeros(8).U16(0).U16(2).U16(0).U16(0).Matrix().U32(m_video.width << 16).U32(m_video.height << 16).Close();
+    moov.Open("mdia");
+    moov.OpenFull("mdhd", 1, 0).U64(created).U64(created).U32(1000).U64(0).U16(0x55C4).U16(0).Close();
+    moov.OpenFull("hdlr", 0, 0).U32(0).FourCC("sbtl").Zeros(12).Raw("Time of day", 12).Close();
+    moov.Open("minf").OpenFull("nmhd", 0, 0).Close();
+    moov.Open("dinf").OpenFull("dref", 0, 0).U32(1).OpenFull("url ", 0, 1).Close().Close().Close();
+    moov.Open("stbl").OpenFull("stsd", 0, 0).U32(1);
+    // tx3g: display flags, centred at the bottom, no background, the default
+    // box and style (font 1, 16 points, white: what readers take as plain
+    // text), a table of one font.
+    moov.Open("tx3g").Zeros(6).U16(1).U32(0).U8(1).U8(0xFF).U32(0).Zeros(8);
+    moov.U16(0).U16(0).U16(1).U8(0).U8(16).U32(0xFFFFFFFF);
+    moov.Open("ftab").U16(1).U16(1).U8(5).Raw("Arial", 5).Close();
+    moov.Close().Close();  // the sample entry, stsd
+    moov.OpenFull("stts", 0, 0).U32(0).Close().OpenFull("stsc", 0, 0).U32(0).Close();
+    moov.OpenFull("stsz", 0, 0).U32(0).U32(0).Close().OpenFull("stco", 0, 0).U32(0).Close();
+    moov.Close().Close().Close().Close();
+}
+
+int64_t Mp4Writer::PicturesEndMs() const {
+    const uint64_t hidden = std::min(m_videoTime, m_hiddenSlots * m_video.PlayedScale());
+    return static_cast<int64_t>((m_videoTime - hidden) * 1000 / m_video.PlayedRate());
+}
+
+void Mp4Writer::TakeTimeCues(int64_t beforeMs, int64_t endMs) {
+    if (!HasText()) return;
+    if (!m_cues) m_cues.reset(new TimeOfDayCues(m_timeOfDayMs));
+    TimeOfDayCue cue;
+    while (m_cues->Next(beforeMs, endMs, cue)) {
+        if (m_text.samples.empty()) m_text.start = static_cast<uint64_t>(cue.fromMs);
+        // A text sample: its length in two bytes, then the text.
+        const size_t at = m_textBytes.size();
+        m_textBytes.push_back(static_cast<uint8_t>(cue.text.size() >> 8));
+        m_textBytes.push_back(static_cast<uint8_t>(cue.text.size()));
+        m_textBytes.insert(m_textBytes.end(), cue.text.begin(), cue.text.end());
+        const uint32_t size = static_cast<uint32_t>(m_textBytes.size() - at);
+        m_text.samples.push_back({static_cast<uint32_t>(cue.toMs - cue.fromMs), size, 0, 0, at});
+        m_text.bytes += size;
+    }
+}
+
 bool Mp4Writer::WriteMovie() {
     m_movieWritten = true;
     const uint64_t start = m_file.Position();
@@ -133,14 +180,17 @@ bool Mp4Writer::WriteMovie() {
     moov.Open("moov");
     moov.OpenFull("mvhd", 1, 0).U64(created).U64(created).U32(kMovieTimescale);
     m_movieDuration = moov.Size();
-    moov.U64(0).U32(0x00010000).U16(0x0100).Zeros(10).Matrix().Zeros(24).U32(sound ? 3 : 2).Close();
+    moov.U64(0).U32(0x00010000).U16(0x0100).Zeros(10).Matrix().Zeros(24).U32(m_timeTrack ? 4 : sound ? 3 : 2).Close();
     VideoTrack(moov);
     if (sound) SoundTrack(moov);
+    if (m_timeTrack) TextTrack(moov);
     moov.Open("mvex").OpenFull("mehd", 1, 0);
     m_fragmentDuration = moov.Size();
     moov.U64(0).Close();
-    for (uint32_t track = kVideoTrack; track <= (sound ? kSoundTrack : kVideoTrack); ++track)
+    for (uint32_t track = kVideoTrack; track <= (m_timeTrack ? kTextTrack : sound ? kSoundTrack : kVideoTrack); ++track) {
+        if (track == kSoundTrack && !sound) continue;
         moov.OpenFull("trex", 0, 0).U32(track).U32(1).U32(0).U32(0).U32(0).Close();
+    }
     moov.Close().Close();
     // The positions recorded inside the box become positions in the file.
     for (uint64_t* field : {&m_movieDuration, &m_fragmentDuration, &m_videoDuration, &m_trackSize, &m_editStart})
@@ -160,6 +210,7 @@ bool Mp4Writer::WriteRun(PacketRun& run) {
                                      [](const PacketRun::Entry& entry) { return entry.kind != PacketKind::LeftOut; });
     if (samples && !m_movieWritten && !WriteMovie()) return false;
     if (!TakeSamples(run)) return false;
+    TakeTimeCues(PicturesEndMs(), INT64_MAX);
     return WriteFragment(run);
 }
 
@@ -195,7 +246,7 @@ bool Mp4Writer::TakeSamples(const PacketRun& run) {
 }
 
 bool Mp4Writer::WriteFragment(const PacketRun& run) {
-    if (m_pictures.samples.empty() && m_sound.samples.empty()) return true;
+    if (m_pictures.samples.empty() && m_sound.samples.empty() && m_text.samples.empty()) return true;
     if (!m_pictures.samples.empty() && !m_editSet) {
         // The presentation starts with the first picture, where the sound starts.
         Boxes start;
@@ -211,6 +262,7 @@ bool Mp4Writer::WriteFragment(const PacketRun& run) {
     std::vector<Part> parts;
     if (!m_pictures.samples.empty()) parts.push_back({&m_pictures, kDataOffset | kDuration | kSize | kFlags | kOffsets});
     if (!m_sound.samples.empty()) parts.push_back({&m_sound, kDataOffset | kDuration | kSize});
+    if (!m_text.samples.empty()) parts.push_back({&m_text, kDataOffset | kDuration | kSize});
     size_t moofSize = 8 + 16;  // moof, mfhd
     for (const Part& part : parts) {
         moofSize += 8 + 16 + 20 + 20 + 4 * PerSampleFields(part.fields) * part.track->samples.size();  // traf, tfhd, tfdt, trun
@@ -234,7 +286,7 @@ bool Mp4Writer::WriteFragment(const PacketRun& run) {
     }
     moof.Close();
     Boxes mdat;
-    mdat.U32(static_cast<uint32_t>(8 + m_pictures.bytes + m_sound.bytes)).FourCC("mdat");
+    mdat.U32(static_cast<uint32_t>(8 + m_pictures.bytes + m_sound.bytes + m_text.bytes)).FourCC("mdat");
     bool ok = moof.Size() == moofSize && m_file.Write(moof.Bytes().data(), moof.Size()) &&
               m_file.Write(mdat.Bytes().data(), mdat.Size());
     // Each track's samples, those next to each other in the run written at once.
@@ -250,6 +302,10 @@ bool Mp4Writer::WriteFragment(const PacketRun& run) {
         track->samples.clear();
         track->bytes = 0;
     }
+    ok = ok && (m_textBytes.empty() || m_file.Write(m_textBytes.data(), m_textBytes.size()));
+    m_text.samples.clear();
+    m_text.bytes = 0;
+    m_textBytes.clear();
     return ok;
 }
 
@@ -260,6 +316,9 @@ void Mp4Writer::SetPictureSize(uint32_t width, uint32_t height) {
 
 bool Mp4Writer::Finish() {
     if (!m_movieWritten && !WriteMovie()) return false;
+    // The cues up to the end of the pictures, in a fragment of their own.
+    TakeTimeCues(PicturesEndMs(), PicturesEndMs());
+    if (!m_text.samples.empty() && !WriteFragment(PacketRun())) return false;
     const uint64_t hidden = std::min(m_videoTime, m_hiddenSlots * m_video.PlayedScale());
     const uint64_t videoMs = (m_videoTime - hidden) * kMovieTimescale / m_video.PlayedRate();
     const uint64_t soundMs = m_audio.sampleRate == 0 ? 0 : m_soundTime * kMovieTimescale / m_audio.sampleRate;

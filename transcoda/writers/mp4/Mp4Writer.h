@@ -6,15 +6,18 @@
 // with their bytes). Pictures as avc1 / hvc1 with avcC / hvcC (avc3 / hev1 where they change
 // on the way: joined recordings of different sizes), parameter
 // sets kept in band too; sound as mp4a (AAC, MPEG audio), ac-3, or fLaC (the
-// recorders' G.711 and PCM, coded again as FLAC by the pipeline). Offsets
+// recorders' G.711 and PCM, coded again as FLAC by the pipeline); on demand
+// a timed-text track (tx3g) that reads the time of day, a cue a second. Offsets
 // count from each fragment, so a file past 4 GB needs no wider field, and
 // memory holds one fragment at most (kMostRunBytes). The durations are
 // filled in at the end.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "transcoda/formats/TimeOfDayCues.h"
 #include "transcoda/formats/AudioFormat.h"
 #include "transcoda/writers/shared/MediaWriter.h"
 #include "transcoda/writers/shared/RunLimits.h"
@@ -28,9 +31,11 @@ public:
     UnitFraming Framing() const override { return UnitFraming::Lengths; }
     bool StoresRuns() const override { return true; }
 
-    // `inBand`: the parameter sets change on the way (avc3 / hev1).
-    Mp4Writer(OutputFile& file, const StreamFormat& video, const AudioFormat& audio, bool inBand = false)
-        : m_file(file), m_video(video), m_audio(audio), m_inBand(inBand) {}
+    // `inBand`: the parameter sets change on the way (avc3 / hev1);
+    // `timeTrack`: a timed-text track (tx3g) of the time of day (SetTimeOfDay).
+    Mp4Writer(OutputFile& file, const StreamFormat& video, const AudioFormat& audio, bool inBand = false,
+              bool timeTrack = false)
+        : m_file(file), m_video(video), m_audio(audio), m_inBand(inBand), m_timeTrack(timeTrack) {}
 
     bool Begin() override;
     // A fragment ends before a keyframe once it holds a second of pictures,
@@ -67,11 +72,22 @@ private:
     // Gathers the run's samples into the two tracks, within the output's bound.
     bool TakeSamples(const PacketRun& run);
     bool WriteFragment(const PacketRun& run);
+    void TextTrack(Boxes& moov);
+    bool HasText() const { return m_timeTrack && m_timeOfDayMs != 0; }
+    // The time of day's cues that begin before `beforeMs` (presentation
+    // time), as samples of the text track (their bytes in m_textBytes).
+    void TakeTimeCues(int64_t beforeMs, int64_t endMs);
+    // Where the pictures taken so far end, in presentation ms.
+    int64_t PicturesEndMs() const;
 
     OutputFile& m_file;
     StreamFormat m_video;
     AudioFormat m_audio;
     bool m_inBand;
+    bool m_timeTrack;
+    std::unique_ptr<TimeOfDayCues> m_cues;  // once the time of day is known
+    std::vector<uint8_t> m_textBytes;      // of the fragment being written
+    uint64_t m_textTime = 0;               // ms
     uint64_t m_hiddenSlots = 0;
     bool m_movieWritten = false;
     // Where the fields filled in at the end are.
@@ -82,5 +98,5 @@ private:
     uint64_t m_videoTime = 0;  // decoding time of the next picture, in the video track's units
     uint64_t m_soundTime = 0;  // samples
     uint32_t m_fragments = 0;
-    Track m_pictures, m_sound;  // of the fragment being written
+    Track m_pictures, m_sound, m_text;  // of the fragment being written
 };
