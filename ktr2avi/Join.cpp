@@ -23,10 +23,6 @@ namespace {
 // A gap longer than this starts a new output.
 constexpr int64_t kLongestJoinedGapMs = 3600 * 1000;
 
-double PictureMs(const RecordingFormat& format) {
-    return 1000.0 * format.video.PlayedScale() / format.video.PlayedRate();
-}
-
 // Milliseconds since 1970 (UTC) as the local calendar's date and time, read
 // as they stand (the way a recorder's clock and its file names count).
 int64_t LocalCivilMs(int64_t utcMs) {
@@ -92,7 +88,7 @@ void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, con
         output.channel = name;
         int64_t end = 0;
         for (TimedRecording& recording : run) {
-            const int64_t recordingEnd = recording.lastMs + static_cast<int64_t>(PictureMs(recording.format));
+            const int64_t recordingEnd = recording.EndMs();
             if (recordingEnd <= window.fromMs || recording.firstMs >= window.toMs) continue;
             if (!output.recordings.empty()) recording.overlapMs = std::max<int64_t>(0, end - recording.firstMs);
             end = output.recordings.empty() ? recordingEnd : std::max(end, recordingEnd);
@@ -123,7 +119,7 @@ std::vector<Gap> GapsOf(const JoinedOutput& output) {
         if (part != nullptr && !part->written) continue;
         const int64_t first = part != nullptr ? part->firstMs : recording.firstMs;
         const int64_t last = part != nullptr ? part->lastMs : recording.lastMs;
-        const int64_t picture = static_cast<int64_t>(PictureMs(recording.format));
+        const int64_t picture = recording.EndMs() - recording.lastMs;
         if (have && first - end >= picture) gaps.push_back({end, first - end});
         end = have ? std::max(end, last + picture) : last + picture;
         have = true;
@@ -319,7 +315,7 @@ std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
     const int64_t start = output.written ? output.result.startMs : std::max(output.recordings.front().firstMs, options.window.fromMs);
     int64_t end = 0;
     for (const TimedRecording& recording : output.recordings)
-        end = std::max(end, recording.lastMs + static_cast<int64_t>(PictureMs(recording.format)));
+        end = std::max(end, recording.EndMs());
     if (output.written) end = output.result.endMs;
     end = std::min(end, options.window.toMs);
     std::string line = (output.written ? "joined " : "would join ") + output.channel + ": " + recordings + " -> " +
@@ -356,7 +352,7 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
             }
             recordings.push_back(entry);
             start = std::min(start, first);
-            end = std::max(end, last + static_cast<int64_t>(PictureMs(recording.format)));
+            end = std::max(end, last + recording.EndMs() - recording.lastMs);
         }
         if (output.written) {
             start = output.result.startMs;

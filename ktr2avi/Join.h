@@ -52,6 +52,10 @@ struct TimedRecording {
     int64_t overlapMs = 0;            // of it, what the recording before it already covers
     std::string sha256, picturesSha256;  // with --hash: the file, and its pictures in the output
     uint64_t bytes = 0;
+    // Where its last picture ends: a picture's spacing after it is taken.
+    int64_t EndMs() const {
+        return lastMs + static_cast<int64_t>(1000.0 * format.video.PlayedScale() / format.video.PlayedRate());
+    }
 };
 
 struct JoinedOutput {

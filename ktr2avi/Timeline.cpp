@@ -50,8 +50,6 @@ struct Row {
     std::vector<const TimedRecording*> recordings;
 };
 
-double PictureMs(const RecordingFormat& format) { return 1000.0 * format.video.PlayedScale() / format.video.PlayedRate(); }
-
 std::string VideoWords(const RecordingFormat& format) {
     return VideoCodecName(format) + " " + std::to_string(format.video.width) + "x" + std::to_string(format.video.height);
 }
@@ -72,7 +70,7 @@ std::string TimelinePage(const JoinPlan& plan) {
         for (const TimedRecording& recording : output.recordings) {
             rows[found->second].recordings.push_back(&recording);
             first = std::min(first, recording.firstMs);
-            last = std::max(last, recording.lastMs + static_cast<int64_t>(PictureMs(recording.format)));
+            last = std::max(last, recording.EndMs());
         }
     }
     if (rows.empty()) first = last = 0;
@@ -113,7 +111,7 @@ std::string TimelinePage(const JoinPlan& plan) {
         uint64_t bytes = 0;
         std::set<std::string> videos;
         for (const TimedRecording* recording : row.recordings) {
-            const int64_t stop = recording->lastMs + static_cast<int64_t>(PictureMs(recording->format));
+            const int64_t stop = recording->EndMs();
             if (end != INT64_MIN && recording->firstMs - end >= kShortestGapMs) {
                 // The gap: a hatched band with its length over it.
                 const int64_t gap = recording->firstMs - end;

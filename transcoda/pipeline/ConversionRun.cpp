@@ -180,9 +180,12 @@ bool ConversionRun::WriteSound() {
         m_sound->Bound(m_source->Sound());
         return true;
     }
-    const uint64_t hidden = m_join ? m_join->hiddenSlots : 0;
-    const double videoSeconds = static_cast<double>(m_feed->Slots() - std::min(m_feed->Slots(), hidden)) * m_frameSeconds;
-    return m_sound->WriteUntil(m_source->Sound(), videoSeconds + SoundInterleaver::kLeadSeconds, *m_soundSink);
+    return m_sound->WriteUntil(m_source->Sound(), ShownSeconds() + SoundInterleaver::kLeadSeconds, *m_soundSink);
+}
+
+double ConversionRun::ShownSeconds() const {
+    const uint64_t hidden = m_join ? std::min(m_feed->Slots(), m_join->hiddenSlots) : 0;
+    return static_cast<double>(m_feed->Slots() - hidden) * m_frameSeconds;
 }
 
 bool ConversionRun::Drain() {
@@ -294,7 +297,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         if (!EndRecording()) return m_ending;
         join.part->dropped += join.gate->LetGo();
         if (join.part->written && join.soundFits) {
-            const double end = static_cast<double>(m_feed->Slots() - std::min(m_feed->Slots(), join.hiddenSlots)) * m_frameSeconds;
+            const double end = ShownSeconds();
             // Sound past the window's end is not written; else all of it, and the next recording cuts what overlaps.
             if (!(join.closed ? m_sound->WriteUntil(m_source->Sound(), end, *m_soundSink)
                               : m_sound->WriteAll(m_source->Sound(), *m_soundSink)))

@@ -53,6 +53,7 @@ private:
     // A joined recording's first picture taken: the gap before it.
     bool JoinAt(int64_t ms, const PesTimestamps& time);
     int64_t TimeOfDay(const PesTimestamps& time);  // of the picture just completed
+    double ShownSeconds() const;  // of the pictures handed on, those a writer hides left out
 
     OutputFile& m_file;
     const RecordingFormat* m_format;  // the recording being read

@@ -319,8 +319,7 @@ bool Mp4Writer::Finish() {
     // The cues up to the end of the pictures, in a fragment of their own.
     TakeTimeCues(PicturesEndMs(), PicturesEndMs());
     if (!m_text.samples.empty() && !WriteFragment(PacketRun())) return false;
-    const uint64_t hidden = std::min(m_videoTime, m_hiddenSlots * m_video.PlayedScale());
-    const uint64_t videoMs = (m_videoTime - hidden) * kMovieTimescale / m_video.PlayedRate();
+    const uint64_t videoMs = static_cast<uint64_t>(PicturesEndMs());  // the movie's timescale counts ms
     const uint64_t soundMs = m_audio.sampleRate == 0 ? 0 : m_soundTime * kMovieTimescale / m_audio.sampleRate;
     Boxes movie, video, sound, size;
     movie.U64(std::max(videoMs, soundMs));
