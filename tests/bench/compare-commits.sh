@@ -34,7 +34,7 @@ wait
 inputs=$work/inputs
 bash "$root/scripts/make-samples.sh" "$inputs"
 clip() { [ -s "$inputs/$1" ] || ffmpeg -y -v error -f lavfi -i testsrc2=size=320x240:rate=25 \
-  -f lavfi -i sine=sample_rate=48000 -frames:v 100 -t 4 -pix_fmt yuv420p -c:v libx264 -g 25 "${@:2}" "$inputs/$1"; }
+  -f lavfi -i sine=sample_rate=48000 -frames:v 100 -t 4 -pix_fmt yuv420p -c:v libx264 -threads 1 -g 25 "${@:2}" "$inputs/$1"; }
 clip ps-mp2.vob -c:a mp2 -f vob
 clip ps-mp3.mpg -c:a libmp3lame -f mpeg
 clip ps-lpcm.vob -c:a pcm_s16be -f vob

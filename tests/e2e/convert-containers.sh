@@ -9,12 +9,11 @@ source "$(dirname "$0")/oracle.sh"
 mkdir -p "$work/src" "$work/out" "$work/raw"
 picture=(-f lavfi -i testsrc2=size=320x240:rate=25)
 sound=(-f lavfi -i sine=frequency=440:sample_rate=48000 -t 3)
-x265=(-x265-params log-level=none:open-gop=0)
-ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -g 25 -c:a mp2 -f vob "$work/src/ps.ktr"
-ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -g 25 -c:a libmp3lame -f mpeg "$work/src/mpeg1.ktr"
-ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p -c:v libx265 "${x265[@]}" -c:a aac -f mpegts "$work/src/ts.ktr"
+ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p "${X264[@]}" -g 25 -c:a mp2 -f vob "$work/src/ps.ktr"
+ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p "${X264[@]}" -g 25 -c:a libmp3lame -f mpeg "$work/src/mpeg1.ktr"
+ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p "${X265[@]}:open-gop=0" -c:a aac -f mpegts "$work/src/ts.ktr"
 # 192-byte packets (a 4-byte prefix before each) behind a recorder's header.
-ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -g 25 -c:a mp2 -f mpegts "$work/raw/m2ts.ts"
+ffmpeg -y -v error "${picture[@]}" "${sound[@]}" -pix_fmt yuv420p "${X264[@]}" -g 25 -c:a mp2 -f mpegts "$work/raw/m2ts.ts"
 python3 - "$work/raw/m2ts.ts" "$work/src/m2ts.ktr" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -23,7 +22,7 @@ with open(sys.argv[2], "wb") as out:
     for at in range(0, len(data) - 187, 188):
         out.write((at * 3).to_bytes(4, "big") + data[at:at + 188])
 PY
-ffmpeg -y -v error "${picture[@]}" -t 3 -pix_fmt yuv420p -c:v libx265 "${x265[@]}:bframes=0:aud=1" -f hevc "$work/raw/g711.hevc"
+ffmpeg -y -v error "${picture[@]}" -t 3 -pix_fmt yuv420p "${X265[@]}:open-gop=0:bframes=0:aud=1" -f hevc "$work/raw/g711.hevc"
 ffmpeg -y -v error -f lavfi -i sine=frequency=300:sample_rate=8000 -t 3 -f mulaw "$work/raw/g711.ulaw"
 "$E2E_NATIVE/make_g711_recording" "$work/raw/g711.hevc" hevc "$work/raw/g711.ulaw" mulaw "$work/src/g711.ktr" 300 || exit 1
 

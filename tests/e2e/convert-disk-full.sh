@@ -12,7 +12,7 @@ mount -t tmpfs -o size=3m tmpfs "$work/disk" || { echo "FAIL: cannot mount a tmp
 trap 'umount "$work/disk"; rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/s:"' EXIT
 ln -sfn "$work/disk" "$WINEPREFIX/dosdevices/s:"
 make() {  # name frames [filter]: noise makes large pictures
-  ffmpeg -y -v error -f lavfi -i "testsrc2=size=640x360:rate=25${3:-}" -frames:v "$2" -c:v libx264 -preset ultrafast \
+  ffmpeg -y -v error -f lavfi -i "testsrc2=size=640x360:rate=25${3:-}" -frames:v "$2" "${X264[@]}" -preset ultrafast \
     -qp 10 -f h264 "$work/src/$1"
 }
 make a.ktr 25         # about 250 KB

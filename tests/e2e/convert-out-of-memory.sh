@@ -12,7 +12,7 @@ mkdir -p "$work/src" "$work/tool" "$work/out"
 cp "$E2E_BUILD/Reelport.exe" "$work/tool/"
 cp "$E2E_BUILD/TranscodaFaultInjection.dll" "$work/tool/Transcoda.dll"
 make() {  # name frames
-  ffmpeg -y -v error -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v "$2" -c:v libx264 -preset ultrafast \
+  ffmpeg -y -v error -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v "$2" "${X264[@]}" -preset ultrafast \
     -qp 10 -f h264 "$work/src/$1"
 }
 make a.ktr 25

@@ -6,15 +6,15 @@ set -u
 source "$(dirname "$0")/wine-drive.sh"
 source "$(dirname "$0")/oracle.sh"
 mkdir -p "$work/src" "$work/out"
-make() {  # encoder format size rate frames name
-  ffmpeg -y -v error -f lavfi -i "testsrc2=size=$3:rate=$4" -frames:v "$5" -pix_fmt yuv420p -c:v "$1" \
-    -x265-params log-level=none -f "$2" "$work/src/$6"
+make() {  # encoder (X264[@] or X265[@]) format size rate frames name
+  ffmpeg -y -v error -f lavfi -i "testsrc2=size=$3:rate=$4" -frames:v "$5" -pix_fmt yuv420p \
+    "${!1}" -f "$2" "$work/src/$6"
 }
-make libx264 h264 320x240 25 50 cam01.ktr
-make libx265 hevc 352x288 30000/1001 40 CAM02.KTR
+make X264[@] h264 320x240 25 50 cam01.ktr
+make X265[@] hevc 352x288 30000/1001 40 CAM02.KTR
 printf 'KTR recorder header\377\376' > "$work/src/header.ktr"
-make libx264 h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/src/header.ktr" && rm "$work/src/body.tmp"
-make libx264 h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
+make X264[@] h264 640x360 25 30 body.tmp && cat "$work/src/body.tmp" >> "$work/src/header.ktr" && rm "$work/src/body.tmp"
+make X264[@] h264 176x144 25 10 "$(printf '\xe9\x80\x9a\xe9\x81\x93.ktr')"  # 通道.ktr, GBK in Windows
 timeout 400 "$E2E_WINE" "$E2E_BUILD/driver.exe" convert_real_recordings "$build_windows" 4 | tee "$work/rows.txt"
 [ "${PIPESTATUS[0]}" = 0 ] || exit 1
 [ "$(complete_rows "$work/rows.txt")" = 4 ] || { echo "FAIL: not every row complete"; exit 1; }

@@ -26,7 +26,7 @@ conventions)
   fi
   exit $status ;;
 batch)
-  ffmpeg -y -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 5 -c:v libx264 -f h264 "$work/small.ktr"
+  ffmpeg -y -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 5 "${X264[@]}" -f h264 "$work/small.ktr"
   check batch "$(library Transcoda.dll)" 'R:\small.ktr' 'R:\small.avi' "$2" || exit 1
   frames=$(packets_of "$work/small.avi")
   [ "$frames" = 5 ] || { echo "FAIL: the last output has $frames pictures"; exit 1; } ;;

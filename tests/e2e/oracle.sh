@@ -1,6 +1,12 @@
 # Sourced by the end-to-end scripts: ffmpeg and ffprobe as the independent
 # reader of what the tool wrote, the driver's row lines, and the recording
 # the tests past 4 GiB convert.
+
+# The encoders as every fixture runs them: on one thread, for x264's and
+# x265's bytes depend on how many they use, and a fixture must be the same
+# stream on any machine. X265 ends with its params: more follow after ':'.
+X264=(-c:v libx264 -threads 1)
+X265=(-c:v libx265 -x265-params pools=1:frame-threads=1:log-level=none)
 frames_of() {  # FILE: pictures of the first video stream, as decoded
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
 }
@@ -34,7 +40,7 @@ every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (o
 recording_past_4gib() {  # FILE: writes a recording of just over 4 GiB, prints its pictures
   # One high-rate clip of 50 pictures at 25 a second, repeated until the
   # recording passes 4 GiB: each repeat starts with its parameter sets and a keyframe.
-  ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast \
+  ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 "${X264[@]}" -preset ultrafast \
     -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$1.clip" || return 1
   local repeats=$(( (4 * 1024 * 1024 * 1024 + 64 * 1024 * 1024) / $(stat -c %s "$1.clip") + 1 ))
   for _ in $(seq "$repeats"); do cat "$1.clip"; done > "$1"

@@ -18,8 +18,8 @@ if [ "$target" = stream ]; then
   clang++ "${flags[@]}" \
     "$root"/transcoda/video/*.cpp "$root/transcoda/writers/avi/AviWriter.cpp" \
     "$root"/transcoda/io/*.cpp "$root/transcoda/io/posix/Files.cpp" "$root/tests/fuzz/StreamFuzzer.cpp" -lpthread -o "$out/fuzzer"
-  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
-  seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -threads 1 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params pools=1:frame-threads=1:log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
 else
   clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*') \
     "$root/tests/fuzz/ContainerFuzzer.cpp" -lFLAC -lpthread -o "$out/fuzzer"
@@ -27,20 +27,20 @@ else
   # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets).
   for muxer in "vob mp2 0" "mpegts aac 1" "mpegts mp2 5" "mpeg libmp3lame 0"; do
     set -- $muxer
-    seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a "$2" -f "$1" "$out/seed.tmp"
+    seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a "$2" -f "$1" "$out/seed.tmp"
     { printf "\\x0$3"; cat "$out/seed.tmp"; } > "$out/corpus/seed-$1-$2-$3"
   done
   # 2: the probe decides (scoring every candidate): a bare stream, and sound declared as private data.
-  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -f h264 "$out/seed.tmp"
+  seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -threads 1 -f h264 "$out/seed.tmp"
   { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-bare-2"
-  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a libmp3lame -f mpegts -mpegts_m2ts_mode 1 "$out/seed.tmp"
+  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a libmp3lame -f mpegts -mpegts_m2ts_mode 1 "$out/seed.tmp"
   { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-m2ts-private-2"
-  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -c:a ac3 -f vob "$out/seed.tmp"
+  seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a ac3 -f vob "$out/seed.tmp"
   { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-vob-ac3-2"
   # 2, a recorder's own framing: pictures and blocks of A-law in frames with
   # a magic and a 32-bit length, and without a magic, a 16-bit big-endian
   # length of the whole frame and a trailer.
-  seed -frames:v 8 -pix_fmt yuv420p -c:v libx264 -x264-params aud=1 -f h264 "$out/seed.h264"
+  seed -frames:v 8 -pix_fmt yuv420p -c:v libx264 -threads 1 -x264-params aud=1 -f h264 "$out/seed.h264"
   ffmpeg -y -v error -f lavfi -i sine=sample_rate=8000 -t 0.32 -f alaw "$out/seed.alaw"
   python3 - "$out" <<'PY'
 import re, struct, sys

@@ -22,6 +22,7 @@ import urllib.parse
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
 from checks import check, finish  # noqa: E402
+from encoders import X264, x265  # noqa: E402
 from players import gstreamer_pictures, vlc_pictures, vlc_user  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
@@ -36,7 +37,7 @@ def ffmpeg(*args):
     assert result.returncode == 0, result.stderr
 
 
-def clip(path, seconds, size="320x240", video=("-c:v", "libx264", "-g", "25"), sound=None, form=None):
+def clip(path, seconds, size="320x240", video=(*X264, "-g", "25"), sound=None, form=None):
     inputs = ["-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25"]
     if sound:
         inputs += ["-f", "lavfi", "-i", "sine=sample_rate=48000:frequency=440"]
@@ -144,13 +145,13 @@ def main():
 
         clip(str(work / "bare-h264.ktr"), 4, form=["-f", "h264"])
         add("bare-h264.ktr", 100, None, reader_args=("-f", "h264"))
-        clip(str(work / "bare-h265.ktr"), 4, video=("-c:v", "libx265", "-x265-params", "log-level=none"),
+        clip(str(work / "bare-h265.ktr"), 4, video=x265(),
              form=["-f", "hevc"])
         add("bare-h265.ktr", 100, None, reader_args=("-f", "hevc"))
-        clip(str(work / "ts-bframes-aac.ktr"), 4, video=("-c:v", "libx264", "-g", "25", "-bf", "2"),
+        clip(str(work / "ts-bframes-aac.ktr"), 4, video=(*X264, "-g", "25", "-bf", "2"),
              sound=["-c:a", "aac"], form=["-f", "mpegts"])
         add("ts-bframes-aac.ktr", 100, "aac", 1024)
-        clip(str(work / "ts-h265-ac3.ktr"), 4, video=("-c:v", "libx265", "-x265-params", "log-level=none"),
+        clip(str(work / "ts-h265-ac3.ktr"), 4, video=x265(),
              sound=["-c:a", "ac3"], form=["-f", "mpegts"])
         add("ts-h265-ac3.ktr", 100, "ac3", 1536)
         clip(str(work / "ps-mp2.ktr"), 4, sound=["-c:a", "mp2"], form=["-f", "vob"])

@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
+from encoders import X264, x265  # noqa: E402
 from formats_test import ffmpeg, run  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
@@ -42,13 +43,13 @@ def main():
         # Recordings ffmpeg writes (H.264 with B pictures in a transport stream,
         # H.265 in a program stream) and one in a recorder's framing.
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000",
-               "-t", "4", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-bf", "2", "-g", "25", "-c:a", "aac",
+               "-t", "4", "-pix_fmt", "yuv420p", *X264, "-bf", "2", "-g", "25", "-c:a", "aac",
                "-f", "mpegts", str(source / "ts-h264.ktr"))
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "4", "-pix_fmt", "yuv420p",
-               "-c:v", "libx265", "-x265-params", "log-level=none", "-g", "25", "-f", "vob", str(source / "ps-h265.ktr"))
+               *x265(), "-g", "25", "-f", "vob", str(source / "ps-h265.ktr"))
         raw = work / "raw.h264"
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "4", "-pix_fmt", "yuv420p",
-               "-c:v", "libx264", "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(raw))
+               *X264, "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(raw))
         start = calendar.timegm((2023, 11, 14, 22, 10, 0))
         for i in range(2):
             made = run(SEGMENT, str(raw), "25", f"{start + 5 * i}.000", str(source / f"ch01_2023111422100{5 * i}.ktr"))

@@ -25,6 +25,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
 from checks import check, finish  # noqa: E402
+from encoders import X264  # noqa: E402
 from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 from players import gstreamer_pictures  # noqa: E402
 
@@ -41,7 +42,7 @@ def ktr2avi(*args):
 def stream(path, size, seconds=10):
     """An H.264 stream with a delimiter before each picture and a key picture each second."""
     ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t", str(seconds), "-pix_fmt", "yuv420p",
-           "-c:v", "libx264", "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(path))
+           *X264, "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(path))
 
 
 def segment(video, start, out, *extra):
@@ -126,7 +127,7 @@ def main():
         for name in ("2023-11-14_22-30-00.ktr", "2023-11-14_22-30-12.ktr"):
             ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                    "aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=48000",
-                   "-t", "10", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-bf", "0", "-c:a", "aac",
+                   "-t", "10", "-pix_fmt", "yuv420p", *X264, "-g", "25", "-bf", "0", "-c:a", "aac",
                    "-f", "mpegts", str(tsnames / name))
 
         # What each joined output must hold. ch03's overlapping segment starts
@@ -330,7 +331,7 @@ def main():
                 piece = work / "piece.ts"
                 ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                        f"aevalsrc=if(lt(mod(t+{begin}\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=48000",
-                       "-t", str(end - begin), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-bf", "0",
+                       "-t", str(end - begin), "-pix_fmt", "yuv420p", *X264, "-g", "25", "-bf", "0",
                        "-c:a", "aac", "-output_ts_offset", str(begin), "-f", "mpegts", str(piece))
                 whole.write(piece.read_bytes())
         # (ffmpeg writes whole pictures: a piece of 1.5 s holds 38.)

@@ -17,6 +17,7 @@ import tempfile
 import time
 
 from checks import check, finish
+from encoders import X264  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 
@@ -40,7 +41,7 @@ with tempfile.TemporaryDirectory() as work:
     src = os.path.join(work, b"src")
     clip = os.path.join(work, b"clip.h264")
     subprocess.run(["ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-t", "1",
-                    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-f", "h264", clip], check=True)
+                    "-pix_fmt", "yuv420p", *X264, "-g", "25", "-f", "h264", clip], check=True)
     names = [b"a.ktr", b"b c.ktr", b"cam 1/0412.ktr", b"cam 1/0413.ktr", b"cam2/x.KTR",
              "通道 03.ktr".encode("gbk"), b"deep/er/one.ktr", b"deep/er/two.ktr"]
     names += [b"many/%02d.ktr" % i for i in range(16)]

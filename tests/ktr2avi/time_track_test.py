@@ -16,6 +16,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
+from encoders import X264  # noqa: E402
 from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
@@ -54,7 +55,7 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp())
     try:
         raw = work / "raw.h264"
-        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "10", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "10", "-pix_fmt", "yuv420p", *X264,
                "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(raw))
         # One recording starting at 22:10:05.5, and a channel of two with 20 s between them.
         single = work / "single"

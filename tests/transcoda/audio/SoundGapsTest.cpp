@@ -41,7 +41,7 @@ TEST(ContainerSound, GapsInCodedSoundAreFilledWithSilentFrames) {
         TempFolder folder;
         const std::string whole = (folder.Path() / "whole.ts").string();
         oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 " +
-                    "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a " + codec + " -ac 2 -f mpegts '" + whole + "'");
+                    "-pix_fmt yuv420p" + oracle::kX264 + " -g 25 -c:a " + codec + " -ac 2 -f mpegts '" + whole + "'");
         const std::string recording = (folder.Path() / "gap.ktr").string();
         const std::vector<uint8_t> original = ReadAll(whole), cut = WithoutSound(original, 1.0, 2.5);
         ASSERT_LT(cut.size(), original.size() - 100 * 188) << "fixture: " << codec;
@@ -73,8 +73,8 @@ TEST(ContainerSound, UnsupportedSoundIsLeftOut) {
     TempFolder folder;
     // E-AC-3 in a transport stream (stream type 0x87, or 0x06 with its descriptor).
     const std::string recording = (folder.Path() / "eac3.ktr").string();
-    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 -pix_fmt yuv420p "
-                "-c:v libx264 -c:a eac3 -f mpegts '" + recording + "'");
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 -pix_fmt yuv420p" +
+                oracle::kX264 + " -c:a eac3 -f mpegts '" + recording + "'");
     ASSERT_EQ(Probe(recording, "a:0", "codec_name"), "eac3") << "fixture";
     const std::string avi = (folder.Path() / "out.avi").string();
     ASSERT_TRUE(test::Convert(recording, avi));
@@ -108,7 +108,7 @@ TEST(ContainerSound, AGapInPicturesAndSoundIsKeptByBothInEveryFormat) {
     const std::string first = (folder.Path() / "first.ts").string(), second = (folder.Path() / "second.ts").string();
     for (const auto& part : {std::make_pair(first, 0), std::make_pair(second, 22)}) {
         oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 " +
-                    "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -ac 2 -output_ts_offset " + std::to_string(part.second) +
+                    "-pix_fmt yuv420p" + oracle::kX264 + " -g 25 -c:a aac -ac 2 -output_ts_offset " + std::to_string(part.second) +
                     " -f mpegts '" + part.first + "'");
     }
     std::vector<uint8_t> joined = ReadAll(first);

@@ -55,7 +55,7 @@ TEST_P(PacketCuts, GiveEveryPictureItsTime) {
     const Cut& c = GetParam();
     test::TempFolder folder;
     const std::string bare = (folder.Path() / "bare").string();
-    const char* params = c.hevc ? " -x265-params log-level=none:keyint=25:aud=1:repeat-headers=1 -bf 0"
+    const char* params = c.hevc ? ":keyint=25:aud=1:repeat-headers=1 -bf 0"
                                 : " -g 25 -bf 0 -x264-params aud=1:repeat-headers=1";
     ASSERT_TRUE(oracle::Encode({c.hevc ? "libx265" : "libx264", c.hevc ? "hevc" : "h264", 320, 240, "25", 60, params}, bare));
     const std::vector<uint8_t> video = test::ReadAll(bare);

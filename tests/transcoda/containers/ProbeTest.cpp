@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, LuckySyncBytes, ::testing::ValuesIn(kBare),
 TEST(ContainerProbe, ATransportStreamBehindAHeaderWithAStartCodeStaysOne) {
     TempFolder folder;
     const std::string ts = (folder.Path() / "clip.ts").string();
-    oracle::Run("ffmpeg -y -v error " + containers::kVideoSource + "-frames:v 50 -pix_fmt yuv420p -c:v libx264 -g 25 "
-                "-f mpegts '" + ts + "'");
+    oracle::Run("ffmpeg -y -v error " + containers::kVideoSource + "-frames:v 50 -pix_fmt yuv420p" + oracle::kX264 +
+                " -g 25 -f mpegts '" + ts + "'");
     std::vector<uint8_t> recording = containers::Junk(3000);
     // The recorder's header holds what looks like the start of a bare stream.
     const uint8_t lookalike[] = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x00, 0x00, 0x00, 0x01, 0x68, 0xCE};
@@ -94,7 +94,7 @@ TEST(ContainerProbe, TransportStreamsOf204BytePacketsConvert) {
     test::TempFolder folder;
     const std::string ts = (folder.Path() / "clip.ts").string();
     oracle::Run("ffmpeg -y -v error " + containers::kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 2 " +
-                "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a mp2 -f mpegts '" + ts + "'");
+                "-pix_fmt yuv420p" + oracle::kX264 + " -g 25 -c:a mp2 -f mpegts '" + ts + "'");
     const std::vector<uint8_t> packets = test::ReadAll(ts);
     std::vector<uint8_t> dvb;
     uint32_t state = 7;

@@ -65,8 +65,8 @@ inline bool CodedSound(const Case& c) {
 }
 
 inline std::string VideoOptions(const Case& c) {
-    return std::string(" -pix_fmt yuv420p -c:v ") + c.video +
-           (std::string(c.video) == "libx265" ? " -x265-params log-level=none:keyint=25:open-gop=0" : " -g 25");
+    return " -pix_fmt yuv420p" + oracle::EncoderOptions(c.video) +
+           (std::string(c.video) == "libx265" ? ":keyint=25:open-gop=0" : " -g 25");
 }
 
 // A recorder's header: bytes that look like nothing in particular, with a

@@ -47,6 +47,13 @@ inline std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// The encoders as every fixture runs them: on one thread, for x264's and
+// x265's bytes depend on how many they use, and a fixture must be the same
+// stream on any machine. kX265 ends with its params: more follow after ':'.
+inline const std::string kX264 = " -c:v libx264 -threads 1";
+inline const std::string kX265 = " -c:v libx265 -x265-params pools=1:frame-threads=1:log-level=none";
+inline std::string EncoderOptions(const std::string& encoder) { return encoder == "libx265" ? kX265 : kX264; }
+
 struct Encoding {
     const char* encoder;   // libx264 or libx265
     const char* format;    // h264 or hevc
@@ -58,9 +65,9 @@ struct Encoding {
 };
 
 inline bool Encode(const Encoding& e, const std::string& path) {
-    const std::string x265 = std::string(e.encoder) == "libx265" ? " -x265-params log-level=none:keyint=10" : " -g 10";
+    const std::string gop = std::string(e.encoder) == "libx265" ? ":keyint=10" : " -g 10";
     Run("ffmpeg -y -v error -f lavfi -i testsrc2=size=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
-        ":rate=" + e.rate + " -frames:v " + std::to_string(e.frames) + " -pix_fmt yuv420p -c:v " + e.encoder + x265 +
+        ":rate=" + e.rate + " -frames:v " + std::to_string(e.frames) + " -pix_fmt yuv420p" + EncoderOptions(e.encoder) + gop +
         e.extra + " -f " + e.format + " '" + path + "'");
     return Run("test -s '" + path + "' && echo yes") == "yes";
 }

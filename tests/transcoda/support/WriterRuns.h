@@ -26,7 +26,7 @@ inline void PrintTo(const StreamWithBPictures& s, std::ostream* out) { *out << s
 inline const std::vector<StreamWithBPictures>& StreamsWithBPictures() {
     static const std::vector<StreamWithBPictures> streams = {
         {"h264", {"libx264", "h264", 320, 240, "25", 100, " -bf 2 -keyint_min 12 -g 12 -sc_threshold 0"}},
-        {"h265", {"libx265", "hevc", 320, 240, "25", 100, " -x265-params log-level=none:keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0"}},
+        {"h265", {"libx265", "hevc", 320, 240, "25", 100, ":keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0"}},
     };
     return streams;
 }

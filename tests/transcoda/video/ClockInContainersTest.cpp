@@ -116,7 +116,7 @@ TEST(ContainerTiming, RepeatedDecodingTimesLeaveNoGaps) {
     for (const bool transport : {true, false}) {
         TempFolder folder;
         const std::string recording = (folder.Path() / "shared.ktr").string();
-        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -bf 2 -g 25 -f " +
+        oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p" + oracle::kX264 + " -bf 2 -g 25 -f " +
                     (transport ? "mpegts" : "vob") + " '" + recording + "'");
         const std::vector<uint8_t> original = ReadAll(recording), rewritten = WithSharedDts(original, transport);
         ASSERT_NE(rewritten, original) << "fixture: no DTS rewritten";
@@ -137,7 +137,7 @@ TEST(ContainerTiming, RepeatedDecodingTimesLeaveNoGaps) {
 TEST(ContainerTiming, TimesJumpingForthAndBackAreStrays) {
     TempFolder folder;
     const std::string es = (folder.Path() / "video.es").string();
-    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 "
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-t 4 -pix_fmt yuv420p" + oracle::kX264 + " -g 25 -bf 0 "
                 "-x264-params aud=1 -f h264 '" + es + "'");
     std::vector<fixture::CutPes> packets = fixture::CutVideo(ReadAll(es), false, 0, 3600);
     // CutVideo with no cut: each picture its own packet, stamped as the one after it; restamp them.
@@ -159,8 +159,8 @@ TEST(ContainerTiming, TimesJumpingForthAndBackAreStrays) {
 TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
     TempFolder folder;
     const std::string recording = (folder.Path() / "bframes.ktr").string();
-    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 4 -pix_fmt yuv420p "
-                "-c:v libx264 -bf 3 -g 25 -c:a mp2 -f vob '" + recording + "'");
+    oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 4 -pix_fmt yuv420p" +
+                oracle::kX264 + " -bf 3 -g 25 -c:a mp2 -f vob '" + recording + "'");
     const std::vector<uint8_t> original = ReadAll(recording);
     const std::vector<uint8_t> rewritten = WithoutDts(original);
     ASSERT_LT(rewritten.size(), original.size()) << "fixture: no DTS removed";

@@ -26,14 +26,14 @@ struct Profile {
 void PrintTo(const Profile& p, std::ostream* out) { *out << p.name; }
 
 const Profile kProfiles[] = {
-    {"h264_baseline", "libx264", "h264", "yuv420p", "-profile:v baseline"},
-    {"h264_high", "libx264", "h264", "yuv420p", "-profile:v high"},
-    {"h264_high10", "libx264", "h264", "yuv420p10le", "-profile:v high10"},
-    {"h264_high422", "libx264", "h264", "yuv422p", "-profile:v high422"},
-    {"hevc_main", "libx265", "hevc", "yuv420p", "-x265-params log-level=none"},
-    {"hevc_main10", "libx265", "hevc", "yuv420p10le", "-x265-params log-level=none"},
-    {"hevc_main422_10", "libx265", "hevc", "yuv422p10le", "-x265-params log-level=none"},
-    {"hevc_two_temporal_layers", "libx265", "hevc", "yuv420p", "-x265-params log-level=none:temporal-layers=1:bframes=3"},
+    {"h264_baseline", "libx264", "h264", "yuv420p", " -profile:v baseline"},
+    {"h264_high", "libx264", "h264", "yuv420p", " -profile:v high"},
+    {"h264_high10", "libx264", "h264", "yuv420p10le", " -profile:v high10"},
+    {"h264_high422", "libx264", "h264", "yuv422p", " -profile:v high422"},
+    {"hevc_main", "libx265", "hevc", "yuv420p", ""},
+    {"hevc_main10", "libx265", "hevc", "yuv420p10le", ""},
+    {"hevc_main422_10", "libx265", "hevc", "yuv422p10le", ""},
+    {"hevc_two_temporal_layers", "libx265", "hevc", "yuv420p", ":temporal-layers=1:bframes=3"},
 };
 
 // The payload of the first box of this type in an MP4 file.
@@ -68,7 +68,7 @@ TEST_P(DecoderConfiguration, IsTheRecordFfmpegWrites) {
     const std::string stream = (folder.Path() / "stream").string();
     const std::string mp4 = (folder.Path() / "copy.mp4").string();
     oracle::Run("ffmpeg -y -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 -pix_fmt " +
-                std::string(p.pixels) + " -c:v " + p.encoder + " " + p.options + " -f " + p.format + " '" + stream + "'");
+                std::string(p.pixels) + oracle::EncoderOptions(p.encoder) + p.options + " -f " + p.format + " '" + stream + "'");
     oracle::Run("ffmpeg -y -v error -i '" + stream + "' -c copy -f mp4 '" + mp4 + "'");
     const bool hevc = std::string(p.format) == "hevc";
     const std::vector<uint8_t> theirs = BoxPayload(ReadAll(mp4), hevc ? "hvcC" : "avcC");

@@ -199,7 +199,7 @@ TEST(Pictures, FieldPairsBecomeOneChunkEach) {
     const std::string bottom = (folder.Path() / "bottom.h264").string();
     const char* settings = " -profile:v main -x264-params cabac=0:bframes=0:ref=1:weightp=0:scenecut=0:keyint=30:slices=1";
     ASSERT_TRUE(oracle::Encode({"libx264", "h264", 176, 144, "25", 60, settings}, top));
-    oracle::Run("ffmpeg -y -v error -f lavfi -i 'mandelbrot=size=176x144:rate=25' -frames:v 60 -pix_fmt yuv420p -c:v libx264 -g 10" +
+    oracle::Run("ffmpeg -y -v error -f lavfi -i 'mandelbrot=size=176x144:rate=25' -frames:v 60 -pix_fmt yuv420p" + oracle::kX264 + " -g 10" +
                 std::string(settings) + " -f h264 '" + bottom + "'");
     const std::string fixture = (folder.Path() / "fields.ktr").string();
     WriteAll(fixture, fields::InterleaveAsFieldPairs(ReadAll(top), ReadAll(bottom)));

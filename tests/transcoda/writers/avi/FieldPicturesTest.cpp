@@ -16,8 +16,8 @@ TEST(FieldPictures, GStreamerAndFfmpegDecodeEveryFramePairOfAnH265FieldStream) {
     test::TempFolder folder;
     const std::string source = (folder.Path() / "fields.hevc").string(), avi = (folder.Path() / "fields.avi").string();
     const std::string frames = (folder.Path() / "frames.yuv").string();
-    oracle::Run("ffmpeg -y -v error -f lavfi -i testsrc2=size=720x576:rate=25 -vf interlace -frames:v 20 -pix_fmt yuv420p "
-                "-c:v libx265 -x265-params log-level=none:interlace=tff:keyint=10 -f hevc '" + source + "'");
+    oracle::Run("ffmpeg -y -v error -f lavfi -i testsrc2=size=720x576:rate=25 -vf interlace -frames:v 20 -pix_fmt yuv420p" +
+                oracle::kX265 + ":interlace=tff:keyint=10 -f hevc '" + source + "'");
     const ProbeResult probe = ProbeRecording(source);
     ASSERT_TRUE(probe.Recognised());
     EXPECT_TRUE(probe.format.video.fieldPictures);
