@@ -1,5 +1,6 @@
 # ktr2avi on Linux: a folder tree, the options, and every way it can fail.
-add_test(NAME ktr2avi_command_line COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cli_test.py $<TARGET_FILE:ktr2avi>)
+add_test(NAME ktr2avi_command_line COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cli_test.py $<TARGET_FILE:ktr2avi>
+         $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_command_line PROPERTIES TIMEOUT 600)
 # As a worker of a scheduler: shards, lists, a killed worker run again, merged reports.
 add_test(NAME ktr2avi_shards COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/shard_test.py $<TARGET_FILE:ktr2avi>)

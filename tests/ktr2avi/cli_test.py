@@ -6,6 +6,7 @@ and the failures: a file that is not a recording, a source that vanishes
 before its turn, a full output disk, Ctrl-C in the middle of a batch, a bad
 option. Each failure must give its reason and exit code and leave nothing
 behind.    cli_test.py KTR2AVI"""
+import datetime
 import json
 import re
 import struct
@@ -17,8 +18,10 @@ import tempfile
 import time
 
 from checks import check, finish
+from encoders import X264, x265  # noqa: E402
 
 KTR2AVI = sys.argv[1]
+SEGMENT = sys.argv[2]  # make_recorder_segment: a recorder's framing with its wall clock
 
 
 def run(*args, **kwargs):
@@ -52,10 +55,10 @@ def clip(path, seconds, *encoder):
 with tempfile.TemporaryDirectory() as work:
     src, out = os.path.join(work, "src"), os.path.join(work, "out")
     os.makedirs(os.path.join(src, "sub", "deeper"))
-    clip(os.path.join(src, "a.ktr"), 2, "-an", "-c:v", "libx264", "-g", "25", "-f", "h264")
-    clip(os.path.join(src, "sub", "b.KTR"), 2, "-an", "-c:v", "libx265", "-x265-params", "log-level=none:keyint=25",
+    clip(os.path.join(src, "a.ktr"), 2, "-an", *X264, "-g", "25", "-f", "h264")
+    clip(os.path.join(src, "sub", "b.KTR"), 2, "-an", *x265("keyint=25"),
          "-f", "hevc")
-    clip(os.path.join(src, "sub", "deeper", "c.ktr"), 2, "-c:v", "libx264", "-g", "25", "-c:a", "mp2", "-f", "vob")
+    clip(os.path.join(src, "sub", "deeper", "c.ktr"), 2, *X264, "-g", "25", "-c:a", "mp2", "-f", "vob")
     open(os.path.join(src, "notes.txt"), "w").write("not a recording, not named like one")
 
     # A tree, two at a time, into another folder, with a report.
@@ -104,13 +107,47 @@ with tempfile.TemporaryDirectory() as work:
           "--probe's report counts every picture")
     check(not any(f.endswith(".avi") for _, _, files in os.walk(src) for f in files), "--probe writes no AVI")
 
+    # A probe that estimates from the first and last timestamps counts the
+    # pictures (50), not the spaces between them (49): in every container,
+    # with and without sound, and where the muxer leaves pictures without a
+    # stamp (it stamps a packet only where a picture starts in it): the last
+    # shown, a P picture sent before its B pictures, or most pictures of a
+    # still scene, many to a packet.
+    counted = os.path.join(work, "counted")
+    os.makedirs(counted)
+    for scene in ("testsrc2=size=320x240:rate=25", "color=gray:size=320x240:rate=25"):
+        for bframes in ("0", "3"):
+            for sound in (("-c:a", "mp2"), ("-an",)):
+                name = f"{scene.split('=')[0]}-bf{bframes}{'-sound' if len(sound) > 1 else ''}"
+                for form, container in (("vob", "ps"), ("mpegts", "ts")):
+                    ffmpeg("-f", "lavfi", "-i", scene, "-f", "lavfi", "-i",
+                           "sine=sample_rate=48000", "-t", "2", "-pix_fmt", "yuv420p", *X264, "-bf", bframes,
+                           "-g", "25", *sound, "-f", form, os.path.join(counted, f"{container}-{name}.ktr"))
+    segment_stream = os.path.join(work, "segment.h264")
+    clip(segment_stream, 2, "-an", *X264, "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264")
+    for extra, name in (([], "framed-sound.ktr"), (["--no-sound"], "framed.ktr")):
+        subprocess.run([SEGMENT, segment_stream, "25", "1700000000.000", os.path.join(counted, name), *extra],
+                       check=True)
+    counted_report = os.path.join(work, "counted.json")
+    run("--probe", "--json", counted_report, counted)
+    for entry in json.load(open(counted_report))["recordings"]:
+        check(entry.get("duration_estimated") and entry["pictures"] == 50,
+              f"--probe counts {entry['pictures']} of the 50 pictures of {os.path.basename(entry['source'])}")
+    # The join's plan ends where the last picture's time ends: 50 pictures of 40 ms.
+    plan_report = os.path.join(work, "plan.json")
+    run("--probe", "--join", "--json", plan_report, "-o", os.path.join(work, "plan"),
+        os.path.join(counted, "ps-color-bf3-sound.ktr"))
+    planned = json.load(open(plan_report))["outputs"]
+    lasts = [datetime.datetime.fromisoformat(o["end"]) - datetime.datetime.fromisoformat(o["start"]) for o in planned]
+    check(lasts == [datetime.timedelta(seconds=2)], f"the join's plan lasts 2 s: {lasts}")
+
     # A recorder's own framing (a second writer of it, beside the library tests'):
     # 20-byte headers with a magic, the length, the kind, a counter, the time
     # in ms and the time of day; pictures and 40 ms blocks of A-law.
     framed_src = os.path.join(work, "framed")
     os.makedirs(framed_src)
     clean, law = os.path.join(work, "framed.h264"), os.path.join(work, "framed.alaw")
-    clip(clean, 2, "-an", "-c:v", "libx264", "-g", "25", "-x264-params", "aud=1", "-f", "h264")
+    clip(clean, 2, "-an", *X264, "-g", "25", "-x264-params", "aud=1", "-f", "h264")
     ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", "2", "-f", "alaw", law)
     stream, sound = open(clean, "rb").read(), open(law, "rb").read()
     starts = [m.start() for m in re.finditer(b"\x00\x00\x00\x01\x09", stream)] + [len(stream)]
@@ -169,7 +206,7 @@ with tempfile.TemporaryDirectory() as work:
         one = open(os.path.join(src, "a.ktr"), "rb").read()
         for _ in range(max(1, (60 << 20) // len(one))):
             big.write(one)
-    clip(os.path.join(gone, "2-gone.ktr"), 1, "-an", "-c:v", "libx264", "-f", "h264")
+    clip(os.path.join(gone, "2-gone.ktr"), 1, "-an", *X264, "-f", "h264")
     batch = subprocess.Popen([KTR2AVI, "-j", "1", gone], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     while not os.path.exists(os.path.join(gone, "1-big.avi.converting")) and batch.poll() is None:
         time.sleep(0.002)

@@ -96,6 +96,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         if (time.hasPts && !format.hasFirstPts) {
             format.hasFirstPts = true;
             format.firstPts = time.pts;
+            format.firstDts = time.hasDts ? time.dts : time.pts;
         }
         if (time.hasPts) {
             const uint64_t decodedAt = time.hasDts ? time.dts : time.pts;

@@ -20,6 +20,7 @@ struct RecordingFormat {
     // The first picture's presentation time (90 kHz), where the container stamps it.
     bool hasFirstPts = false;
     uint64_t firstPts = 0;
+    uint64_t firstDts = 0;  // and its decoding time (its presentation time where none is given)
     // The pictures' decoding times (a PES stamped once is decoded when shown)
     // advance from each picture to the next in the probe's window: the clock
     // places pictures by them, so that pictures left out go where the

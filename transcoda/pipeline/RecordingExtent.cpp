@@ -15,8 +15,19 @@ constexpr size_t kBlock = 1u << 20;
 constexpr int64_t kLongestRecording = 24 * 3600 * static_cast<int64_t>(kTimestampClock);
 
 // Reads `input` from `from` to its end as the conversion reads it: the
-// latest timestamp after the first picture's (90 kHz ticks after it, -1
-// when none is found), and the pictures, for a stream without timestamps.
+// latest time after the first picture's (90 kHz ticks after it, -1 when no
+// timestamp is found), and the pictures, for a stream without timestamps.
+//
+// A muxer stamps only the packets a picture starts, so the picture shown
+// last may carry no stamp (a program stream's last P picture, sent before
+// the B pictures shown ahead of it). The latest stamp is then a picture or
+// two short; the decoding order is not: the last stamped picture's decoding
+// time, a spacing on for each picture decoded after it, lies as far after
+// the first picture's decoding time as the last picture shown lies after
+// the first. The later of the two is the recording's end. A presentation
+// time stands for the decoding time only while no picture is shown before
+// one decoded ahead of it (its order count steps back: B pictures), else it
+// may be a P picture's, shown after the B pictures decoded after it.
 int64_t LatestAfterFirst(InputFile& input, uint64_t from, const RecordingFormat& format, uint64_t& pictures) {
     ContainerGuess guess = format.container;
     if (from > 0) {
@@ -26,22 +37,37 @@ int64_t LatestAfterFirst(InputFile& input, uint64_t from, const RecordingFormat&
     }
     const std::unique_ptr<RecordingSource> source = OpenSource(guess);
     AccessUnitBuilder units(format.video.codec);
-    int64_t latest = -1;
+    const int64_t spacing = static_cast<int64_t>(kTimestampClock) * format.video.PlayedScale() / format.video.PlayedRate();
+    int64_t latest = -1, lastDecoded = -1, lastOrder = 0;
+    uint64_t decodedSince = 0;  // pictures decoded after the last stamped one
+    bool reordered = false;     // a picture shown before one decoded ahead of it
     pictures = 0;
     if (!input.Seek(from)) return latest;
+    auto later = [&](int64_t after) {
+        if (after > latest && after <= kLongestRecording) latest = after;
+    };
+    auto picture = [&] {
+        ++pictures;
+        const OrderCount& order = units.CompletedOrder();
+        if (order.known && !order.restarted) reordered = reordered || order.count < lastOrder;
+        if (order.known) lastOrder = order.count;
+        const PesTimestamps& time = units.CompletedTime();
+        if (!time.hasPts) {
+            decodedSince += lastDecoded >= 0 ? 1 : 0;
+            return;
+        }
+        lastDecoded = time.hasDts ? TimestampDelta(time.dts, format.firstDts)
+                      : reordered ? -1 : TimestampDelta(time.pts, format.firstPts);
+        decodedSince = 0;
+    };
     std::vector<uint8_t> block(kBlock);
     auto drain = [&] {
         const uint8_t* unit;
         size_t size;
         PesTimestamps time;
         while (source->NextUnit(unit, size, time)) {
-            if (!source->Timed()) {
-                pictures += units.Add(unit, size, time) ? 1 : 0;
-                continue;
-            }
-            if (!time.hasPts) continue;
-            const int64_t after = TimestampDelta(time.pts, format.firstPts);
-            if (after > latest && after <= kLongestRecording) latest = after;
+            if (source->Timed() && time.hasPts) later(TimestampDelta(time.pts, format.firstPts));
+            if (units.Add(unit, size, time)) picture();
         }
         source->Sound().Clear();
     };
@@ -54,7 +80,9 @@ int64_t LatestAfterFirst(InputFile& input, uint64_t from, const RecordingFormat&
     }
     source->Finish();
     drain();
-    if (!source->Timed() && units.Finish()) ++pictures;
+    if (units.Finish()) picture();
+    if (source->Timed() && lastDecoded >= 0 && latest >= 0)
+        later(lastDecoded + static_cast<int64_t>(decodedSince) * spacing);
     return latest;
 }
 
