@@ -84,7 +84,7 @@ bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, 
         m_slices.ForEach(m_video.codec, m_writer->Framing(), bytes,
                          [&](const uint8_t* unit, size_t size) { m_options.onSlice(m_recording, unit, size); });
     }
-    const bool byDecoding = m_format->decodingTimesAdvance && time.hasDts;
+    const bool byDecoding = m_format->decodingTimesAdvance && time.hasDts && !m_options.output->storesShownTimes;
     const PicturePlace place = m_held.Place(time.hasPts, byDecoding ? time.dts : time.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
     if (!WriteLeftOut(place.leftOutBefore)) return false;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 
 #include "tests/transcoda/support/ContainerFixtures.h"
 #include "tests/transcoda/support/CutPacketWriter.h"
+#include "tests/transcoda/support/WriterRuns.h"
 
 namespace {
 
@@ -180,8 +182,8 @@ TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
 std::map<std::string, double> ShownTimes(const std::string& path) {
     std::map<std::string, double> shown;
     double timeBase = 0, first = -1;
-    for (const std::string& line : oracle::Lines(oracle::Run("ffmpeg -v error -i '" + path +
-                                                             "' -map 0:v:0 -vsync passthrough -f framemd5 -"))) {
+    for (const std::string& line : oracle::Lines(oracle::Run("ffmpeg -v error -threads 1 -i '" + path +
+                                                             "' -map 0:v:0 -fps_mode passthrough -f framemd5 -"))) {
         if (line.rfind("#tb 0:", 0) == 0) {
             const size_t slash = line.find('/');
             timeBase = std::atof(line.c_str() + 6) / std::atof(line.c_str() + slash + 1);
@@ -197,14 +199,14 @@ std::map<std::string, double> ShownTimes(const std::string& path) {
     return shown;
 }
 
-// The pictures of `output` shown more than half a picture from the time the
-// recording shows them at; `found` counts the recording's pictures it has.
-size_t Misplaced(const std::map<std::string, double>& recording, const std::string& output, size_t& found) {
+// The pictures of `output` shown more than half a picture from where
+// `truth` shows them; `found` counts the pictures of `truth` it has.
+size_t Misplaced(const std::map<std::string, double>& truth, const std::string& output, size_t& found) {
     size_t misplaced = 0;
     found = 0;
     for (const auto& picture : ShownTimes(output)) {
-        const auto in = recording.find(picture.first);
-        if (in == recording.end()) continue;
+        const auto in = truth.find(picture.first);
+        if (in == truth.end()) continue;
         ++found;
         misplaced += std::abs(picture.second - in->second) > 0.021;
     }
@@ -213,39 +215,72 @@ size_t Misplaced(const std::map<std::string, double>& recording, const std::stri
 
 // A second of pictures left out of a stream with B pictures (the encoder
 // saw the gap): the muxer gives the key picture after it a decoding time
-// that still lies before the gap, so the left-out pictures go where the
-// decoding times jump, after the pictures the decoder shows first (in a
-// program stream, whose B pictures carry no stamps, these wait with the
-// time after the jump). Every picture is shown at its time, as in ffmpeg's
-// own AVI of the recording (the control); the sound, continuous, lasts as long.
-TEST(ContainerTiming, AGapAmongReorderedPicturesGoesWhereTheDecodingTimesJump) {
-    for (const char* format : {"mpegts", "vob"}) {
-        for (const char* bframes : {"2", "3"}) {
-            SCOPED_TRACE(std::string(format) + " with -bf " + bframes);
-            TempFolder folder;
-            const std::string recording = (folder.Path() / "gap.ktr").string();
-            oracle::Run("ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
-                        "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
-                        "-c:v libx264 -bf " + std::string(bframes) + " -g 25 -c:a mp2 -f " + std::string(format) + " '" +
-                        recording + "'");
-            const std::map<std::string, double> shown = ShownTimes(recording);
-            ASSERT_EQ(shown.size(), 175u) << "fixture";
-            const std::string avi = (folder.Path() / "out.avi").string(), control = (folder.Path() / "ffmpeg.avi").string();
-            ASSERT_TRUE(test::Convert(recording, avi));
-            oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
-            // ffmpeg's own AVI of the program stream shows its last picture a
-            // picture late (where the stream ends as ffmpeg reads it): ours
-            // does no worse than the control, picture for picture.
-            size_t found = 0;
-            const size_t controlMisplaced = Misplaced(shown, control, found);
-            EXPECT_EQ(controlMisplaced, std::string(format) == "mpegts" ? 0u : 1u) << "the control";
-            EXPECT_LE(Misplaced(shown, avi, found), controlMisplaced) << "pictures of our AVI shown away from their time";
-            EXPECT_EQ(found, 175u);
-            EXPECT_EQ(oracle::VideoIndex(avi).size(), 200u);
-            EXPECT_NEAR(SoundSeconds(DecodedSound(avi), 48000, 1), 8.0, 0.1);
-        }
-    }
+// that still lies before the gap. An AVI, whose readers show its pictures
+// in decoding order, takes the left-out pictures where the decoding times
+// jump, after the pictures the decoder still shows before the gap; MP4 and
+// Matroska store when each picture is shown, and take them before the first
+// picture shown after the gap. A program stream stamps only the packets a
+// picture starts in, so its B pictures, and at times the key picture after
+// the gap, carry no stamps: their order counts tell where they are shown.
+//
+// The stream as x264 writes it with 1, 2, 4 and 16 threads (each count its
+// own bytes on any machine) and 2 or 3 B pictures. The truth is the same
+// encode in a transport stream, every picture stamped: each picture is
+// shown where its times put it, in every format, and decodes without a word.
+// ffmpeg's own -c copy AVI (the control) is printed beside it: of a program
+// stream, it shows a picture or two away from its time where ours does not.
+struct ReorderedGap {
+    const char* container;  // ffmpeg's muxer
+    int threads;
+    int bframes;
+};
+void PrintTo(const ReorderedGap& g, std::ostream* out) {
+    *out << g.container << " of x264 on " << g.threads << " threads, -bf " << g.bframes;
 }
+
+class ReorderedGapTest : public ::testing::TestWithParam<ReorderedGap> {};
+
+TEST_P(ReorderedGapTest, EveryPictureIsShownAtItsTimeInEveryFormat) {
+    const ReorderedGap& gap = GetParam();
+    TempFolder folder;
+    const std::string encode = "ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
+                               "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
+                               "-c:v libx264 -threads " + std::to_string(gap.threads) + " -bf " +
+                               std::to_string(gap.bframes) + " -g 25 -c:a mp2 -f ";
+    const std::string truthStream = (folder.Path() / "truth.ts").string(), recording = (folder.Path() / "gap.ktr").string();
+    oracle::Run(encode + "mpegts '" + truthStream + "'");
+    oracle::Run(encode + gap.container + " '" + recording + "'");
+    const std::map<std::string, double> truth = ShownTimes(truthStream);
+    ASSERT_EQ(truth.size(), 175u) << "fixture";
+    const std::string control = (folder.Path() / "ffmpeg.avi").string();
+    oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
+    size_t found = 0;
+    std::cout << "the control shows " << Misplaced(truth, control, found) << " pictures away from their time\n";
+    for (const char* format : {"avi", "mp4", "mkv"}) {
+        SCOPED_TRACE(format);
+        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
+        ASSERT_TRUE(test::ConvertAs(recording, output, format));
+        EXPECT_EQ(Misplaced(truth, output, found), 0u) << "pictures shown away from their time";
+        EXPECT_EQ(found, 175u);
+        EXPECT_EQ(oracle::Run("ffmpeg -v warning -threads 1 -i '" + output + "' -f null - 2>&1"), "");
+        // The sound, continuous, lasts as long.
+        EXPECT_NEAR(SoundSeconds(DecodedSound(output), 48000, 1), 8.0, 0.1);
+    }
+    EXPECT_EQ(oracle::VideoIndex((folder.Path() / "out.avi").string()).size(), 200u);
+}
+
+std::vector<ReorderedGap> ReorderedGaps() {
+    std::vector<ReorderedGap> gaps;
+    for (const char* container : {"mpegts", "vob"})
+        for (const int threads : {1, 2, 4, 16})
+            for (const int bframes : {2, 3}) gaps.push_back({container, threads, bframes});
+    return gaps;
+}
+INSTANTIATE_TEST_SUITE_P(ContainerTiming, ReorderedGapTest, ::testing::ValuesIn(ReorderedGaps()),
+                         [](const ::testing::TestParamInfo<ReorderedGap>& info) {
+                             return std::string(info.param.container) + "_threads" + std::to_string(info.param.threads) +
+                                    "_bf" + std::to_string(info.param.bframes);
+                         });
 
 // Drops the transport packets of the sound's PES packets stamped from `from`
 // to `to` seconds after the sound's first stamp, as a recorder that loses sound does.
