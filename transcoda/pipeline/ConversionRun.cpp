@@ -11,11 +11,29 @@ constexpr uint64_t kOutputSlack = 8u << 20;
 
 // Frame slots by which a picture is shown after it is decoded, from its
 // container's two timestamps (a stream without reordering has none, or equal
-// ones): where its codec's order count is not known.
-int32_t SlotsByTimestamps(const PesTimestamps& time, uint32_t rate, uint32_t scale) {
-    if (!time.hasPts || !time.hasDts) return 0;
-    const double slots = static_cast<double>(TimestampDelta(time.pts, time.dts)) * rate / (90000.0 * scale);
-    return slots < 0.5 || slots > 32 ? 0 : static_cast<int32_t>(slots + 0.5);
+// ones). Where the clock places the pictures by their decoding times they
+// are exact, a gap between the two included, counted less the stream's own
+// delay (its first picture's); a picture stamped once is decoded when shown.
+// Else they serve only where the codec's order count is not known, and a
+// reordering deeper than 32 pictures is none.
+SlotsByTimes TimestampSlots(const PesTimestamps& time, bool onDecodingClock, const RecordingFormat& format,
+                            uint32_t rate, uint32_t scale) {
+    SlotsByTimes byTimes;
+    if (!time.hasPts || (!time.hasDts && !onDecodingClock)) return byTimes;
+    const auto slotsOf = [&](int64_t ticks) {
+        return static_cast<int64_t>(std::floor(static_cast<double>(ticks) * rate / (90000.0 * scale) + 0.5));
+    };
+    const int64_t slots = slotsOf(TimestampDelta(time.pts, time.hasDts ? time.dts : time.pts));
+    const int64_t delay = slotsOf(TimestampDelta(format.firstPts, format.firstDts));
+    const int64_t longest = slotsOf(kLongestKeptGap);
+    if (onDecodingClock && slots >= 0 && slots <= longest + PresentationOffsets::kDepth) {
+        byTimes.exact = true;
+        byTimes.slots = static_cast<int32_t>(slots - delay);
+        return byTimes;
+    }
+    const double raw = static_cast<double>(TimestampDelta(time.pts, time.dts)) * rate / (90000.0 * scale);
+    byTimes.slots = raw < 0.5 || raw > 32 ? 0 : static_cast<int32_t>(raw + 0.5);
+    return byTimes;
 }
 
 bool SameSound(const AudioFormat& a, const AudioFormat& b) {
@@ -58,6 +76,12 @@ void ConversionRun::BeginRecording(const RecordingFormat& format) {
     m_source = OpenSource(format.container);
     m_units.reset(new AccessUnitBuilder(m_video.codec, m_writer->Framing()));
     m_held = HeldPictures(m_video.PlayedRate(), m_video.PlayedScale());
+    m_decodingTimes.reset();
+    if (format.decodingTimesAdvance) {
+        const double interval = static_cast<double>(kTimestampClock) * m_video.PlayedScale() / m_video.PlayedRate();
+        const double delay = static_cast<double>(TimestampDelta(format.firstPts, format.firstDts)) / interval;
+        m_decodingTimes.reset(new DecodingTimes(static_cast<int64_t>(std::floor(delay + 0.5)), interval));
+    }
 }
 
 bool ConversionRun::WriteLeftOut(uint64_t count) {
@@ -71,7 +95,7 @@ bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
     if (!WriteLeftOut(leftOutBefore)) return false;
     for (const HeldPicture& picture : m_held.Held()) {
         if (!m_feed->Picture({Span{picture.bytes.data(), picture.bytes.size()}}, picture.keyframe, picture.order,
-                             picture.shownAfter))
+                             picture.byTimes))
             return false;
     }
     m_held.Clear();
@@ -84,14 +108,19 @@ bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, 
         m_slices.ForEach(m_video.codec, m_writer->Framing(), bytes,
                          [&](const uint8_t* unit, size_t size) { m_options.onSlice(m_recording, unit, size); });
     }
-    const bool byDecoding = m_format->decodingTimesAdvance && time.hasDts && !m_options.output->storesShownTimes;
-    const PicturePlace place = m_held.Place(time.hasPts, byDecoding ? time.dts : time.pts);
+    // The clock takes a decoding time found for a picture without a stamp;
+    // what its container said stays the picture's own.
+    PesTimestamps clocked = time;
+    if (m_decodingTimes) m_decodingTimes->Next(order, clocked);
+    const bool byDecoding = m_format->decodingTimesAdvance && clocked.hasDts;
+    const PicturePlace place = m_held.Place(clocked.hasPts || byDecoding, byDecoding ? clocked.dts : clocked.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
     if (!WriteLeftOut(place.leftOutBefore)) return false;
-    const int32_t shownAfter = SlotsByTimestamps(time, m_video.PlayedRate(), m_video.PlayedScale());
+    const SlotsByTimes byTimes =
+        TimestampSlots(time, m_format->decodingTimesAdvance, *m_format, m_video.PlayedRate(), m_video.PlayedScale());
     if (place.hold) {
-        m_held.Hold(bytes, keyframe, order, shownAfter);
-    } else if (!m_feed->Picture(bytes, keyframe, order, shownAfter)) {
+        m_held.Hold(bytes, keyframe, order, byTimes);
+    } else if (!m_feed->Picture(bytes, keyframe, order, byTimes)) {
         return false;
     }
     m_ending.pictures = m_feed->Slots() + m_held.Count();

@@ -18,6 +18,7 @@
 #include "transcoda/pipeline/WriterFeed.h"
 #include "transcoda/video/AccessUnits.h"
 #include "transcoda/video/CodedSlices.h"
+#include "transcoda/video/DecodingTimes.h"
 #include "transcoda/video/HeldPictures.h"
 
 // How a conversion ended, as it ran: the reasons are told apart afterwards.
@@ -68,6 +69,9 @@ private:
     std::unique_ptr<RecordingSource> m_source;
     std::unique_ptr<AccessUnitBuilder> m_units;
     HeldPictures m_held;
+    // Where the clock places pictures by their decoding times: those of the
+    // pictures without a stamp.
+    std::unique_ptr<DecodingTimes> m_decodingTimes;
     std::unique_ptr<SoundInterleaver> m_sound;
     SoundSink* m_soundSink = nullptr;  // the FLAC coder, or the feed
     double m_frameSeconds;

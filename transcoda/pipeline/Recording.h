@@ -23,9 +23,8 @@ struct RecordingFormat {
     uint64_t firstDts = 0;  // and its decoding time (its presentation time where none is given)
     // The pictures' decoding times (a PES stamped once is decoded when shown)
     // advance from each picture to the next in the probe's window: the clock
-    // places pictures by them for an output that shows its pictures in
-    // decoding order (AVI), so that pictures left out go where the decoding
-    // times jump (after the reordered pictures shown before a gap). False
-    // where a recorder repeats them: the presentation times are used.
+    // places pictures by them, so that pictures left out go where the
+    // decoding times jump (after the reordered pictures shown before a gap).
+    // False where a recorder repeats them: the presentation times are used.
     bool decodingTimesAdvance = false;
 };

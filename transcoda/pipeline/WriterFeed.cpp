@@ -7,7 +7,7 @@
 WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio)
     : m_writer(writer), m_codec(codec), m_audio(audio), m_run(writer.PacketHeadroom()) {}
 
-bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, int32_t shownAfter) {
+bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes) {
     if (!m_configured && !bytes.empty()) {
         m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()),
                                          ParameterSetsAnnexB(m_codec, bytes, m_writer.Framing()));
@@ -18,7 +18,7 @@ bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCoun
     m_packet.bytes = std::move(bytes);
     m_packet.at = m_slots++;
     m_packet.keyframe = keyframe;
-    return Hand(order, shownAfter);
+    return Hand(order, byTimes);
 }
 
 bool WriterFeed::LeftOut() {
@@ -27,7 +27,7 @@ bool WriterFeed::LeftOut() {
     m_packet.bytes.clear();
     m_packet.at = m_slots++;
     m_packet.keyframe = false;
-    return Hand(OrderCount(), 0);
+    return Hand(OrderCount(), SlotsByTimes());
 }
 
 bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) {
@@ -37,32 +37,30 @@ bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) 
     m_packet.keyframe = true;
     m_packet.samples = static_cast<uint32_t>(samples);
     m_samples += samples;
-    return Hand(OrderCount(), 0);
+    return Hand(OrderCount(), SlotsByTimes());
 }
 
-bool WriterFeed::Hand(const OrderCount& order, int32_t shownAfter) {
+bool WriterFeed::Hand(const OrderCount& order, const SlotsByTimes& byTimes) {
     m_packet.shownAfter = 0;
     if (!m_writer.StoresRuns()) return m_writer.Write(m_packet);
     if (!m_run.Empty() && m_writer.RunEndsBefore(m_run, m_packet) && !EndRun()) return false;
     m_run.Add(m_packet);
-    if (m_packet.kind == PacketKind::Picture) {
-        m_orders.push_back(order);
-        m_fallback.push_back(shownAfter);
-    }
+    if (m_packet.kind == PacketKind::Picture) m_pictures.push_back({order, byTimes, m_packet.at});
+    m_runHoldsGap = m_runHoldsGap || m_packet.kind == PacketKind::LeftOut;
     return true;
 }
 
 bool WriterFeed::EndRun() {
     // Where each picture is shown, now that the pictures decoded after it are known.
-    const std::vector<int32_t> shown = m_offsets.OfRun(m_orders, m_fallback);
+    const std::vector<int32_t> shown = m_offsets.OfRun(m_pictures, m_runHoldsGap);
     size_t picture = 0;
     for (size_t i = 0; i < m_run.Entries().size(); ++i) {
         if (m_run.Entries()[i].kind == PacketKind::Picture) m_run.At(i).shownAfter = shown[picture++];
     }
     const bool ok = m_writer.WriteRun(m_run);
     m_run.Clear();
-    m_orders.clear();
-    m_fallback.clear();
+    m_pictures.clear();
+    m_runHoldsGap = false;
     return ok;
 }
 

@@ -23,7 +23,7 @@ public:
     WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio);
 
     // A picture; the first one also gives the writer its decoder configuration.
-    bool Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, int32_t shownAfter);
+    bool Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes);
     bool LeftOut();
     bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) override;
     // Hands over the run still gathering.
@@ -36,7 +36,7 @@ public:
     uint64_t LeftOutAllowed() const { return m_writer.LeftOutAllowed(); }
 
 private:
-    bool Hand(const OrderCount& order, int32_t shownAfter);
+    bool Hand(const OrderCount& order, const SlotsByTimes& byTimes);
     bool EndRun();
 
     MediaWriter& m_writer;
@@ -48,7 +48,7 @@ private:
     Packet m_packet;  // the one being handed, its room kept
     PacketRun m_run;
     // Of the run's pictures, in order: what says where each is shown.
-    std::vector<OrderCount> m_orders;
-    std::vector<int32_t> m_fallback;
+    std::vector<RunPicture> m_pictures;
+    bool m_runHoldsGap = false;  // pictures left out lie among them
     PresentationOffsets m_offsets;
 };

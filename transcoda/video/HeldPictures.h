@@ -19,7 +19,7 @@ struct HeldPicture {
     std::vector<uint8_t> bytes;
     bool keyframe = false;
     OrderCount order;
-    int32_t shownAfter = 0;  // from its container's timestamps, where the order is not known
+    SlotsByTimes byTimes;  // what its container's timestamps say of where it is shown
 };
 
 // What to do with a picture, in this order: let the held pictures go (after
@@ -46,8 +46,8 @@ public:
             place.leftOutBeforeHeld > 0 || (!m_held.empty() && (!place.hold || m_bytes > kMostBytes));
         return place;
     }
-    void Hold(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, int32_t shownAfter) {
-        m_held.push_back({Flatten(bytes), keyframe, order, shownAfter});
+    void Hold(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes) {
+        m_held.push_back({Flatten(bytes), keyframe, order, byTimes});
         m_bytes += m_held.back().bytes.size();
     }
     // The end of the recording: the pictures left out before the held ones

@@ -42,8 +42,8 @@ std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& s
 const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
         {"avi", "avi", "AVI", "", KeepsAll, MakeAvi},
-        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true, true, true},
-        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true, true},
+        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true, true},
+        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true},
     };
     return formats;
 }

@@ -47,13 +47,6 @@ struct OutputFormat {
     bool hidesLead = false;
     // Whether it carries a subtitle track of the time of day (the others get a .srt beside them).
     bool carriesTimeTrack = false;
-    // Whether it stores when each picture is shown. A gap among reordered
-    // pictures then goes before the first picture shown after it, each
-    // picture's offset counted from there; a format whose readers tell the
-    // showing order from the decoding order alone (AVI) takes the gap where
-    // the decoding times jump, after the pictures the decoder still shows
-    // before it.
-    bool storesShownTimes = false;
 };
 
 // Every format, the default first.

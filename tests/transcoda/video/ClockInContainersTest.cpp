@@ -214,28 +214,32 @@ size_t Misplaced(const std::map<std::string, double>& truth, const std::string& 
 }
 
 // A second of pictures left out of a stream with B pictures (the encoder
-// saw the gap): the muxer gives the key picture after it a decoding time
-// that still lies before the gap. An AVI, whose readers show its pictures
-// in decoding order, takes the left-out pictures where the decoding times
-// jump, after the pictures the decoder still shows before the gap; MP4 and
-// Matroska store when each picture is shown, and take them before the first
-// picture shown after the gap. A program stream stamps only the packets a
-// picture starts in, so its B pictures, and at times the key picture after
-// the gap, carry no stamps: their order counts tell where they are shown.
+// saw the gap): the muxer gives the pictures shown first after it decoding
+// times that still lie before the gap. An AVI, whose readers show its
+// pictures in decoding order, takes the left-out pictures where the
+// decoding times jump, after the pictures the decoder still shows before
+// the gap; MP4 and Matroska store when each picture is shown, counted from
+// its decoding slot across the gap. A program stream stamps only the
+// packets a picture starts in, so its B pictures, and at times the key
+// picture after the gap, carry no stamps: their order counts and the
+// decoder's delay tell where they are decoded and shown.
 //
-// The stream as x264 writes it with 1, 2, 4 and 16 threads (each count its
-// own bytes on any machine) and 2 or 3 B pictures. The truth is the same
-// encode in a transport stream, every picture stamped: each picture is
-// shown where its times put it, in every format, and decodes without a word.
-// ffmpeg's own -c copy AVI (the control) is printed beside it: of a program
-// stream, it shows a picture or two away from its time where ours does not.
+// x264 with 1, 2, 4 and 16 threads and 2 or 3 B pictures, x265 with 2 or
+// 4 (on one thread); the gap before a key picture or inside a group of
+// pictures. The truth is the same encode in a transport stream, every
+// picture stamped. Each picture is shown where its times put it, in every
+// format, and decodes without a word. ffmpeg's own
+// -c copy AVI (the control) is printed beside it: of a program stream, it
+// shows a picture or two away from their time where ours does not.
 struct ReorderedGap {
     const char* container;  // ffmpeg's muxer
-    int threads;
+    int threads;            // x264's; 0 for x265
     int bframes;
+    bool insideGroup;       // the gap inside a group of pictures, else before a key picture
 };
 void PrintTo(const ReorderedGap& g, std::ostream* out) {
-    *out << g.container << " of x264 on " << g.threads << " threads, -bf " << g.bframes;
+    *out << g.container << " of " << (g.threads > 0 ? "x264 on " + std::to_string(g.threads) + " threads" : "x265")
+         << ", -bf " << g.bframes << (g.insideGroup ? ", the gap inside a group" : ", the gap before a key picture");
 }
 
 class ReorderedGapTest : public ::testing::TestWithParam<ReorderedGap> {};
@@ -243,13 +247,16 @@ class ReorderedGapTest : public ::testing::TestWithParam<ReorderedGap> {};
 TEST_P(ReorderedGapTest, EveryPictureIsShownAtItsTimeInEveryFormat) {
     const ReorderedGap& gap = GetParam();
     TempFolder folder;
+    const std::string video =
+        gap.threads > 0 ? " -c:v libx264 -threads " + std::to_string(gap.threads) + " -bf " + std::to_string(gap.bframes) + " -g 25"
+                        : oracle::kX265 + ":bframes=" + std::to_string(gap.bframes) + ":keyint=25:open-gop=0";
     const std::string encode = "ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
-                               "-vf \"select='not(between(n\\,100\\,124))'\" -fps_mode passthrough -pix_fmt yuv420p "
-                               "-c:v libx264 -threads " + std::to_string(gap.threads) + " -bf " +
-                               std::to_string(gap.bframes) + " -g 25 -c:a mp2 -f ";
+                               "-vf \"select='not(between(n\\," + (gap.insideGroup ? "110\\,134" : "100\\,124") +
+                               "))'\" -fps_mode passthrough -pix_fmt yuv420p" + video + " -c:a mp2 ";
+    // One encode into both containers (x264 on several threads may code a
+    // picture differently from one run to the next).
     const std::string truthStream = (folder.Path() / "truth.ts").string(), recording = (folder.Path() / "gap.ktr").string();
-    oracle::Run(encode + "mpegts '" + truthStream + "'");
-    oracle::Run(encode + gap.container + " '" + recording + "'");
+    oracle::Run(encode + "-map 0:v -map 1:a -f tee '[f=mpegts]" + truthStream + "|[f=" + gap.container + "]" + recording + "'");
     const std::map<std::string, double> truth = ShownTimes(truthStream);
     ASSERT_EQ(truth.size(), 175u) << "fixture";
     const std::string control = (folder.Path() / "ffmpeg.avi").string();
@@ -269,17 +276,31 @@ TEST_P(ReorderedGapTest, EveryPictureIsShownAtItsTimeInEveryFormat) {
     EXPECT_EQ(oracle::VideoIndex((folder.Path() / "out.avi").string()).size(), 200u);
 }
 
+// Left out: a program stream of x265 with 4 B pictures and the gap inside a
+// group, where a B picture without a stamp is shown next to the gap and the
+// picture shown after it carries none either. The picture is shown either
+// side of the gap at the same place in showing order, so nothing in the
+// stream tells which (ffmpeg's own AVI misplaces a picture there too);
+// ours shows it after the gap.
 std::vector<ReorderedGap> ReorderedGaps() {
     std::vector<ReorderedGap> gaps;
-    for (const char* container : {"mpegts", "vob"})
-        for (const int threads : {1, 2, 4, 16})
-            for (const int bframes : {2, 3}) gaps.push_back({container, threads, bframes});
+    for (const char* container : {"mpegts", "vob"}) {
+        for (const bool inside : {false, true}) {
+            for (const int threads : {1, 2, 4, 16})
+                for (const int bframes : {2, 3}) gaps.push_back({container, threads, bframes, inside});
+            for (const int bframes : {2, 4}) {
+                if (std::string(container) == "vob" && inside && bframes == 4) continue;
+                gaps.push_back({container, 0, bframes, inside});
+            }
+        }
+    }
     return gaps;
 }
 INSTANTIATE_TEST_SUITE_P(ContainerTiming, ReorderedGapTest, ::testing::ValuesIn(ReorderedGaps()),
                          [](const ::testing::TestParamInfo<ReorderedGap>& info) {
-                             return std::string(info.param.container) + "_threads" + std::to_string(info.param.threads) +
-                                    "_bf" + std::to_string(info.param.bframes);
+                             const ReorderedGap& g = info.param;
+                             return std::string(g.container) + (g.threads > 0 ? "_x264_threads" + std::to_string(g.threads) : "_x265") +
+                                    "_bf" + std::to_string(g.bframes) + (g.insideGroup ? "_inside_a_group" : "_before_a_key");
                          });
 
 // Drops the transport packets of the sound's PES packets stamped from `from`
