@@ -199,7 +199,10 @@ with tempfile.TemporaryDirectory() as work:
           f"a text file is refused with its reason: {refused.stderr.strip()}")
     check(os.listdir(bad) == ["text.ktr"], "and leaves nothing behind")
 
-    # A source that vanishes before its turn (the first, large one, keeps the only job busy).
+    # A source that vanishes before its turn. Between the first recording and
+    # it lies a FIFO: once the first one's AVI is in place, the only job is
+    # waiting to open the FIFO (no writer has opened it), and stays there
+    # while the source goes; the test's own open lets it on.
     gone = os.path.join(work, "gone")
     os.makedirs(gone)
     with open(os.path.join(gone, "1-big.ktr"), "wb") as big:
@@ -207,11 +210,16 @@ with tempfile.TemporaryDirectory() as work:
         for _ in range(max(1, (60 << 20) // len(one))):
             big.write(one)
     clip(os.path.join(gone, "2-gone.ktr"), 1, "-an", *X264, "-f", "h264")
-    batch = subprocess.Popen([KTR2AVI, "-j", "1", gone], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    while not os.path.exists(os.path.join(gone, "1-big.avi.converting")) and batch.poll() is None:
+    wait = os.path.join(gone, "1-wait.ktr")  # the sources go in the order named
+    os.mkfifo(wait)
+    batch = subprocess.Popen([KTR2AVI, "-j", "1", os.path.join(gone, "1-big.ktr"), wait, os.path.join(gone, "2-gone.ktr")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    while not os.path.exists(os.path.join(gone, "1-big.avi")) and batch.poll() is None:
         time.sleep(0.002)
     os.remove(os.path.join(gone, "2-gone.ktr"))
+    os.close(os.open(wait, os.O_WRONLY))
     said, complaint = batch.communicate(timeout=300)
+    os.remove(wait)
     check(batch.returncode == 1 and "2-gone.ktr: the source vanished or could not be read" in complaint,
           f"a vanished source gives its reason: {complaint.strip()}")
     check(sorted(os.listdir(gone)) == ["1-big.avi", "1-big.ktr"], f"the rest converts, nothing else: {os.listdir(gone)}")
@@ -229,17 +237,26 @@ with tempfile.TemporaryDirectory() as work:
     else:
         check(False, "a 1 MB tmpfs for the full-disk case (needs root)")
 
-    # Ctrl-C in the middle of a batch.
+    # Ctrl-C in the middle of a batch: the batch is stopped (SIGSTOP) with a
+    # conversion's temporary file there, the interrupt queued and the batch
+    # let go, so that it lands mid-conversion however fast the machine.
     many = os.path.join(work, "many")
     os.makedirs(many)
     for i in range(6):
         os.link(os.path.join(gone, "1-big.ktr"), os.path.join(many, f"{i}.ktr"))
     batch = subprocess.Popen([KTR2AVI, "-j", "2", many], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    while not leftovers(many) and batch.poll() is None:
-        time.sleep(0.002)
-    batch.send_signal(signal.SIGINT)
+    interrupted = False
+    while not interrupted and batch.poll() is None:
+        if not leftovers(many):
+            time.sleep(0.002)
+            continue
+        batch.send_signal(signal.SIGSTOP)
+        interrupted = bool(leftovers(many))
+        if interrupted:
+            batch.send_signal(signal.SIGINT)
+        batch.send_signal(signal.SIGCONT)
     said, complaint = batch.communicate(timeout=120)
-    check(batch.returncode == 130, f"Ctrl-C exits 130 ({batch.returncode})")
+    check(interrupted and batch.returncode == 130, f"Ctrl-C mid-conversion exits 130 ({batch.returncode})")
     check(leftovers(many) == [], "Ctrl-C leaves no .converting behind")
     for avi in [f for f in os.listdir(many) if f.endswith(".avi")]:
         check(decode_errors(os.path.join(many, avi)) == "", f"{avi}, finished before Ctrl-C, is whole")

@@ -116,26 +116,31 @@ with tempfile.TemporaryDirectory() as work:
 
     # A worker killed mid-shard (SIGKILL: nothing can clean up), run again
     # with --skip-existing: the same outputs as one clean run, nothing left over.
+    # Its fourth recording is a FIFO that no one opens for writing: once the
+    # third AVI is in place the worker waits to open it, and is killed there,
+    # however fast the machine.
     big = os.path.join(work, b"big")
     os.makedirs(big)
     one = open(clip, "rb").read()
-    for i in range(6):
-        open(os.path.join(big, b"r%d.ktr" % i), "wb").write(one * 60)
+    recordings = [os.path.join(big, b"r%d.ktr" % i) for i in range(6)]
+    for path in recordings:
+        open(path, "wb").write(one * 60)
     clean_out, rerun_out = os.path.join(work, b"clean"), os.path.join(work, b"rerun")
     run("-j", "1", "-o", clean_out, big)
-    worker = subprocess.Popen([os.fsencode(KTR2AVI), b"-j", b"1", b"-o", rerun_out, big],
+    os.remove(recordings[3])
+    os.mkfifo(recordings[3])
+    worker = subprocess.Popen([os.fsencode(KTR2AVI), b"-j", b"1", b"-o", rerun_out, *recordings],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        time.sleep(0.02)
-        if os.path.isdir(rerun_out) and len(os.listdir(rerun_out)) >= 3:
-            break
+    while not os.path.exists(os.path.join(rerun_out, b"r2.avi")) and worker.poll() is None:
+        time.sleep(0.002)
     worker.send_signal(signal.SIGKILL)
     worker.wait()
+    os.remove(recordings[3])
+    open(recordings[3], "wb").write(one * 60)
     left_mid = sorted(os.listdir(rerun_out)) if os.path.isdir(rerun_out) else []
     again = run("-j", "1", "--skip-existing", "-o", rerun_out, big)
     finished = sorted(os.listdir(rerun_out))
-    check(any(n.endswith(b".converting") for n in left_mid) or len(left_mid) < 6,
-          f"the worker was killed mid-shard: {left_mid}")
+    check(left_mid == [b"r0.avi", b"r1.avi", b"r2.avi"], f"the worker was killed mid-shard: {left_mid}")
     check(again.returncode == 0 and finished == sorted(os.listdir(clean_out)),
           f"the rerun finishes the shard and leaves nothing over: {finished}")
     check(all(filecmp.cmp(os.path.join(clean_out, n), os.path.join(rerun_out, n), shallow=False) for n in finished),

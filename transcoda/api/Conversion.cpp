@@ -1,6 +1,8 @@
 #include "transcoda/api/Conversion.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,11 +17,17 @@ int32_t EntryResult(FileConversion::Opened opened) {
     return kSourceUnreadable;
 }
 
-// The fault-injection build (tests only) makes the worker ask for more
-// memory than a 32-bit process has once the first block of a recording
-// whose name says so is read.
+// The fault-injection build (tests only), once the first block of a
+// recording whose name says so is read: the worker asks for more memory
+// than a 32-bit process has ("exhausts-memory"), or never goes on
+// ("stays-running": a conversion still running however fast the machine).
 FileConversion::ReadWatcher FaultInjection(const std::string& source) {
 #ifdef TRANSCODA_FAULT_INJECTION
+    if (source.find("stays-running") != std::string::npos) {
+        return [](uint64_t read) {
+            while (read > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    }
     if (source.find("exhausts-memory") == std::string::npos) return {};
     return [](uint64_t read) {
         if (read == 0) return;

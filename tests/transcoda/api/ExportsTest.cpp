@@ -4,9 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <type_traits>
 
 #include "converter/EntryPoints.h"
@@ -34,15 +32,7 @@ Library& Lib() {
     return library;
 }
 
-int32_t WaitForEnd(int32_t handle) {
-    int32_t percent = 0;
-    for (int i = 0; i < 600; ++i) {
-        percent = Lib().RV_AVIGetSwitchPercent(handle);
-        if (percent >= 100 || percent < 0) return percent;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return percent;
-}
+int32_t WaitForEnd(int32_t handle) { return Lib().WaitForEnd(handle); }
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path);
@@ -151,12 +141,13 @@ TEST(TranscodaExports, ProcessEndingMidConversionLeavesNeitherTemporaryNorOutput
     TempFolder folder;
     const std::string source = (folder.Path() / "big.ktr").string();
     ASSERT_TRUE(EncodeLargeRecording(source));
-    // Several megabytes of copies, so that the conversion outlasts the helper.
-    const std::string many = (folder.Path() / "many.ktr").string();
-    oracle::Run("for i in $(seq 20); do cat '" + source + "'; done > '" + many + "'");
+    // The fault-injection build never finishes a recording of this name: the
+    // helper's process ends with its conversion running, however fast the machine.
+    const std::string running = (folder.Path() / "stays-running.ktr").string();
+    test::fs::copy_file(source, running);
     const std::string output = (folder.Path() / "out.avi").string();
-    const std::string said = oracle::Run("ASAN_OPTIONS=detect_leaks=0 '" EXIT_DURING_CONVERSION "' '" TRANSCODA_LIBRARY
-                                         "' '" + many + "' '" + output + "'");
+    const std::string said = oracle::Run("ASAN_OPTIONS=detect_leaks=0 '" EXIT_DURING_CONVERSION
+                                         "' '" TRANSCODA_FAULT_INJECTION_LIBRARY "' '" + running + "' '" + output + "'");
     EXPECT_EQ(said.substr(0, 7), "running") << said;
     EXPECT_FALSE(test::fs::exists(output + ".converting"));
     EXPECT_FALSE(test::fs::exists(output));

@@ -4,10 +4,8 @@
 // memory and speed on shapes of a gigabyte: tests/bench/hostile-bench.sh.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <ostream>
-#include <thread>
 
 #include "converter/EntryPoints.h"
 #include "tests/transcoda/support/FfmpegOracle.h"
@@ -77,14 +75,8 @@ TEST_P(HostileInputs, ConvertOrAreRefusedWithinBounds) {
 
     const int32_t handle = Lib().RV_AVICreatorCreate();
     ASSERT_EQ(Lib().RV_KTRtoAVI(handle, source.c_str(), output.c_str()), shape.started);
-    if (shape.started == kOk) {
-        int32_t percent = 0;
-        for (int i = 0; i < 1200 && percent >= 0 && percent < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            percent = Lib().RV_AVIGetSwitchPercent(handle);
-        }
-        EXPECT_EQ(percent, shape.ends);
-    }
+    // A conversion that hangs outlasts ctest's timeout.
+    if (shape.started == kOk) EXPECT_EQ(Lib().WaitForEnd(handle), shape.ends);
     EXPECT_FALSE(test::fs::exists(output + ".converting"));
     if (shape.ends == 100) {
         ASSERT_TRUE(test::fs::exists(output));
@@ -117,12 +109,7 @@ TEST(HostileInputs, AWorkerOutOfMemoryFailsOnlyItsConversion) {
         const std::string output = input + ".avi";
         const int32_t handle = faulty.RV_AVICreatorCreate();
         ASSERT_EQ(faulty.RV_KTRtoAVI(handle, input.c_str(), output.c_str()), kOk);
-        int32_t percent = 0;
-        for (int i = 0; i < 600 && percent >= 0 && percent < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            percent = faulty.RV_AVIGetSwitchPercent(handle);
-        }
-        EXPECT_EQ(percent, input == hungry ? -1 : 100) << input;
+        EXPECT_EQ(faulty.WaitForEnd(handle), input == hungry ? -1 : 100) << input;
         EXPECT_FALSE(test::fs::exists(output + ".converting"));
         EXPECT_EQ(test::fs::exists(output), input != hungry);
     }

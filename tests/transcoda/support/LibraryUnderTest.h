@@ -4,6 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
 #include "converter/EntryPoints.h"
 
 namespace test {
@@ -18,6 +22,17 @@ struct LibraryUnderTest {
 #define FIELD(name, params) name##_Fn name;
     CONVERTER_ENTRY_POINTS(FIELD)
 #undef FIELD
+
+    // The conversion's percentage once it has ended (100, or -1 when it
+    // failed). The entry points offer no wait, so the percentage is read
+    // until it says so; ctest's timeout bounds a conversion that never ends.
+    int32_t WaitForEnd(int32_t handle) const {
+        for (;;) {
+            const int32_t percent = RV_AVIGetSwitchPercent(handle);
+            if (percent >= 100 || percent < 0) return percent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 };
 
 }  // namespace test
