@@ -7,8 +7,9 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" | tail -n 2
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 rm -rf "$root/build/native/wineprefix"
-# Tests run two (or as many as there are processors) at a time; the ones that
-# share the Wine prefix and display hold the lock "wine" and run one by one.
+# Tests run as many at a time as there are processors, a test that uses
+# several counting as many (PROCESSORS); the ones that share the Wine prefix
+# and display hold the lock "wine" and run one by one.
 status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$root/build/native" --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
