@@ -91,8 +91,9 @@ ConversionOutcome ConvertRecording(const std::string& source, const std::string&
 
 // How long after its first picture a recording's last picture was taken,
 // from its timestamps (found in its last megabytes; the whole file is read
-// when they tell nothing), or for a stream without them from its count of
-// pictures. False when the recording cannot be read.
+// when they tell nothing), the pictures a muxer left unstamped counted in
+// decoding order, or for a stream without them from its count of pictures.
+// False when the recording cannot be read.
 bool LastPictureMs(const std::string& path, const RecordingFormat& format, int64_t& afterFirstMs);
 
 // One recording of a joined output, in time order: where it is, what the
