@@ -45,8 +45,10 @@ def clip(path, seconds, size="320x240", video=(*X264, "-g", "25"), sound=None, f
 
 
 def picture_hashes(path, *before):
-    """The decoded pictures' checksums in presentation order, as ffmpeg decodes them."""
-    result = run("ffmpeg", "-v", "error", *before, "-i", path, "-map", "0:v:0", "-f", "framemd5", "-")
+    """The decoded pictures' checksums in presentation order, as ffmpeg decodes them: every
+    picture once, none repeated or dropped to keep a rate."""
+    result = run("ffmpeg", "-v", "error", *before, "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
+                 "-f", "framemd5", "-")
     return [line.rsplit(",", 1)[-1].strip() for line in result.stdout.splitlines() if not line.startswith("#")]
 
 
@@ -165,6 +167,12 @@ def main():
         clip(str(work / "second.ts"), 2, sound=["-c:a", "aac"], form=["-f", "mpegts", "-output_ts_offset", "3"])
         (work / "ts-gap.ktr").write_bytes((work / "first.ts").read_bytes() + (work / "second.ts").read_bytes())
         add("ts-gap.ktr", 100, "aac-gap", 1024)
+        # B pictures in a program stream (many without stamps) and a second
+        # left out inside a group of pictures: 75 pictures over 4 s.
+        clip(str(work / "ps-bframes-gap.ktr"), 4, video=(*X264, "-g", "25", "-bf", "3", "-vf",
+                                                         "select='not(between(n,40,64))'", "-fps_mode", "passthrough"),
+             sound=["-c:a", "mp2", "-ac", "2"], form=["-f", "vob"])  # mono MP2 at ffmpeg's rate is no valid Layer II
+        add("ps-bframes-gap.ktr", 75, "mp2", 1152)
         # The parameter sets change half way: the picture size with them.
         clip(str(work / "small.h264"), 2, form=["-f", "h264"])
         clip(str(work / "large.h264"), 2, size="640x360", form=["-f", "h264"])
@@ -242,10 +250,12 @@ def main():
                     general = next((t for t in tracks if t.get("@type") == "General"), {})
                     check(general.get("Format") == "MPEG-4" and abs(float(general.get("Duration", 0)) - 4) < 1.2,
                           f"{what}: mediainfo reads MPEG-4 of {general.get('Duration')} s")
-        for browser, name in (("chromium", "ts-bframes-aac.mp4"), ("chromium", "ps-pcm.mp4"), ("firefox-esr", "ps-pcm.mp4")):
+        for browser, name, pictures in (("chromium", "ts-bframes-aac.mp4", 100), ("chromium", "ps-pcm.mp4", 100),
+                                        ("firefox-esr", "ps-pcm.mp4", 100), ("chromium", "ps-bframes-gap.mp4", 75),
+                                        ("firefox-esr", "ps-bframes-gap.mp4", 75)):
             played = browser_plays(work / "mp4", name, browser)
             check(played.get("ended") and abs(played.get("duration", 0) - 4) < 0.1 and played.get("sound") and
-                  (played.get("width"), played.get("height")) == (320, 240) and played.get("frames", 0) >= 95,
+                  (played.get("width"), played.get("height")) == (320, 240) and played.get("frames", 0) >= pictures - 5,
                   f"{browser} plays {name} to its end, with its sound: {played}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
