@@ -102,6 +102,8 @@ v.onended = () => say(JSON.stringify({ended: true, duration: v.duration, width: 
   sound: v.webkitAudioDecodedByteCount !== undefined ? v.webkitAudioDecodedByteCount > 0 : v.mozHasAudio}));
 v.onerror = () => say(JSON.stringify({error: v.error ? v.error.code + ' ' + v.error.message : '?'}));
 v.src = new URLSearchParams(location.search).get('file');
+// Four times as fast: every picture and the sound are still decoded, in a quarter of the time.
+v.defaultPlaybackRate = v.playbackRate = 4;
 v.play().catch((e) => say(JSON.stringify({error: String(e)})));
 </script>"""
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -177,13 +178,25 @@ TEST(ContainerTiming, ReorderedPicturesWithoutDtsLeaveNoGaps) {
     EXPECT_EQ(PictureChecksums(avi), PictureChecksums(recording));
 }
 
-// When each decoded picture is shown, as ffmpeg decodes the file: each
-// picture's checksum and its time from the first picture shown, in seconds.
-std::map<std::string, double> ShownTimes(const std::string& path) {
+// A file as ffmpeg decodes it, in one pass: when each picture is shown (its
+// checksum, and its time from the first picture shown in seconds), what
+// ffmpeg said while decoding it (warnings included), and with `sound` the
+// seconds of its first sound stream (mono 48 kHz).
+struct Decoded {
     std::map<std::string, double> shown;
+    std::string words;
+    double soundSeconds = 0;
+};
+Decoded Decode(const std::string& path, bool sound = false) {
+    Decoded decoded;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string words = folder + "/decoding.txt", samples = folder + "/decoded.s16";
+    const std::string pictures = oracle::Run("{ ffmpeg -v warning -threads 1 -i '" + path +
+                                             "' -map 0:v:0 -fps_mode passthrough -f framemd5 -" +
+                                             (sound ? " -map 0:a:0 -ac 1 -ar 48000 -f s16le -y '" + samples + "'" : "") +
+                                             " 2>'" + words + "'; }");
     double timeBase = 0, first = -1;
-    for (const std::string& line : oracle::Lines(oracle::Run("ffmpeg -v error -threads 1 -i '" + path +
-                                                             "' -map 0:v:0 -fps_mode passthrough -f framemd5 -"))) {
+    for (const std::string& line : oracle::Lines(pictures)) {
         if (line.rfind("#tb 0:", 0) == 0) {
             const size_t slash = line.find('/');
             timeBase = std::atof(line.c_str() + 6) / std::atof(line.c_str() + slash + 1);
@@ -194,17 +207,20 @@ std::map<std::string, double> ShownTimes(const std::string& path) {
         if (field.size() < 6) continue;
         const double time = std::atof(field[2].c_str()) * timeBase;
         if (first < 0) first = time;
-        shown[field[5]] = time - first;
+        decoded.shown[field[5]] = time - first;
     }
-    return shown;
+    const std::vector<uint8_t> said = ReadAll(words);
+    decoded.words.assign(said.begin(), said.end());
+    if (sound) decoded.soundSeconds = static_cast<double>(ReadAll(samples).size()) / (2.0 * 48000);
+    return decoded;
 }
 
-// The pictures of `output` shown more than half a picture from where
+// The pictures of `decoded` shown more than half a picture from where
 // `truth` shows them; `found` counts the pictures of `truth` it has.
-size_t Misplaced(const std::map<std::string, double>& truth, const std::string& output, size_t& found) {
+size_t Misplaced(const std::map<std::string, double>& truth, const Decoded& decoded, size_t& found) {
     size_t misplaced = 0;
     found = 0;
-    for (const auto& picture : ShownTimes(output)) {
+    for (const auto& picture : decoded.shown) {
         const auto in = truth.find(picture.first);
         if (in == truth.end()) continue;
         ++found;
@@ -257,21 +273,22 @@ TEST_P(ReorderedGapTest, EveryPictureIsShownAtItsTimeInEveryFormat) {
     // picture differently from one run to the next).
     const std::string truthStream = (folder.Path() / "truth.ts").string(), recording = (folder.Path() / "gap.ktr").string();
     oracle::Run(encode + "-map 0:v -map 1:a -f tee '[f=mpegts]" + truthStream + "|[f=" + gap.container + "]" + recording + "'");
-    const std::map<std::string, double> truth = ShownTimes(truthStream);
+    const std::map<std::string, double> truth = Decode(truthStream).shown;
     ASSERT_EQ(truth.size(), 175u) << "fixture";
     const std::string control = (folder.Path() / "ffmpeg.avi").string();
     oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
     size_t found = 0;
-    std::cout << "the control shows " << Misplaced(truth, control, found) << " pictures away from their time\n";
+    std::cout << "the control shows " << Misplaced(truth, Decode(control), found) << " pictures away from their time\n";
     for (const char* format : {"avi", "mp4", "mkv"}) {
         SCOPED_TRACE(format);
         const std::string output = (folder.Path() / (std::string("out.") + format)).string();
         ASSERT_TRUE(test::ConvertAs(recording, output, format));
-        EXPECT_EQ(Misplaced(truth, output, found), 0u) << "pictures shown away from their time";
+        const Decoded decoded = Decode(output, true);
+        EXPECT_EQ(Misplaced(truth, decoded, found), 0u) << "pictures shown away from their time";
         EXPECT_EQ(found, 175u);
-        EXPECT_EQ(oracle::Run("ffmpeg -v warning -threads 1 -i '" + output + "' -f null - 2>&1"), "");
+        EXPECT_EQ(decoded.words, "");
         // The sound, continuous, lasts as long.
-        EXPECT_NEAR(SoundSeconds(DecodedSound(output), 48000, 1), 8.0, 0.1);
+        EXPECT_NEAR(decoded.soundSeconds, 8.0, 0.1);
     }
     EXPECT_EQ(oracle::VideoIndex((folder.Path() / "out.avi").string()).size(), 200u);
 }
