@@ -57,4 +57,4 @@ set_tests_properties(e2e_screenshot PROPERTIES FIXTURES_REQUIRED wine ENVIRONMEN
 # The README's run command on a fresh clone without a display, from a new prefix
 # (its own prefix and display: no lock).
 add_test(NAME e2e_run_command COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run-command.sh)
-set_tests_properties(e2e_run_command PROPERTIES PROCESSORS 4 TIMEOUT 3000)  # a build on every core
+set_tests_properties(e2e_run_command PROPERTIES PROCESSORS 2 TIMEOUT 3000)  # a build and Wine: 1.5 cores busy on average

@@ -1,42 +1,43 @@
 # ktr2avi on Linux: a folder tree, the options, and every way it can fail.
-# ktr2avi converts on every core unless told otherwise, and the browsers and
-# decoders these tests start take several: ctest counts four for each, so
-# that it does not start more at once than the machine runs.
+# ctest counts the cores a test keeps busy (PROCESSORS), measured alone on a
+# machine of many: about one on average for each of these, with bursts on
+# every core where ktr2avi converts a batch (counted 2), less where a test
+# mostly waits for a browser or a scheduler (1).
 add_test(NAME ktr2avi_command_line COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cli_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
-set_tests_properties(ktr2avi_command_line PROPERTIES PROCESSORS 4 TIMEOUT 600)
+set_tests_properties(ktr2avi_command_line PROPERTIES PROCESSORS 2 TIMEOUT 600)
 # As a worker of a scheduler: shards, lists, a killed worker run again, merged reports.
 add_test(NAME ktr2avi_shards COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/shard_test.py $<TARGET_FILE:ktr2avi>)
-set_tests_properties(ktr2avi_shards PROPERTIES PROCESSORS 4 TIMEOUT 600)
+set_tests_properties(ktr2avi_shards PROPERTIES PROCESSORS 2 TIMEOUT 600)
 # Under a real scheduler: an array job of four shards on a one-machine Slurm cluster.
 add_test(NAME ktr2avi_slurm_array_job COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/slurm-shards.sh $<TARGET_FILE:ktr2avi>)
-set_tests_properties(ktr2avi_slurm_array_job PROPERTIES PROCESSORS 4 TIMEOUT 600)
+set_tests_properties(ktr2avi_slurm_array_job PROPERTIES TIMEOUT 600)
 
 # --format avi|mp4|mkv: every output read whole by ffmpeg, GStreamer, mkvinfo or
 # mediainfo, every AVI by VLC, and the MP4 played to its end in Chromium.
 add_test(NAME ktr2avi_formats COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/formats_test.py $<TARGET_FILE:ktr2avi>)
-set_tests_properties(ktr2avi_formats PROPERTIES PROCESSORS 4 TIMEOUT 900)
+set_tests_properties(ktr2avi_formats PROPERTIES PROCESSORS 2 TIMEOUT 900)
 
 # MP4 and Matroska past 4 GiB, read whole by ffprobe, GStreamer and mkvinfo.
 # It needs 8 GiB of disk at once, as the library's own test past 4 GiB does:
 # the two never run together.
 add_test(NAME ktr2avi_past_4gb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ktr2avi/past-4gb.sh $<TARGET_FILE:ktr2avi>)
-set_tests_properties(ktr2avi_past_4gb PROPERTIES PROCESSORS 4 RESOURCE_LOCK big_files TIMEOUT 900)
+set_tests_properties(ktr2avi_past_4gb PROPERTIES PROCESSORS 2 RESOURCE_LOCK big_files TIMEOUT 900)
 
 # --join on a test-side archive (a recorder's framing with its wall clock,
 # transport streams timed by their names): every output read by ffmpeg and
 # GStreamer, the joined MP4 played in Chromium and Firefox.
 add_test(NAME ktr2avi_join COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/join_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
-set_tests_properties(ktr2avi_join PROPERTIES PROCESSORS 4 TIMEOUT 900)
+set_tests_properties(ktr2avi_join PROPERTIES PROCESSORS 2 TIMEOUT 900)
 
 # --hash: every SHA-256 is sha256sum's; the pictures' digest is what
 # scripts/pictures-digest.py recomputes from each output and recording.
 add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
-set_tests_properties(ktr2avi_hashes PROPERTIES PROCESSORS 4 TIMEOUT 600)
+set_tests_properties(ktr2avi_hashes PROPERTIES PROCESSORS 2 TIMEOUT 600)
 
 # --time-track: the cues read the time of day of their pictures, in every format.
 add_test(NAME ktr2avi_time_track COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/time_track_test.py
          $<TARGET_FILE:ktr2avi> $<TARGET_FILE:make_recorder_segment>)
-set_tests_properties(ktr2avi_time_track PROPERTIES PROCESSORS 4 TIMEOUT 600)
+set_tests_properties(ktr2avi_time_track PROPERTIES TIMEOUT 600)

@@ -15,7 +15,7 @@ add_test(NAME release_contents COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/release
 set_tests_properties(release_contents PROPERTIES FIXTURES_REQUIRED release TIMEOUT 120)
 
 add_test(NAME release_reproducible COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible.sh)
-set_tests_properties(release_reproducible PROPERTIES PROCESSORS 4 TIMEOUT 1200)  # two builds on every core
+set_tests_properties(release_reproducible PROPERTIES PROCESSORS 4 TIMEOUT 1200)  # two builds: 3.3 cores busy on average
 
 add_test(NAME e2e_convert_release COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/convert-release.sh ${RELEASE_ZIP})
 set_tests_properties(e2e_convert_release PROPERTIES FIXTURES_REQUIRED "wine;release" ENVIRONMENT "${E2E_ENV}"
