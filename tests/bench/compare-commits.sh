@@ -5,8 +5,8 @@
 # that must not change any output (a move, a refactoring, a speed-up).
 #   compare-commits.sh BASE_COMMIT [--bench [RUNS]]
 # Recordings: the run command's samples, small program and transport streams
-# with each kind of sound ffmpeg writes, and with --bench the benchmark's four
-# streams of about 1 GB (made in build/bench if missing). Prints one line per
+# with each kind of sound ffmpeg writes, and with --bench the benchmark's streams
+# of 0.5 to 1.2 GB (made in build/bench if missing). Prints one line per
 # recording and format and "N identical, N differ"; exits 1 when any differ. With
 # --bench it then times both on each benchmark stream, alternating, each run
 # from a sync to the sync that puts its output on disk, and prints medians.
@@ -44,7 +44,7 @@ clip ts-bframes.ts -bf 2 -c:a aac -f mpegts
 list=("$inputs"/*)
 if [ "${2:-}" = --bench ]; then
   bash "$root/tests/bench/make-streams.sh" "$root/build/bench"
-  list+=("$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob})
+  list+=("$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob,program-stream-bframes.vob})
 fi
 
 same=0 differ=0
@@ -67,7 +67,7 @@ echo "$same identical, $differ differ"
 runs=${3:-5}
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for input in "$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob}; do
+for input in "$root"/build/bench/{input.h264,input.hevc,small-pictures.h264,program-stream.vob,program-stream-bframes.vob}; do
   cat "$input" > /dev/null
   : > "$work/t.before"; : > "$work/t.after"
   for _ in $(seq "$runs"); do

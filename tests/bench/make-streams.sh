@@ -2,8 +2,11 @@
 # Makes the benchmark's four streams of about 1 GB in FOLDER (kept if there):
 # H.264 720p (~1.2 GB, past the OpenDML boundary), H.265 720p (~1 GB), small
 # pictures (640x360 at ~300 kbit/s, ~1 GB), and a program stream with sound
-# (H.264 720p and MPEG audio, ~1 GB), and a program stream with a recorder's
-# PCM (H.264 720p and 48 kHz stereo, ~300 MB). Each is one clip repeated.
+# (H.264 720p and MPEG audio, ~1 GB), a program stream with a recorder's
+# PCM (H.264 720p and 48 kHz stereo, ~300 MB), and a program stream with B
+# pictures, many without stamps, and a second left out inside a group of
+# each clip (H.264 640x360 at 600 kbit/s, a camera's second stream, and MPEG
+# audio, ~500 MB). Each is one clip repeated.
 #   make-streams.sh FOLDER
 set -euo pipefail
 work=$1
@@ -29,3 +32,6 @@ make program-stream.vob 1000000000 -f lavfi -i testsrc2=size=1280x720:rate=25 -f
 make program-stream-pcm.vob 300000000 -f lavfi -i testsrc2=size=1280x720:rate=25 \
   -f lavfi -i sine=sample_rate=48000,aformat=channel_layouts=stereo -frames:v 250 -t 10 -pix_fmt yuv420p \
   -c:v libx264 -preset ultrafast -qp 0 -g 25 -c:a pcm_s16be -f vob
+make program-stream-bframes.vob 500000000 -f lavfi -i testsrc2=size=640x360:rate=25 \
+  -f lavfi -i sine=sample_rate=48000 -t 10 -vf "select='not(between(n,110,134))'" -fps_mode passthrough \
+  -pix_fmt yuv420p -c:v libx264 -threads 1 -b:v 600k -bf 3 -g 25 -c:a mp2 -ac 2 -f vob
