@@ -36,8 +36,15 @@ public:
     // The next picture in decoding order. One without a stamp gets the
     // decoding time the pictures before it give, where they give one.
     void Next(const OrderCount& order, PesTimestamps& time) {
-        if (order.restarted || !order.known || m_window.empty()) ++m_group;
         const bool stamped = time.hasPts;
+        if (stamped && m_haveLast && Discontinuity(time.hasDts ? time.dts : time.pts)) {
+            // A new start (a wrap, a clock set back, recordings joined): the
+            // pictures before it are shown before every one after it.
+            m_window.clear();
+            m_decoded = m_dropped = 0;
+            m_haveLast = false;
+        }
+        if (order.restarted || !order.known || m_window.empty()) ++m_group;
         if (order.known) {
             if (order.restarted || m_groupFirst.first != m_group) m_groupFirst = {m_group, order.count};
             m_steps.Learn(m_groupFirst.second, order.count);
@@ -68,6 +75,13 @@ private:
         uint64_t anchorApart = 0;  // in count from the stamped picture it was resolved by
     };
 
+    // Back by a second or more, or on by more than the longest gap kept: the
+    // clock starts again there too.
+    bool Discontinuity(uint64_t decoded) const {
+        const int64_t step = TimestampDelta(decoded, m_lastDecoded);
+        return step <= -static_cast<int64_t>(kTimestampClock) || step > kLongestKeptGap + static_cast<int64_t>(kTimestampClock);
+    }
+
     void Infer(PesTimestamps& time) const {
         const int64_t shownIndex = static_cast<int64_t>(m_decoded) - m_delay - static_cast<int64_t>(m_dropped);
         if (!m_haveLast || shownIndex < 0 || shownIndex >= static_cast<int64_t>(m_window.size())) return;
@@ -80,9 +94,9 @@ private:
         const auto earlier = [](uint64_t a, uint64_t b) { return TimestampDelta(a, b) < 0; };
         std::nth_element(shown.begin(), shown.begin() + shownIndex, shown.end(), earlier);
         const uint64_t decoded = shown[static_cast<size_t>(shownIndex)];
-        // Decoding times advance, by no more than the longest gap kept.
+        // Decoding times advance, and not across a discontinuity.
         const int64_t step = TimestampDelta(decoded, m_lastDecoded);
-        if (step < m_interval / 2 || step > kLongestKeptGap + static_cast<int64_t>(kTimestampClock)) return;
+        if (step < m_interval / 2 || Discontinuity(decoded)) return;
         time.hasDts = true;
         time.dts = decoded;
     }

@@ -320,6 +320,43 @@ INSTANTIATE_TEST_SUITE_P(ContainerTiming, ReorderedGapTest, ::testing::ValuesIn(
                                     "_bf" + std::to_string(g.bframes) + (g.insideGroup ? "_inside_a_group" : "_before_a_key");
                          });
 
+// Two recordings in one file (joined with cat, or a recorder writing on
+// after its clock was set back): the second's timestamps start again. A
+// step back of a second or more is a new start, not decoding times that
+// fail to advance, so each part keeps its reordered gap where it belongs
+// and the second follows the first a picture after its end.
+TEST(ContainerTiming, TwoRecordingsInOneFileEachKeepTheirGapAmongReorderedPictures) {
+    TempFolder folder;
+    std::map<std::string, double> truth;
+    std::vector<uint8_t> both;
+    const char* scenes[] = {"testsrc2", "mandelbrot"};
+    for (int part = 0; part < 2; ++part) {
+        const std::string ts = (folder.Path() / ("part" + std::to_string(part) + ".ts")).string();
+        const std::string ps = (folder.Path() / ("part" + std::to_string(part) + ".vob")).string();
+        oracle::Run("ffmpeg -y -v error -f lavfi -i " + std::string(scenes[part]) + "=size=320x240:rate=25 -f lavfi -i "
+                    "sine=sample_rate=48000 -t 8 -vf \"select='not(between(n\\,110\\,134))'\" -fps_mode passthrough "
+                    "-pix_fmt yuv420p" + oracle::kX264 + " -bf 3 -g 25 -c:a mp2 -ac 2 -map 0:v -map 1:a -f tee '[f=mpegts]" +
+                    ts + "|[f=vob]" + ps + "'");
+        for (const auto& picture : Decode(ts).shown) truth[picture.first] = picture.second + 8.0 * part;
+        const std::vector<uint8_t> bytes = ReadAll(ps);
+        both.insert(both.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(truth.size(), 350u) << "fixture";
+    const std::string recording = (folder.Path() / "both.ktr").string();
+    WriteAll(recording, both);
+    for (const char* format : {"avi", "mp4", "mkv"}) {
+        SCOPED_TRACE(format);
+        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
+        ASSERT_TRUE(test::ConvertAs(recording, output, format));
+        const Decoded decoded = Decode(output, true);
+        size_t found = 0;
+        EXPECT_EQ(Misplaced(truth, decoded, found), 0u) << "pictures shown away from their time";
+        EXPECT_EQ(found, 350u);
+        EXPECT_EQ(decoded.words, "");
+        EXPECT_NEAR(decoded.soundSeconds, 16.0, 0.15);
+    }
+}
+
 // Drops the transport packets of the sound's PES packets stamped from `from`
 // to `to` seconds after the sound's first stamp, as a recorder that loses sound does.
 }  // namespace
