@@ -14,6 +14,14 @@ constexpr uint64_t kTimestampClock = 90000;
 // start (a new recording, a clock set), where the timing starts again.
 constexpr int64_t kLongestKeptGap = 60 * static_cast<int64_t>(kTimestampClock);
 
+// A step from one decoding time to the next that starts again rather than
+// goes on: back by a second or more (more than reordering explains), or on
+// by more than the longest gap kept and a second.
+inline bool StartsAgain(int64_t step) {
+    return step <= -static_cast<int64_t>(kTimestampClock) ||
+           step > kLongestKeptGap + static_cast<int64_t>(kTimestampClock);
+}
+
 struct PesTimestamps {
     bool hasPts = false;
     bool hasDts = false;

@@ -11,28 +11,23 @@ constexpr uint64_t kOutputSlack = 8u << 20;
 
 // Frame slots by which a picture is shown after it is decoded, from its
 // container's two timestamps (a stream without reordering has none, or equal
-// ones). Where the clock places the pictures by their decoding times they
-// are exact, a gap between the two included, counted less the stream's own
-// delay (its first picture's); a picture stamped once is decoded when shown.
-// Else they serve only where the codec's order count is not known, and a
-// reordering deeper than 32 pictures is none.
-SlotsByTimes TimestampSlots(const PesTimestamps& time, bool onDecodingClock, const RecordingFormat& format,
-                            uint32_t rate, uint32_t scale) {
+// ones); `interval` is a picture's spacing in 90 kHz ticks. Where the clock
+// places the pictures by their decoding times they are exact, a gap between
+// the two included, counted less the stream's own `delay` in pictures; a
+// picture stamped once is decoded when shown. Else they serve only where the
+// codec's order count is not known, and a reordering deeper than 32 pictures
+// is none.
+SlotsByTimes TimestampSlots(const PesTimestamps& time, bool onDecodingClock, int64_t delay, double interval) {
     SlotsByTimes byTimes;
     if (!time.hasPts || (!time.hasDts && !onDecodingClock)) return byTimes;
-    const auto slotsOf = [&](int64_t ticks) {
-        return static_cast<int64_t>(std::floor(static_cast<double>(ticks) * rate / (90000.0 * scale) + 0.5));
-    };
-    const int64_t slots = slotsOf(TimestampDelta(time.pts, time.hasDts ? time.dts : time.pts));
-    const int64_t delay = slotsOf(TimestampDelta(format.firstPts, format.firstDts));
-    const int64_t longest = slotsOf(kLongestKeptGap);
-    if (onDecodingClock && slots >= 0 && slots <= longest + PresentationOffsets::kDepth) {
+    const double slots = static_cast<double>(TimestampDelta(time.pts, time.hasDts ? time.dts : time.pts)) / interval;
+    const double longest = static_cast<double>(kLongestKeptGap) / interval;
+    if (onDecodingClock && slots >= -0.5 && slots < longest + PresentationOffsets::kDepth + 0.5) {
         byTimes.exact = true;
-        byTimes.slots = static_cast<int32_t>(slots - delay);
+        byTimes.slots = static_cast<int32_t>(std::floor(slots + 0.5) - static_cast<double>(delay));
         return byTimes;
     }
-    const double raw = static_cast<double>(TimestampDelta(time.pts, time.dts)) * rate / (90000.0 * scale);
-    byTimes.slots = raw < 0.5 || raw > 32 ? 0 : static_cast<int32_t>(raw + 0.5);
+    byTimes.slots = slots < 0.5 || slots > 32 ? 0 : static_cast<int32_t>(slots + 0.5);
     return byTimes;
 }
 
@@ -76,12 +71,10 @@ void ConversionRun::BeginRecording(const RecordingFormat& format) {
     m_source = OpenSource(format.container);
     m_units.reset(new AccessUnitBuilder(m_video.codec, m_writer->Framing()));
     m_held = HeldPictures(m_video.PlayedRate(), m_video.PlayedScale());
-    m_decodingTimes.reset();
-    if (format.decodingTimesAdvance) {
-        const double interval = static_cast<double>(kTimestampClock) * m_video.PlayedScale() / m_video.PlayedRate();
-        const double delay = static_cast<double>(TimestampDelta(format.firstPts, format.firstDts)) / interval;
-        m_decodingTimes.reset(new DecodingTimes(static_cast<int64_t>(std::floor(delay + 0.5)), interval));
-    }
+    // The stream's delay: its first picture is decoded this many pictures before it is shown.
+    const double delay = static_cast<double>(TimestampDelta(format.firstPts, format.firstDts)) / PictureTicks();
+    m_delayPictures = static_cast<int64_t>(std::floor(delay + 0.5));
+    m_decodingTimes.reset(format.decodingTimesAdvance ? new DecodingTimes(m_delayPictures, PictureTicks()) : nullptr);
 }
 
 bool ConversionRun::WriteLeftOut(uint64_t count) {
@@ -116,8 +109,7 @@ bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, 
     const PicturePlace place = m_held.Place(clocked.hasPts || byDecoding, byDecoding ? clocked.dts : clocked.pts);
     if (place.releaseHeld && !WriteHeld(place.leftOutBeforeHeld)) return false;
     if (!WriteLeftOut(place.leftOutBefore)) return false;
-    const SlotsByTimes byTimes =
-        TimestampSlots(time, m_format->decodingTimesAdvance, *m_format, m_video.PlayedRate(), m_video.PlayedScale());
+    const SlotsByTimes byTimes = TimestampSlots(time, m_format->decodingTimesAdvance, m_delayPictures, PictureTicks());
     if (place.hold) {
         m_held.Hold(bytes, keyframe, order, byTimes);
     } else if (!m_feed->Picture(bytes, keyframe, order, byTimes)) {
@@ -210,6 +202,10 @@ bool ConversionRun::WriteSound() {
         return true;
     }
     return m_sound->WriteUntil(m_source->Sound(), ShownSeconds() + SoundInterleaver::kLeadSeconds, *m_soundSink);
+}
+
+double ConversionRun::PictureTicks() const {
+    return static_cast<double>(kTimestampClock) * m_video.PlayedScale() / m_video.PlayedRate();
 }
 
 double ConversionRun::ShownSeconds() const {

@@ -55,6 +55,7 @@ private:
     bool JoinAt(int64_t ms, const PesTimestamps& time);
     int64_t TimeOfDay(const PesTimestamps& time);  // of the picture just completed
     double ShownSeconds() const;  // of the pictures handed on, those a writer hides left out
+    double PictureTicks() const;  // a picture's spacing in 90 kHz ticks
 
     OutputFile& m_file;
     const RecordingFormat* m_format;  // the recording being read
@@ -72,6 +73,7 @@ private:
     // Where the clock places pictures by their decoding times: those of the
     // pictures without a stamp.
     std::unique_ptr<DecodingTimes> m_decodingTimes;
+    int64_t m_delayPictures = 0;  // the recording's first picture is decoded this many pictures before it is shown
     std::unique_ptr<SoundInterleaver> m_sound;
     SoundSink* m_soundSink = nullptr;  // the FLAC coder, or the feed
     double m_frameSeconds;

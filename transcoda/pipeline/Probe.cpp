@@ -101,10 +101,10 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         if (time.hasPts) {
             const uint64_t decodedAt = time.hasDts ? time.dts : time.pts;
             reordered = reordered || (time.hasDts && time.dts != time.pts);
-            // A step back of a second or more is a new start (recordings
-            // joined, a clock set back), after which the times advance again.
+            // A new start (recordings joined, a clock set back) is no step
+            // back: the times advance again after it.
             const int64_t step = TimestampDelta(decodedAt, lastDecoded);
-            if (decoded && step <= 0 && step > -static_cast<int64_t>(kTimestampClock)) decodingTimesAdvance = false;
+            if (decoded && step <= 0 && !StartsAgain(step)) decodingTimesAdvance = false;
             decoded = true;
             lastDecoded = decodedAt;
         }

@@ -1,5 +1,6 @@
 #include "transcoda/pipeline/WriterFeed.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "transcoda/video/DecoderConfiguration.h"
@@ -46,13 +47,15 @@ bool WriterFeed::Hand(const OrderCount& order, const SlotsByTimes& byTimes) {
     if (!m_run.Empty() && m_writer.RunEndsBefore(m_run, m_packet) && !EndRun()) return false;
     m_run.Add(m_packet);
     if (m_packet.kind == PacketKind::Picture) m_pictures.push_back({order, byTimes, m_packet.at});
-    m_runHoldsGap = m_runHoldsGap || m_packet.kind == PacketKind::LeftOut;
     return true;
 }
 
 bool WriterFeed::EndRun() {
     // Where each picture is shown, now that the pictures decoded after it are known.
-    const std::vector<int32_t> shown = m_offsets.OfRun(m_pictures, m_runHoldsGap);
+    const std::vector<PacketRun::Entry>& entries = m_run.Entries();
+    const bool holdsGap = std::any_of(entries.begin(), entries.end(),
+                                      [](const PacketRun::Entry& entry) { return entry.kind == PacketKind::LeftOut; });
+    const std::vector<int32_t> shown = m_offsets.OfRun(m_pictures, holdsGap);
     size_t picture = 0;
     for (size_t i = 0; i < m_run.Entries().size(); ++i) {
         if (m_run.Entries()[i].kind == PacketKind::Picture) m_run.At(i).shownAfter = shown[picture++];
@@ -60,7 +63,6 @@ bool WriterFeed::EndRun() {
     const bool ok = m_writer.WriteRun(m_run);
     m_run.Clear();
     m_pictures.clear();
-    m_runHoldsGap = false;
     return ok;
 }
 

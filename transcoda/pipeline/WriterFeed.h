@@ -49,6 +49,5 @@ private:
     PacketRun m_run;
     // Of the run's pictures, in order: what says where each is shown.
     std::vector<RunPicture> m_pictures;
-    bool m_runHoldsGap = false;  // pictures left out lie among them
     PresentationOffsets m_offsets;
 };

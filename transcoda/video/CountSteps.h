@@ -28,7 +28,11 @@ public:
         pictures = (to - from) / static_cast<int64_t>(m_step);
         return true;
     }
-    static uint64_t Apart(int64_t a, int64_t b) { return static_cast<uint64_t>(std::llabs(a - b)); }
+    // Whether the picture counted `candidate` lies nearer in count to the one
+    // counted `count` than the one counted `current`: the better anchor.
+    static bool Nearer(int64_t candidate, int64_t current, int64_t count) {
+        return std::llabs(candidate - count) < std::llabs(current - count);
+    }
 
 private:
     uint64_t m_step = 0;  // 0 until two counts of a group are seen

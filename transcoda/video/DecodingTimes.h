@@ -37,7 +37,7 @@ public:
     // decoding time the pictures before it give, where they give one.
     void Next(const OrderCount& order, PesTimestamps& time) {
         const bool stamped = time.hasPts;
-        if (stamped && m_haveLast && Discontinuity(time.hasDts ? time.dts : time.pts)) {
+        if (stamped && m_haveLast && StartsAgain(TimestampDelta(time.hasDts ? time.dts : time.pts, m_lastDecoded))) {
             // A new start (a wrap, a clock set back, recordings joined): the
             // pictures before it are shown before every one after it.
             m_window.clear();
@@ -72,15 +72,8 @@ private:
         bool stamped;
         uint64_t shown;  // its presentation time, where stamped or resolved
         bool resolved = false;
-        uint64_t anchorApart = 0;  // in count from the stamped picture it was resolved by
+        int64_t anchorCount = 0;  // the count of the stamped picture it was resolved by
     };
-
-    // Back by a second or more, or on by more than the longest gap kept: the
-    // clock starts again there too.
-    bool Discontinuity(uint64_t decoded) const {
-        const int64_t step = TimestampDelta(decoded, m_lastDecoded);
-        return step <= -static_cast<int64_t>(kTimestampClock) || step > kLongestKeptGap + static_cast<int64_t>(kTimestampClock);
-    }
 
     void Infer(PesTimestamps& time) const {
         const int64_t shownIndex = static_cast<int64_t>(m_decoded) - m_delay - static_cast<int64_t>(m_dropped);
@@ -96,7 +89,7 @@ private:
         const uint64_t decoded = shown[static_cast<size_t>(shownIndex)];
         // Decoding times advance, and not across a discontinuity.
         const int64_t step = TimestampDelta(decoded, m_lastDecoded);
-        if (step < m_interval / 2 || Discontinuity(decoded)) return;
+        if (step < m_interval / 2 || StartsAgain(step)) return;
         time.hasDts = true;
         time.dts = decoded;
     }
@@ -119,14 +112,14 @@ private:
         }
     }
     void Anchor(Seen& seen, const Seen& anchor) const {
-        const uint64_t apart = CountSteps::Apart(anchor.order.count, seen.order.count);
         int64_t pictures = 0;
-        if ((seen.resolved && apart >= seen.anchorApart) || !m_steps.Pictures(anchor.order.count, seen.order.count, pictures))
+        if ((seen.resolved && !CountSteps::Nearer(anchor.order.count, seen.anchorCount, seen.order.count)) ||
+            !m_steps.Pictures(anchor.order.count, seen.order.count, pictures))
             return;
         const int64_t shift = static_cast<int64_t>(static_cast<double>(pictures) * m_interval);
         seen.shown = (anchor.shown + static_cast<uint64_t>(shift)) & ((1ull << 33) - 1);
         seen.resolved = true;
-        seen.anchorApart = apart;
+        seen.anchorCount = anchor.order.count;
     }
 
     int64_t m_delay;

@@ -101,8 +101,7 @@ private:
         size_t anchor = end;
         for (size_t j = start; j < end; ++j) {
             const bool usable = run[j].byTimes.exact && run[j].order.known;
-            if (usable && (anchor == end || CountSteps::Apart(run[j].order.count, count) <
-                                                CountSteps::Apart(run[anchor].order.count, count)))
+            if (usable && (anchor == end || CountSteps::Nearer(run[j].order.count, run[anchor].order.count, count)))
                 anchor = j;
         }
         int64_t pictures = 0;
