@@ -211,7 +211,10 @@ Decoded Decode(const std::string& path, bool sound = false) {
     }
     const std::vector<uint8_t> said = ReadAll(words);
     decoded.words.assign(said.begin(), said.end());
-    if (sound) decoded.soundSeconds = static_cast<double>(ReadAll(samples).size()) / (2.0 * 48000);
+    if (sound) {
+        const std::vector<uint8_t> pcm = ReadAll(samples);
+        decoded.soundSeconds = SoundSeconds(std::string(pcm.begin(), pcm.end()), 48000, 1);
+    }
     return decoded;
 }
 
@@ -227,6 +230,38 @@ size_t Misplaced(const std::map<std::string, double>& truth, const Decoded& deco
         misplaced += std::abs(picture.second - in->second) > 0.021;
     }
     return misplaced;
+}
+
+// `scene` (an ffmpeg source) coded by `video` (the encoder and its options)
+// with a second of pictures left out from picture `firstLeftOut` (the
+// encoder sees the gap) and 8 s of sound: one encode written into a
+// transport stream (every picture stamped: `truth`) and into `recording` by
+// ffmpeg's muxer `container`. One encode, for x264 on several threads may
+// code a picture differently from one run to the next.
+void EncodeWithGap(const std::string& scene, const std::string& video, int firstLeftOut, const std::string& container,
+                   const std::string& truth, const std::string& recording) {
+    oracle::Run("ffmpeg -y -v error -f lavfi -i " + scene + "=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 "
+                "-t 8 -vf \"select='not(between(n\\," + std::to_string(firstLeftOut) + "\\," +
+                std::to_string(firstLeftOut + 24) + "))'\" -fps_mode passthrough -pix_fmt yuv420p" + video +
+                " -c:a mp2 -map 0:v -map 1:a -f tee '[f=mpegts]" + truth + "|[f=" + container + "]" + recording + "'");
+}
+
+// `recording` converted into every format, each read back by ffmpeg: every
+// picture of `truth` there and shown where `truth` shows it, not a word from
+// ffmpeg, and the sound as long as the pictures (`seconds`, within `slack`).
+void ExpectEveryPictureAtItsTime(const std::string& recording, const std::map<std::string, double>& truth,
+                                 double seconds, double slack, const TempFolder& folder) {
+    for (const char* format : {"avi", "mp4", "mkv"}) {
+        SCOPED_TRACE(format);
+        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
+        ASSERT_TRUE(test::ConvertAs(recording, output, format));
+        const Decoded decoded = Decode(output, true);
+        size_t found = 0;
+        EXPECT_EQ(Misplaced(truth, decoded, found), 0u) << "pictures shown away from their time";
+        EXPECT_EQ(found, truth.size());
+        EXPECT_EQ(decoded.words, "");
+        EXPECT_NEAR(decoded.soundSeconds, seconds, slack);
+    }
 }
 
 // A second of pictures left out of a stream with B pictures (the encoder
@@ -266,30 +301,15 @@ TEST_P(ReorderedGapTest, EveryPictureIsShownAtItsTimeInEveryFormat) {
     const std::string video =
         gap.threads > 0 ? " -c:v libx264 -threads " + std::to_string(gap.threads) + " -bf " + std::to_string(gap.bframes) + " -g 25"
                         : oracle::kX265 + ":bframes=" + std::to_string(gap.bframes) + ":keyint=25:open-gop=0";
-    const std::string encode = "ffmpeg -y -v error " + kVideoSource + "-f lavfi -i sine=sample_rate=48000 -t 8 "
-                               "-vf \"select='not(between(n\\," + (gap.insideGroup ? "110\\,134" : "100\\,124") +
-                               "))'\" -fps_mode passthrough -pix_fmt yuv420p" + video + " -c:a mp2 ";
-    // One encode into both containers (x264 on several threads may code a
-    // picture differently from one run to the next).
     const std::string truthStream = (folder.Path() / "truth.ts").string(), recording = (folder.Path() / "gap.ktr").string();
-    oracle::Run(encode + "-map 0:v -map 1:a -f tee '[f=mpegts]" + truthStream + "|[f=" + gap.container + "]" + recording + "'");
+    EncodeWithGap("testsrc2", video, gap.insideGroup ? 110 : 100, gap.container, truthStream, recording);
     const std::map<std::string, double> truth = Decode(truthStream).shown;
     ASSERT_EQ(truth.size(), 175u) << "fixture";
     const std::string control = (folder.Path() / "ffmpeg.avi").string();
     oracle::Run("ffmpeg -y -v error -i '" + recording + "' -map 0:v -c copy '" + control + "'");
     size_t found = 0;
     std::cout << "the control shows " << Misplaced(truth, Decode(control), found) << " pictures away from their time\n";
-    for (const char* format : {"avi", "mp4", "mkv"}) {
-        SCOPED_TRACE(format);
-        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
-        ASSERT_TRUE(test::ConvertAs(recording, output, format));
-        const Decoded decoded = Decode(output, true);
-        EXPECT_EQ(Misplaced(truth, decoded, found), 0u) << "pictures shown away from their time";
-        EXPECT_EQ(found, 175u);
-        EXPECT_EQ(decoded.words, "");
-        // The sound, continuous, lasts as long.
-        EXPECT_NEAR(decoded.soundSeconds, 8.0, 0.1);
-    }
+    ExpectEveryPictureAtItsTime(recording, truth, 8.0, 0.1, folder);
     EXPECT_EQ(oracle::VideoIndex((folder.Path() / "out.avi").string()).size(), 200u);
 }
 
@@ -333,10 +353,7 @@ TEST(ContainerTiming, TwoRecordingsInOneFileEachKeepTheirGapAmongReorderedPictur
     for (int part = 0; part < 2; ++part) {
         const std::string ts = (folder.Path() / ("part" + std::to_string(part) + ".ts")).string();
         const std::string ps = (folder.Path() / ("part" + std::to_string(part) + ".vob")).string();
-        oracle::Run("ffmpeg -y -v error -f lavfi -i " + std::string(scenes[part]) + "=size=320x240:rate=25 -f lavfi -i "
-                    "sine=sample_rate=48000 -t 8 -vf \"select='not(between(n\\,110\\,134))'\" -fps_mode passthrough "
-                    "-pix_fmt yuv420p" + oracle::kX264 + " -bf 3 -g 25 -c:a mp2 -ac 2 -map 0:v -map 1:a -f tee '[f=mpegts]" +
-                    ts + "|[f=vob]" + ps + "'");
+        EncodeWithGap(scenes[part], oracle::kX264 + " -bf 3 -g 25", 110, "vob", ts, ps);
         for (const auto& picture : Decode(ts).shown) truth[picture.first] = picture.second + 8.0 * part;
         const std::vector<uint8_t> bytes = ReadAll(ps);
         both.insert(both.end(), bytes.begin(), bytes.end());
@@ -344,19 +361,7 @@ TEST(ContainerTiming, TwoRecordingsInOneFileEachKeepTheirGapAmongReorderedPictur
     ASSERT_EQ(truth.size(), 350u) << "fixture";
     const std::string recording = (folder.Path() / "both.ktr").string();
     WriteAll(recording, both);
-    for (const char* format : {"avi", "mp4", "mkv"}) {
-        SCOPED_TRACE(format);
-        const std::string output = (folder.Path() / (std::string("out.") + format)).string();
-        ASSERT_TRUE(test::ConvertAs(recording, output, format));
-        const Decoded decoded = Decode(output, true);
-        size_t found = 0;
-        EXPECT_EQ(Misplaced(truth, decoded, found), 0u) << "pictures shown away from their time";
-        EXPECT_EQ(found, 350u);
-        EXPECT_EQ(decoded.words, "");
-        EXPECT_NEAR(decoded.soundSeconds, 16.0, 0.15);
-    }
+    ExpectEveryPictureAtItsTime(recording, truth, 16.0, 0.15, folder);
 }
 
-// Drops the transport packets of the sound's PES packets stamped from `from`
-// to `to` seconds after the sound's first stamp, as a recorder that loses sound does.
 }  // namespace
