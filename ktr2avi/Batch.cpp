@@ -200,7 +200,7 @@ void Batch::Convert(size_t index) {
 std::string Batch::OutputKind() const { return m_options.output->label; }
 
 bool Batch::ProbeOne(const Recording& recording, Result& result) const {
-    const ProbeResult probe = ProbeRecording(recording.source);
+    const ProbeResult probe = ProbeRecording(recording.source, m_options.framing);
     result.format = probe.format;
     if (!probe.Recognised()) {
         result.outcome = Result::Outcome::Failed;

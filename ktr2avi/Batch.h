@@ -42,6 +42,7 @@ struct BatchOptions {
     bool hash = false;  // SHA-256 of each recording, its output and its pictures
     bool timeTrack = false;  // the time of day on screen: a subtitle track, or a .srt beside the output
     int64_t clockOffsetMs = 0;
+    FramingChoice framing;  // --framing
     std::vector<std::string> arguments;  // the command's, for the report
 };
 

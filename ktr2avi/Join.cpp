@@ -42,7 +42,7 @@ std::string ParentFolder(const std::string& path) {
 
 // Probes and times one recording; false with `reason` set when it cannot be joined.
 bool TimeRecording(const Recording& recording, const JoinOptions& options, TimedRecording& timed, std::string& reason) {
-    const ProbeResult probe = ProbeRecording(recording.source);
+    const ProbeResult probe = ProbeRecording(recording.source, options.framing);
     if (!probe.Recognised()) {
         reason = probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
                                                             : "the source vanished or could not be read";

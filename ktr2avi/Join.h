@@ -21,6 +21,7 @@
 
 struct JoinOptions {
     const OutputFormat* output = &DefaultOutputFormat();
+    FramingChoice framing;  // --framing
     std::string outputFolder;  // "" for the current folder
     TimeWindow window;
     int64_t clockOffsetMs = 0;

@@ -48,6 +48,7 @@ struct Options {
     bool hash = false;
     bool timeTrack = false;
     std::string timeline;
+    std::string framing = "probe";
     std::vector<std::string> arguments;  // the command line, for the report
 };
 
@@ -191,6 +192,11 @@ int Run(const Options& options) {
     }
     JoinOptions join;
     join.shard = shard;
+    if (!ChooseFraming(options.framing, join.framing)) {
+        std::fprintf(stderr, "ktr2avi: --framing takes probe, learn, none or one of %s, not %s\n", KnownFramingNames().c_str(),
+                     options.framing.c_str());
+        return kUsage;
+    }
     if (!ReadJoinTimes(options, join)) return kUsage;
     Sources sources;
     sources.named = options.sources;
@@ -226,6 +232,7 @@ int Run(const Options& options) {
     batchOptions.hash = options.hash;
     batchOptions.timeTrack = options.timeTrack;
     batchOptions.clockOffsetMs = join.clockOffsetMs;
+    batchOptions.framing = join.framing;
     batchOptions.arguments = options.arguments;
     Batch batch(std::move(recordings), batchOptions, stop);
 
@@ -336,6 +343,10 @@ int main(int argc, char** argv) {
     app.add_option("--timeline", options.timeline,
                    "write the recordings at a glance to this HTML page (a row per channel, a bar per recording, "
                    "the gaps), reading only each recording's start and end; converts nothing without --join");
+    app.add_option("--framing", options.framing,
+                   "how a recorder's own framing is read: probe (the default: a known framing, else what the "
+                   "learner finds), learn (the learner alone), none (read as a bare stream or MPEG container), or "
+                   "a known framing by name: " + KnownFramingNames());
     app.set_version_flag("-V,--version", "ktr2avi " REELPORT_VERSION_TEXT);
     options.arguments.assign(argv, argv + argc);
     try {

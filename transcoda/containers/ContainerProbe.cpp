@@ -6,6 +6,7 @@
 
 #include "transcoda/containers/ProgramStream.h"
 #include "transcoda/containers/TransportStream.h"
+#include "transcoda/containers/framings/KnownFramings.h"
 #include "transcoda/io/StartCodes.h"
 
 namespace {
@@ -84,7 +85,14 @@ size_t ProgramExplains(const uint8_t* data, size_t size, size_t at) {
 
 }  // namespace
 
-ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare) {
+ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare, const FramingChoice& choice) {
+    using Mode = FramingChoice::Mode;
+    if (choice.mode == Mode::Named) {
+        ContainerGuess named;
+        named.frames = ReadByFraming(*choice.named, data, size).row;
+        if (named.frames.found) named.container = Container::RecorderFrames;
+        return named;
+    }
     // Every candidate is weighed by how much of the bytes it explains: a
     // transport stream of 188 or 192-byte packets and a program stream from
     // where their sync patterns first repeat (a recorder's header skipped),
@@ -115,12 +123,24 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             container.stride = 188;
         }
     }
-    if (containerExplains == 0 || bare.Explains(data, size) > 2 * containerExplains) {
+    // A known framing explains its frames whole, headers and all: where it
+    // explains more than a container, its reading wins (a bare stream's
+    // reading of the same bytes keeps the headers inside the video).
+    if (choice.mode == Mode::Probe) {
+        const FramingReading known = ReadByKnownFramings(data, size);
+        if (known.row.found && known.explains > containerExplains) {
+            ContainerGuess framed;
+            framed.container = Container::RecorderFrames;
+            framed.frames = known.row;
+            return framed;
+        }
+    }
+    if (choice.mode != Mode::None && (containerExplains == 0 || bare.Explains(data, size) > 2 * containerExplains)) {
         // Frames chained by their lengths explain all the bytes they cover;
         // without them, perhaps a header before every picture.
         ContainerGuess stream;
         const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
-        stream.frames = LearnFrameLayout(data, size, isUnit);
+        stream.frames = LearnFramingRow(data, size, isUnit);
         if (stream.frames.found) {
             stream.container = Container::RecorderFrames;
             return stream;

@@ -30,3 +30,17 @@ inline CivilTime CivilFromSeconds(uint64_t seconds) {
     t.year = static_cast<int64_t>(yearOfEra) + era * 400 + (t.month <= 2);
     return t;
 }
+
+// The inverse: a date and time of day (UTC) as seconds since 1970; the
+// weekday is not read. Dates before 1970 give 0.
+inline uint64_t SecondsFromCivil(const CivilTime& t) {
+    const int64_t year = t.year - (t.month <= 2);
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned monthFromMarch = t.month > 2 ? t.month - 3 : t.month + 9;
+    const unsigned dayOfYear = (153 * monthFromMarch + 2) / 5 + t.day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+    if (days < 0) return 0;
+    return static_cast<uint64_t>(days) * 86400 + t.hour * 3600u + t.minute * 60u + t.second;
+}

@@ -3,4 +3,5 @@
 // stage after it must tell from the content.
 #pragma once
 
-enum class DeclaredCodec { Unspecified, H264, H265, MpegAudio, AdtsAac, Ac3, Alaw, Mulaw, DvdLpcm, Unsupported };
+// Pcm16Le: 16-bit little-endian samples, as recorders write raw sound.
+enum class DeclaredCodec { Unspecified, H264, H265, MpegAudio, AdtsAac, Ac3, Alaw, Mulaw, DvdLpcm, Pcm16Le, Unsupported };

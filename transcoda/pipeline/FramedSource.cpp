@@ -4,9 +4,26 @@
 
 #include "transcoda/audio/RawSound.h"
 
-FramedSource::FramedSource(const FrameLayout& layout)
-    : m_reader(layout, [this](const RecorderFrame& frame) { Take(frame); }), m_timed(layout.Timed()),
-      m_wallHasPart(layout.clockUnit == ClockUnit::WallClock) {}
+FramedSource::FramedSource(const FramingRow& row, int64_t channel)
+    : m_reader(row, [this](const RecorderFrame& frame) { Take(frame); }), m_channel(channel), m_timed(row.Timed()),
+      m_wallHasPart(row.clockUnit == ClockUnit::WallClock) {}
+
+bool FramedSource::OfTheChannel(const RecorderFrame& frame) {
+    if (!frame.hasChannel) return true;
+    if (m_channel < 0) m_channel = static_cast<int64_t>(frame.channel);
+    return frame.channel == static_cast<uint64_t>(m_channel);
+}
+
+void FramedSource::DecideNamed(const NamedSound& named) {
+    m_decided = true;
+    switch (named.codec) {
+        case DeclaredCodec::Alaw: m_framer = MakeRawSoundFramer(RawSound::Alaw, 8000); break;
+        case DeclaredCodec::Mulaw: m_framer = MakeRawSoundFramer(RawSound::Mulaw, 8000); break;
+        case DeclaredCodec::Pcm16Le: m_framer = MakeRawSoundFramer(RawSound::Pcm16, named.rate != 0 ? named.rate : 8000); break;
+        default: m_framer = MakeAudioFramer(named.codec, nullptr, 0); break;
+    }
+    if (m_framer) m_soundWords = "named by the framing's headers";
+}
 
 void FramedSource::FollowWallClock(const RecorderFrame& frame) {
     if (m_wallSettled || frame.wallClock == 0) return;
@@ -44,6 +61,7 @@ void FramedSource::Finish() {
 }
 
 void FramedSource::Take(const RecorderFrame& frame) {
+    if (!OfTheChannel(frame)) return;
     PesTimestamps time;
     time.hasPts = frame.timed;
     time.pts = frame.time;
@@ -53,6 +71,7 @@ void FramedSource::Take(const RecorderFrame& frame) {
         m_video.Feed(frame.payload, frame.size, true, time);
         return;
     }
+    if (!m_decided && frame.sound.codec != DeclaredCodec::Unspecified) DecideNamed(frame.sound);
     if (m_decided) {
         if (m_framer) m_framer->Add(frame.payload, frame.size, true, time, m_sound);
         return;

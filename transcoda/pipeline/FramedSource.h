@@ -1,9 +1,12 @@
 // A recording in a recorder's own framing as a source: each frame is read by
-// its kind (RecorderFrameReader). A picture's payload goes to the splitter
-// with the recorder's clock as its time; blocks of sound are held until
-// their bytes tell what they are (a chain of ADTS, MPEG audio or AC-3
-// headers; else raw G.711 or 16-bit PCM by which reading is smoothest),
-// then go to a framer, each block with its time. Other frames are dropped.
+// its kind (FramingReader). A picture's payload goes to the splitter with
+// the recorder's clock as its time; blocks of sound go to a framer, each
+// block with its time: of the codec the header names, or, where it names
+// none, held until their bytes tell what they are (a chain of ADTS, MPEG
+// audio or AC-3 headers; else raw G.711 or 16-bit PCM by which reading is
+// smoothest). Other frames are dropped, and so are those of every camera
+// but one where the framing numbers its channels (the first frame's,
+// unless told which).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +15,13 @@
 #include <vector>
 
 #include "transcoda/audio/AudioFrames.h"
-#include "transcoda/containers/RecorderFrameReader.h"
+#include "transcoda/containers/framings/FramingReader.h"
 #include "transcoda/pipeline/ParsedSource.h"
 
 class FramedSource : public ParsedSource {
 public:
-    explicit FramedSource(const FrameLayout& layout);
+    // `channel`: the camera to convert, as the header numbers it; -1 for the first frame's.
+    explicit FramedSource(const FramingRow& row, int64_t channel = -1);
 
     void Feed(const uint8_t* data, size_t size) override { m_reader.Feed(data, size); }
     void Finish() override;
@@ -29,6 +33,8 @@ public:
 private:
     void Take(const RecorderFrame& frame);
     void Decide();
+    void DecideNamed(const NamedSound& named);
+    bool OfTheChannel(const RecorderFrame& frame);
 
     // Sound held until it tells what it is.
     static constexpr size_t kMostHeldBlocks = 4096;
@@ -40,7 +46,8 @@ private:
     size_t m_heldBytes = 0;
     bool m_decided = false;
 
-    RecorderFrameReader m_reader;
+    FramingReader m_reader;
+    int64_t m_channel;
     bool m_timed;
     std::string m_soundWords;
     uint64_t m_recordedAt = 0;  // the first picture's wall-clock time

@@ -27,11 +27,19 @@ struct ProbeResult {
 };
 
 // Tells what a recording holds from its first bytes: its container, and the
-// parameter sets, timing and sound within them.
-ProbeResult ProbeRecording(const std::string& path);
+// parameter sets, timing and sound within them; a recorder's framing as
+// `framing` chooses (by default, a known framing or what the learner finds).
+ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing = {});
 
 // What container the first bytes of a recording are in (the probe's first step).
-ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size);
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing = {});
+
+// A framing chosen by name: "probe" (the default), "learn" (the learner
+// alone), "none" (no recorder's framing) or a known framing's; false for
+// any other name.
+bool ChooseFraming(const std::string& name, FramingChoice& choice);
+// The known framings' names, for a command's help: "dhav, start-code-kinds, hxvs".
+std::string KnownFramingNames();
 
 // The same from bytes in memory (`size` of them from the front, the whole
 // recording when `whole`), read as the container `format.container` says:

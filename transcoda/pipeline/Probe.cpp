@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "transcoda/containers/framings/KnownFramings.h"
 #include "transcoda/io/BufferPool.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Pipeline.h"
@@ -62,7 +63,7 @@ std::string DescribeUnrecognised(const RecordingFormat& format, size_t size) {
     if (format.container.container == Container::AnnexB)
         return "no MPEG program or transport stream and no H.264 or H.265 parameter sets" + where;
     if (format.container.container == Container::RecorderFrames)
-        return "a recorder's framing (" + DescribeFrameLayout(format.container.frames) +
+        return "a recorder's framing (" + DescribeFramingRow(format.container.frames) +
                ") without H.264 or H.265 parameter sets" + where;
     return "an MPEG " + ContainerName(format) + " without H.264 or H.265 video" + where;
 }
@@ -153,12 +154,31 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     return true;
 }
 
-ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size) {
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing) {
     CodecAwareReader reader(data, size);
-    return GuessContainer(data, size, reader);
+    return GuessContainer(data, size, reader, framing);
 }
 
-ProbeResult ProbeRecording(const std::string& path) {
+bool ChooseFraming(const std::string& name, FramingChoice& choice) {
+    using Mode = FramingChoice::Mode;
+    choice = FramingChoice();
+    if (name == "probe") return true;
+    if (name == "learn" || name == "none") {
+        choice.mode = name == "learn" ? Mode::Learn : Mode::None;
+        return true;
+    }
+    choice.named = KnownFramingNamed(name);
+    choice.mode = Mode::Named;
+    return choice.named != nullptr;
+}
+
+std::string KnownFramingNames() {
+    std::string names;
+    for (const FramingRow& row : KnownFramings()) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
+ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing) {
     ProbeResult result;
     PooledBuffer front;
     size_t size = 0;
@@ -169,7 +189,7 @@ ProbeResult ProbeRecording(const std::string& path) {
     }
     // Recognised by its content, never by its name.
     RecordingFormat& format = result.format;
-    format.container = GuessRecordingContainer(front.Data(), size);
+    format.container = GuessRecordingContainer(front.Data(), size, framing);
     if (!ProbeBytes(front.Data(), size, whole, format)) {
         result.status = ProbeStatus::NotRecognised;
         result.found = DescribeUnrecognised(format, size);

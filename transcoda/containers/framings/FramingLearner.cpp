@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "transcoda/containers/FrameLayout.h"
+#include "transcoda/containers/framings/FramingDraft.h"
 #include "transcoda/formats/Timestamps.h"
 #include "transcoda/io/StartCodes.h"
 
@@ -87,6 +87,13 @@ public:
         constexpr size_t kStartCodeAndHeader = 6;  // four bytes of start code, two of a unit header
         return at < m_at.size() && m_at[at] && size >= kStartCodeAndHeader;
     }
+    // Whether a picture begins anywhere from `from` to `to`: a frame whose
+    // payload begins a little before or after the anchor's (an extension
+    // the anchor's kind carries and its kind does not, or the other way).
+    bool BeginsWithin(size_t from, size_t to) const {
+        const auto unit = std::lower_bound(m_units.begin(), m_units.end(), from);
+        return unit != m_units.end() && *unit <= to;
+    }
     // The units of the video between two places, to weigh a chain by.
     size_t UnitsBetween(size_t from, size_t to) const {
         return static_cast<size_t>(std::lower_bound(m_units.begin(), m_units.end(), to) -
@@ -105,6 +112,7 @@ struct Chain {
     HeaderField field;      // offset unused until the header's start is known
     size_t distance = 0;
     int64_t adds = 0;
+    size_t align = 1;       // frames padded to a multiple of this
     size_t first = 0;       // the anchor's field
     size_t end = 0;         // where the chain stopped (a field position)
     size_t frames = 0;
@@ -114,6 +122,11 @@ struct Chain {
 };
 
 using FieldsAndSizes = std::vector<std::pair<size_t, size_t>>;
+
+int64_t Padded(int64_t size, size_t align) {
+    const int64_t a = static_cast<int64_t>(align);
+    return (size + a - 1) / a * a;
+}
 
 // Whether a frame whose chain would go on at `next`, past the bytes, is the
 // file's last: positions are fields', and the last frame ends short of
@@ -146,12 +159,14 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
             if (chain.lengths < kFewestLengths - 1) seen[chain.lengths] = length;
             ++chain.lengths;
         }
-        const int64_t frame = static_cast<int64_t>(length) + chain.adds;
+        const int64_t frame = Padded(static_cast<int64_t>(length) + chain.adds, chain.align);
         if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
         const size_t next = at + static_cast<size_t>(frame);
         const bool last = next > size && EndsAsTheLastFrame(next, size, chain);
         if (next > size && !last) break;
-        const bool picture = pictures.Begins(payload, std::min(next, size) - payload);
+        const size_t end = std::min(next, size);
+        const bool picture = pictures.Begins(payload, end - payload) ||
+                             pictures.BeginsWithin(at + chain.field.width, std::min(payload + kLargestExtension, end));
         if (picture) {
             othersInARow = 0;
         } else if (++othersInARow > kMostOthersInARow) {
@@ -182,7 +197,7 @@ bool FirstFramesFit(const uint8_t* data, size_t size, const Chain& chain, uint64
     constexpr size_t kFramesChecked = 3;
     size_t at = chain.first;
     for (size_t frames = 0;; ++frames) {
-        const uint64_t frame = length + adds;
+        const uint64_t frame = static_cast<uint64_t>(Padded(static_cast<int64_t>(length + adds), chain.align));
         if (frame <= chain.distance) return false;
         const uint64_t next = at + frame;
         if (next > size) return EndsAsTheLastFrame(next, size, chain) && frames + 1 >= kFewestFramesShortFile;
@@ -201,7 +216,7 @@ bool Counts(const Chain& chain, size_t size) {
 }
 
 // Whether the chain from a frame at `start` lands exactly on `target`.
-bool LandsOn(const uint8_t* data, size_t size, const FrameLayout& layout, size_t start, size_t target, size_t& budget) {
+bool LandsOn(const uint8_t* data, size_t size, const Draft& layout, size_t start, size_t target, size_t& budget) {
     size_t at = start;
     while (at < target) {
         size_t frame = 0;
@@ -243,7 +258,7 @@ std::vector<size_t> FindAnchors(const uint8_t* data, size_t size, const VideoUni
 // that lands on the most pictures wins (a chain by chance lands on a few,
 // with long jumps). Widths are tried widest first.
 bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anchors, const PictureStarts& pictures,
-               Chain& best, size_t& anchor) {
+               size_t align, Chain& best, size_t& anchor) {
     bool found = false;
     size_t budget = kSearchSteps;
     for (const size_t candidate : anchors) {
@@ -256,6 +271,7 @@ bool FindChain(const uint8_t* data, size_t size, const std::vector<size_t>& anch
                     Chain chain;
                     chain.field = HeaderField{true, 0, width, bigEndian};
                     chain.distance = distance;
+                    chain.align = align;
                     chain.first = candidate - distance;
                     const uint64_t length = ReadAt(data + chain.first, width, bigEndian);
                     // The anchor's frame must end within the bytes whatever the constant.
@@ -323,6 +339,20 @@ size_t NearestEcho(const uint8_t* data, const FieldsAndSizes& fields, const Chai
     return nearest;
 }
 
+// Whether the `width` bytes before each of `starts` take values as a
+// checksum's do: every byte of them varies from frame to frame (a counter
+// or a time keeps its high byte, a kind its few values).
+bool LooksLikeAChecksum(const uint8_t* data, const std::vector<size_t>& starts, size_t width) {
+    constexpr size_t kFewestValues = 16;
+    if (starts.size() < 2 * kFewestValues) return false;
+    for (size_t byte = 1; byte <= width; ++byte) {
+        std::bitset<256> values;
+        for (const size_t start : starts) values.set(data[start - byte]);
+        if (values.count() < kFewestValues) return false;
+    }
+    return true;
+}
+
 // Where the header begins (the field's offset in it), as the size of the
 // header before a picture's payload:
 // - where a chain from the file's first byte lands on the anchor's frame
@@ -332,24 +362,42 @@ size_t NearestEcho(const uint8_t* data, const FieldsAndSizes& fields, const Chai
 //   of them back to the previous frame's length said again (a trailer holds
 //   constants or the length again; a kind or a time that changes with the
 //   frame is the frame's own);
+//   (but a magic that follows bytes as varied as a checksum's begins it);
 // - else at the farthest bytes before the field that every picture's header
 //   shares (a magic), within the trailer's echo of the previous length;
 // - else at the field.
 size_t FindHeaderStart(const uint8_t* data, size_t size, const Chain& best, size_t anchor, const FieldsAndSizes& fields,
                        const std::vector<size_t>& pictureFields) {
-    FrameLayout trial;
+    Draft trial;
     trial.length = best.field;
     trial.lengthAdds = best.adds;
+    trial.align = best.align;
     size_t budget = kSearchSteps;
     for (size_t h = best.distance; h <= kLongestFrameHeader && h <= anchor; ++h) {
         trial.header = h;
         trial.length.offset = static_cast<uint8_t>(h - best.distance);
-        if (LandsOn(data, size, trial, 0, anchor - h, budget)) return h;
+        if (!LandsOn(data, size, trial, 0, anchor - h, budget)) continue;
+        // A file header may land there by chance: where the pictures'
+        // headers open with a magic, the first byte's must too.
+        std::vector<size_t> at;
+        for (const size_t field : pictureFields) at.push_back(field + best.distance - h);
+        if (SameAcross(data, at, 0, 2) && std::memcmp(data, data + at.front(), 2) != 0) continue;
+        return h;
     }
     const size_t echo = NearestEcho(data, fields, best, kLongestFrameHeader - best.distance);
     size_t longest = echo > 0 ? best.distance + echo - 1 : kLongestFrameHeader;
     longest = std::min(longest, anchor);
-    if (best.adds >= static_cast<int64_t>(best.distance)) return std::min(longest, static_cast<size_t>(best.adds));
+    if (best.adds >= static_cast<int64_t>(best.distance)) {
+        // A magic after a checksum: the checksum is the previous frame's trailer.
+        const size_t farthest = std::min(longest, static_cast<size_t>(best.adds));
+        for (size_t d = farthest; d >= best.distance + 2; --d) {
+            std::vector<size_t> at;
+            for (const size_t field : pictureFields) at.push_back(field + best.distance - d);
+            if (!SameAcross(data, at, 0, 2)) continue;
+            return d + 4 <= farthest && LooksLikeAChecksum(data, at, 4) ? d : farthest;
+        }
+        return farthest;
+    }
     for (size_t d = longest; d > best.distance; --d) {
         std::vector<size_t> at;
         for (const size_t field : pictureFields) at.push_back(field + best.distance - d);
@@ -363,12 +411,13 @@ struct Study {
     const uint8_t* data = nullptr;
     std::vector<size_t> starts, ends;  // frames whole within the bytes
     std::vector<size_t> pictures, others;  // starts of the frames whose payload begins a picture, and of the rest
+    const VideoUnitCheck* isUnit = nullptr;
 };
 
 // What the length counts, and the trailer.
 // A trailer the length does not say: four bytes that stand the same at one
 // distance from the end of every frame, or the length said again there.
-size_t FindTrailer(const Study& study, const FrameLayout& layout) {
+size_t FindTrailer(const Study& study, const Draft& layout) {
     const uint8_t* data = study.data;
     size_t trailer = 0;
     for (size_t back = 4; back <= kLongestTrailer; ++back) {
@@ -388,7 +437,7 @@ size_t FindTrailer(const Study& study, const FrameLayout& layout) {
     return trailer;
 }
 
-void LearnLengthMeaning(const Study& study, const Chain& best, FrameLayout& layout) {
+void LearnLengthMeaning(const Study& study, const Chain& best, Draft& layout) {
     const int64_t h = static_cast<int64_t>(layout.header);
     if (best.adds >= h) {
         layout.counts = LengthCounts::Payload;
@@ -408,40 +457,83 @@ bool Overlaps(const HeaderField& field, size_t offset, size_t width) {
 
 // Whether `width` bytes at `offset` overlap a field the steps before have
 // learnt: each later field is sought among the header's other bytes.
-bool Taken(const FrameLayout& layout, size_t offset, size_t width) {
+bool Taken(const Draft& layout, size_t offset, size_t width) {
     const bool magic = layout.hasMagic && layout.magicOffset < offset + width && offset < layout.magicOffset + layout.magicSize;
     return magic || Overlaps(layout.length, offset, width) || Overlaps(layout.extension, offset, width) ||
-           Overlaps(layout.kind, offset, width) || Overlaps(layout.clock, offset, width) || Overlaps(layout.wallClock, offset, width);
+           Overlaps(layout.kind, offset, width) || Overlaps(layout.clock, offset, width) || Overlaps(layout.date, offset, width);
 }
 
-// An extension that pictures carry after the header (their width, height,
-// rate) and sound does not, announced by a byte of the header: the byte
-// reads the same size in every picture's header and zero in every other.
-// The header found so far ends at the picture's payload; the header proper
-// ends where the extension begins.
-void LearnExtension(const Study& study, FrameLayout& layout) {
-    if (study.others.empty()) return;
+// Whether the frame at `start` begins a picture where the payload is read
+// `skip` bytes past the header.
+bool PictureAfter(const Study& study, const Draft& layout, size_t start, size_t skip) {
+    size_t offset = 0, size = 0;
+    if (!layout.PayloadOf(study.data + start, offset, size) || size < skip) return false;
+    return BeginsPicture(study.data + start + offset + skip, size - skip, *study.isUnit);
+}
+
+// Sorts the frames studied into pictures and the rest, as the layout reads them.
+void SortFrames(Study& study, const Draft& layout) {
+    std::vector<size_t> all = study.pictures;
+    all.insert(all.end(), study.others.begin(), study.others.end());
+    std::sort(all.begin(), all.end());
+    study.pictures.clear();
+    study.others.clear();
+    for (const size_t start : all) (PictureAfter(study, layout, start, 0) ? study.pictures : study.others).push_back(start);
+}
+
+// An extension some frames carry after the header (a picture's width,
+// height and rate; often only key pictures'), announced by a byte of the
+// header that reads its size, zero in frames without one. The header found
+// so far ends at the anchor's payload, the anchor's extension included. A
+// byte is the size when every frame studied reads zero or a size there and
+// reading it finds at least the pictures found so far, and more: pictures
+// where a header without it found none, a picture's first bytes that the
+// header without it swallowed (a frame without the extension whose payload
+// begins a picture a unit later too), or the extension on the pictures and
+// only on them.
+void LearnExtension(Study& study, Draft& layout) {
     const uint8_t* data = study.data;
     const size_t lengthEnd = layout.length.offset + layout.length.width;
+    const auto sized = [](uint8_t size) { return size == 0 || (size >= kSmallestExtension && size <= kLargestExtension); };
+    size_t bestPictures = 0;
+    Draft best;
+    bool found = false;
     for (size_t offset = 0; offset < layout.header; ++offset) {
         if (Taken(layout, offset, 1)) continue;
-        const uint8_t size = data[study.pictures.front() + offset];
-        if (size < kSmallestExtension || size > kLargestExtension || size > layout.header) continue;
-        const size_t header = layout.header - size;
-        if (offset >= header || lengthEnd > header) continue;
-        bool fits = true;
-        for (const size_t start : study.pictures) fits = fits && data[start + offset] == size;
-        for (const size_t start : study.others) fits = fits && data[start + offset] == 0;
+        const uint8_t anchorSize = data[study.pictures.front() + offset];
+        if (!sized(anchorSize) || anchorSize > layout.header) continue;
+        bool fits = true, swallowed = false, othersCarry = false;
+        for (const size_t start : study.pictures) {
+            fits = fits && sized(data[start + offset]);
+            swallowed = swallowed || data[start + offset] != anchorSize;
+        }
+        for (const size_t start : study.others) {
+            fits = fits && sized(data[start + offset]);
+            othersCarry = othersCarry || data[start + offset] != 0;
+        }
         if (!fits) continue;
-        layout.header = header;
-        layout.extension = HeaderField{true, static_cast<uint8_t>(offset), 1, false};
-        return;
+        Draft trial = layout;
+        trial.header = layout.header - anchorSize;
+        if (offset >= trial.header || lengthEnd > trial.header) continue;
+        trial.extension = HeaderField{true, static_cast<uint8_t>(offset), 1, false};
+        size_t pictures = 0, gain = 0;
+        for (const size_t start : study.pictures) pictures += PictureAfter(study, trial, start, 0);
+        if (pictures < study.pictures.size()) continue;
+        for (const size_t start : study.others) gain += PictureAfter(study, trial, start, 0);
+        const bool onlyPicturesCarry = anchorSize > 0 && !othersCarry;
+        if (!(gain > 0 || swallowed || onlyPicturesCarry) || (found && pictures + gain <= bestPictures)) continue;
+        found = true;
+        bestPictures = pictures + gain;
+        best = trial;
     }
+    if (!found) return;
+    layout = best;
+    SortFrames(study, layout);
 }
 
 // The first frame: the earliest from which the chain lands on the anchor's
 // frame (sound may come before the first picture; a file header before all).
-void LearnFirstFrame(const uint8_t* data, size_t size, size_t anchorFrame, FrameLayout& layout) {
+void LearnFirstFrame(const uint8_t* data, size_t size, size_t anchorFrame, Draft& layout) {
     layout.firstFrame = anchorFrame;
     size_t budget = kSearchSteps;
     for (size_t start = 0; start < anchorFrame && budget > 0; ++start) {
@@ -455,46 +547,81 @@ void LearnFirstFrame(const uint8_t* data, size_t size, size_t anchorFrame, Frame
 // The magic: four bytes (or two, both not zero) the same in every header,
 // the earliest (a header opens with its magic; a field that stays put over
 // the frames studied, a date's seconds say, may stand later).
-void LearnMagic(const Study& study, FrameLayout& layout) {
-    for (size_t offset = 0; offset < layout.header; ++offset) {
-        for (const size_t width : {size_t(4), size_t(2)}) {
-            if (offset + width > layout.header) continue;
-            if (Taken(layout, offset, width)) continue;
-            if (width == 2 && (study.data[study.starts.front() + offset] == 0 || study.data[study.starts.front() + offset + 1] == 0))
-                continue;
-            if (!SameAcross(study.data, study.starts, offset, width)) continue;
-            layout.hasMagic = true;
-            layout.magicOffset = static_cast<uint8_t>(offset);
-            layout.magicSize = static_cast<uint8_t>(width);
-            std::memcpy(layout.magic, study.data + study.starts.front() + offset, width);
-            return;
-        }
+bool MagicAt(const Study& study, Draft& layout, size_t offset, bool zeroFirst) {
+    const uint8_t* first = study.data + study.starts.front() + offset;
+    if (!zeroFirst && first[0] == 0) return false;
+    for (const size_t width : {size_t(4), size_t(2)}) {
+        if (offset + width > layout.header || Taken(layout, offset, width)) continue;
+        if (width == 2 && (first[0] == 0 || first[1] == 0)) continue;
+        if (!SameAcross(study.data, study.starts, offset, width)) continue;
+        layout.hasMagic = true;
+        layout.magicOffset = static_cast<uint8_t>(offset);
+        layout.magicSize = static_cast<uint8_t>(width);
+        std::memcpy(layout.magic, first, width);
+        return true;
     }
+    return false;
+}
+
+// Zeros before a magic are padding, not its first byte: a magic that opens
+// with a byte not zero is sought first.
+void LearnMagic(const Study& study, Draft& layout) {
+    for (const bool zeroFirst : {false, true})
+        for (size_t offset = 0; offset < layout.header; ++offset)
+            if (MagicAt(study, layout, offset, zeroFirst)) return;
+}
+
+// A kind whose frames all begin a picture a few bytes past the shared
+// header (a header of their own size, with no byte that says so): how many
+// bytes, or 0.
+size_t OwnHeaderOf(const Study& study, const Draft& layout, const std::vector<size_t>& frames) {
+    for (size_t skip = 1; skip <= kLargestExtension; ++skip) {
+        bool all = true;
+        for (size_t i = 0; i < frames.size() && all; ++i) all = PictureAfter(study, layout, frames[i], skip);
+        if (all) return skip;
+    }
+    return 0;
 }
 
 // The kind: a byte whose values in pictures' headers (one, or a few: key
-// and other pictures) it never takes in other frames; the most common other
-// value is the sound.
-void LearnKind(const Study& study, FrameLayout& layout) {
+// and other pictures) it never takes in other frames. A value of the other
+// frames whose payloads all begin a picture further on is a kind of picture
+// with a header of its own; of the rest, the most common value is the
+// sound, any other a kind that carries data.
+void LearnKind(Study& study, Draft& layout) {
     const uint8_t* data = study.data;
+    // The byte that separates with the fewest values for pictures (a clock's
+    // low byte may separate them too, with several), the earliest on a tie.
+    size_t bestOffset = 0, fewest = kMostKindValues + 1;
     for (size_t offset = 0; offset < layout.header && !study.others.empty(); ++offset) {
         if (Taken(layout, offset, 1)) continue;
-        std::bitset<256> video;
+        std::bitset<256> video, other;
         for (const size_t start : study.pictures) video.set(data[start + offset]);
-        if (video.count() > kMostKindValues) continue;
-        std::map<uint8_t, size_t> others;
-        bool separates = true;
-        for (const size_t start : study.others) {
-            separates = separates && !video.test(data[start + offset]);
-            ++others[data[start + offset]];
+        for (const size_t start : study.others) other.set(data[start + offset]);
+        if (video.count() > kMostKindValues || other.count() > kMostKindValues || (video & other).any()) continue;
+        if (video.count() < fewest) {
+            fewest = video.count();
+            bestOffset = offset;
         }
-        if (!separates || others.size() > kMostKindValues) continue;
-        layout.kind = HeaderField{true, static_cast<uint8_t>(offset), 1, false};
-        layout.videoKinds = video;
-        layout.soundKind = std::max_element(others.begin(), others.end(), [](const auto& a, const auto& b) {
-                               return a.second < b.second;
-                           })->first;
-        return;
+    }
+    if (fewest > kMostKindValues) return;
+    layout.kind = HeaderField{true, static_cast<uint8_t>(bestOffset), 1, false};
+    std::map<uint8_t, std::vector<size_t>> others;
+    for (const size_t start : study.pictures) layout.videoKinds.set(data[start + bestOffset]);
+    for (const size_t start : study.others) others[data[start + bestOffset]].push_back(start);
+    size_t most = 0;
+    for (const auto& other : others) {
+        const size_t own = other.second.size() >= 2 ? OwnHeaderOf(study, layout, other.second) : 0;
+        if (own > 0) {
+            layout.videoKinds.set(other.first);
+            layout.ownHeaders[other.first] = layout.header + own;
+            continue;
+        }
+        if (other.second.size() > most) {
+            most = other.second.size();
+            layout.soundKind = other.first;
+            layout.hasSoundKind = true;
+        }
     }
 }
 
@@ -532,7 +659,7 @@ double RateDistance(double ticksASecond, double step) {
 // The recorder's clock: a field that grows from picture to picture by a
 // step that makes a frame rate in one of the units recorders use; the unit
 // nearest to the usual rate wins.
-void LearnClock(const Study& study, FrameLayout& layout) {
+void LearnClock(const Study& study, Draft& layout) {
     const std::vector<size_t>& pictures = study.pictures;
     if (pictures.size() < 4) return;
     double bestDistance = 1e9;
@@ -569,36 +696,54 @@ void LearnClock(const Study& study, FrameLayout& layout) {
     }
 }
 
-// Seconds since 1970 within 2000-2100 that never step back, move little
-// from frame to frame, and move by about as much as the clock over the
-// frames studied.
-void LearnWallClock(const Study& study, FrameLayout& layout) {
+// How a field reads as a date over the frames studied: whether it fits
+// (within 2000-2100, never stepping back, moving with the clock) and how
+// often it leaps (more than kWallClockLeap seconds from frame to frame).
+struct DateReading {
+    bool fits = false;
+    size_t leaps = 0;
+};
+DateReading ReadAsDate(const Study& study, const Draft& layout, const HeaderField& field, DateForm form) {
+    DateReading reading;
     const std::vector<size_t>& starts = study.starts;
-    if (starts.size() < 4) return;
+    uint64_t previous = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint64_t seconds = DateSeconds(form, field, study.data + starts[i]);
+        if (seconds < kEarliestDate || seconds >= kLatestDate || seconds < previous) return reading;
+        reading.leaps += i > 0 && seconds - previous > kWallClockLeap;
+        previous = seconds;
+    }
+    // A field that runs into a counter or the seconds' own low byte moves by hundreds.
+    if (reading.leaps * kWallClockLeapsPer > starts.size()) return reading;
+    const uint64_t span = DateSeconds(form, field, study.data + starts.back()) - DateSeconds(form, field, study.data + starts.front());
+    if (layout.clock.present) {
+        const double clockSpan = static_cast<double>(TimestampDelta(layout.ClockAt90kHz(study.data + starts.back()),
+                                                                    layout.ClockAt90kHz(study.data + starts.front()))) / 9e4;
+        if (std::fabs(static_cast<double>(span) - clockSpan) > kWallClockDrift) return reading;
+    } else if (span > kLongestUntimedSpan) {
+        return reading;
+    }
+    reading.fits = true;
+    return reading;
+}
+
+// The date: seconds since 1970, or a packed date (seconds, minutes, hours,
+// day, month and year in bit-fields), that never steps back, moves little
+// from frame to frame, and moves by about as much as the clock over the
+// frames studied. Within a minute both readings of many a field fit: the
+// packed one wins only where it steps more evenly (a packed date read as
+// seconds since 1970 leaps by 5 as its minute turns).
+void LearnWallClock(const Study& study, Draft& layout) {
+    if (study.starts.size() < 4) return;
     for (size_t offset = 0; offset + 4 <= layout.header; ++offset) {
+        if (Taken(layout, offset, 4)) continue;
         for (const bool bigEndian : {false, true}) {
-            HeaderField field{true, static_cast<uint8_t>(offset), 4, bigEndian};
-            if (Taken(layout, offset, 4)) continue;
-            // A field that runs into a counter or the seconds' own low byte moves by hundreds.
-            bool fits = true;
-            uint64_t previous = 0;
-            size_t leaps = 0;
-            for (size_t i = 0; i < starts.size() && fits; ++i) {
-                const uint64_t seconds = field.Read(study.data + starts[i]);
-                fits = seconds >= kEarliestDate && seconds < kLatestDate && seconds >= previous;
-                leaps += i > 0 && seconds - previous > kWallClockLeap;
-                previous = seconds;
-            }
-            if (!fits || leaps * kWallClockLeapsPer > starts.size()) continue;
-            const uint64_t span = field.Read(study.data + starts.back()) - field.Read(study.data + starts.front());
-            if (layout.clock.present) {
-                const double clockSpan = static_cast<double>(TimestampDelta(layout.ClockAt90kHz(study.data + starts.back()),
-                                                                            layout.ClockAt90kHz(study.data + starts.front()))) / 9e4;
-                if (std::fabs(static_cast<double>(span) - clockSpan) > kWallClockDrift) continue;
-            } else if (span > kLongestUntimedSpan) {
-                continue;
-            }
-            layout.wallClock = field;
+            const HeaderField field{true, static_cast<uint8_t>(offset), 4, bigEndian};
+            const DateReading unix = ReadAsDate(study, layout, field, DateForm::UnixSeconds);
+            const DateReading packed = ReadAsDate(study, layout, field, DateForm::Packed);
+            if (!unix.fits && !packed.fits) continue;
+            layout.date = field;
+            layout.dateForm = packed.fits && (!unix.fits || packed.leaps < unix.leaps) ? DateForm::Packed : DateForm::UnixSeconds;
             return;
         }
     }
@@ -607,8 +752,8 @@ void LearnWallClock(const Study& study, FrameLayout& layout) {
 // Without a running clock, the wall clock's seconds and a field of the
 // milliseconds (or microseconds) within them are a clock: the field stays
 // below a second, and together they run with the pictures at a camera's rate.
-void LearnSubSecond(const Study& study, FrameLayout& layout) {
-    if (layout.clock.present || !layout.wallClock.present || study.pictures.size() < 4) return;
+void LearnSubSecond(const Study& study, Draft& layout) {
+    if (layout.clock.present || !layout.date.present || study.pictures.size() < 4) return;
     const std::vector<size_t>& pictures = study.pictures;
     for (const uint32_t ticks : {1000u, 1000000u}) {
         const uint8_t width = ticks == 1000 ? 2 : 4;
@@ -622,7 +767,7 @@ void LearnSubSecond(const Study& study, FrameLayout& layout) {
                 for (size_t i = 0; i < pictures.size() && below; ++i) {
                     const uint64_t part = field.Read(study.data + pictures[i]);
                     below = part < ticks;
-                    const uint64_t time = layout.wallClock.Read(study.data + pictures[i]) * ticks + part;
+                    const uint64_t time = layout.DateAt(study.data + pictures[i]) * ticks + part;
                     if (i > 0) steps.push_back(static_cast<int64_t>(time - previous));
                     previous = time;
                 }
@@ -638,16 +783,80 @@ void LearnSubSecond(const Study& study, FrameLayout& layout) {
     }
 }
 
+// Without a running clock, a 16-bit counter of milliseconds that wraps
+// (every 65.5 s): its steps from picture to picture, modulo its width, make
+// a camera's rate, and where the header holds a date, they add up to about
+// as much as the date moves over the frames studied.
+void LearnWrappingCounter(const Study& study, Draft& layout) {
+    if (layout.clockUnit != ClockUnit::None || study.pictures.size() < 4) return;
+    const std::vector<size_t>& pictures = study.pictures;
+    for (size_t offset = 0; offset + 2 <= layout.header; ++offset) {
+        if (Taken(layout, offset, 2)) continue;
+        for (const bool bigEndian : {false, true}) {
+            const HeaderField field{true, static_cast<uint8_t>(offset), 2, bigEndian};
+            std::vector<int64_t> steps;
+            size_t lowMoves = 0;
+            int64_t total = 0;
+            const size_t lowest = offset + (bigEndian ? 1 : 0);
+            for (size_t i = 1; i < pictures.size(); ++i) {
+                int64_t step = static_cast<int64_t>((field.Read(study.data + pictures[i]) - field.Read(study.data + pictures[i - 1])) & 0xFFFF);
+                if (step >= 0x8000) step -= 0x10000;
+                steps.push_back(step);
+                total += step;
+                lowMoves += study.data[pictures[i] + lowest] != study.data[pictures[i - 1] + lowest];
+            }
+            if (lowMoves * 2 < steps.size()) continue;
+            const double step = ClockStep(steps);
+            if (step == 0 || RateDistance(1e3, step) < 0) continue;
+            if (layout.date.present) {
+                const double dated = static_cast<double>(layout.DateAt(study.data + pictures.back())) -
+                                     static_cast<double>(layout.DateAt(study.data + pictures.front()));
+                if (std::fabs(dated - static_cast<double>(total) / 1e3) > kWallClockDrift) continue;
+            }
+            layout.clock = field;
+            layout.clockUnit = ClockUnit::Wrapping;
+            return;
+        }
+    }
+}
+
+// A few bytes every block of sound opens with before its samples (a block
+// header of the recorder's: the same four bytes in every one, where the
+// samples after them differ), unless they are a coded frame's own sync
+// (0xFFF of ADTS and MPEG audio, 0x0B77 of AC-3).
+void LearnSoundSkip(const Study& study, Draft& layout) {
+    constexpr size_t kBlockHeader = 4;
+    if (!layout.hasSoundKind) return;
+    std::vector<const uint8_t*> blocks;
+    for (const size_t start : study.others) {
+        size_t offset = 0, size = 0;
+        if (study.data[start + layout.kind.offset] != layout.soundKind) continue;
+        if (!layout.PayloadOf(study.data + start, offset, size) || size < 2 * kBlockHeader) return;
+        blocks.push_back(study.data + start + offset);
+    }
+    if (blocks.size() < kFewestPictures) return;
+    const uint8_t* first = blocks.front();
+    if ((first[0] == 0xFF && (first[1] & 0xE0) == 0xE0) || (first[0] == 0x0B && first[1] == 0x77)) return;
+    // The same four bytes in every block, and samples after them that are
+    // not (a silent stretch repeats its samples from the first byte on).
+    bool samplesVary = false;
+    for (const uint8_t* block : blocks) {
+        if (std::memcmp(block, first, kBlockHeader) != 0) return;
+        samplesVary = samplesVary || std::memcmp(block + kBlockHeader, first + kBlockHeader, kBlockHeader) != 0;
+    }
+    if (samplesVary) layout.soundSkip = kBlockHeader;
+}
+
 // The layout checked over the whole window: from the first frame, frames
 // follow one another to where the chain ended. A magic read in the frames
 // studied that fails further on is no magic.
-bool FollowsTheChain(const uint8_t* data, size_t size, const FrameLayout& layout, size_t chainEnd) {
+bool FollowsTheChain(const uint8_t* data, size_t size, const Draft& layout, size_t chainEnd) {
     size_t at = static_cast<size_t>(layout.firstFrame);
     for (size_t budget = kSearchSteps; at < chainEnd && budget > 0; --budget) {
         size_t frame = 0;
         if (at + layout.header > size || !layout.FrameAt(data + at, frame)) return false;
         size_t offset = 0, payload = 0;
-        if (at + frame <= size && !layout.PayloadOf(data + at, frame, offset, payload)) return false;
+        if (at + frame <= size && !layout.PayloadOf(data + at, offset, payload)) return false;
         at += frame;
     }
     return at >= chainEnd;
@@ -655,15 +864,20 @@ bool FollowsTheChain(const uint8_t* data, size_t size, const FrameLayout& layout
 
 }  // namespace
 
-FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) {
-    FrameLayout layout;
+FramingRow LearnFramingRow(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) {
+    Draft layout;
     size = std::min(size, kLearnWindow);
     const std::vector<size_t> anchors = FindAnchors(data, size, isUnit);
-    if (anchors.empty()) return layout;
+    if (anchors.empty()) return FramingRow();
     const PictureStarts pictures(data, size, isUnit);
     Chain best;
     size_t anchor = 0;
-    if (!FindChain(data, size, anchors, pictures, best, anchor)) return layout;
+    // Frames padded to a multiple of a few bytes are sought only where no chain without padding is.
+    bool chained = false;
+    for (const size_t align : {size_t(1), size_t(2), size_t(4), size_t(8), size_t(16)}) {
+        if ((chained = FindChain(data, size, anchors, pictures, align, best, anchor))) break;
+    }
+    if (!chained) return FramingRow();
     const size_t chainEnd = std::min(best.end, size);
 
     // The frames the chain found, and the pictures among them.
@@ -679,6 +893,7 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCh
 
     layout.length = best.field;
     layout.lengthAdds = best.adds;
+    layout.align = best.align;
     layout.header = FindHeaderStart(data, size, best, anchor, fields, pictureFields);
     layout.length.offset = static_cast<uint8_t>(layout.header - best.distance);
     const size_t anchorFrame = anchor - layout.header;
@@ -686,6 +901,7 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCh
     // The frames studied, whole within the bytes (the last may end exactly where they do).
     Study study;
     study.data = data;
+    study.isUnit = &isUnit;
     for (const auto& field : fields) {
         if (field.first < layout.length.offset) continue;
         const size_t start = field.first - layout.length.offset;
@@ -693,7 +909,7 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCh
         study.starts.push_back(start);
         study.ends.push_back(start + field.second);
     }
-    if (study.starts.empty()) return FrameLayout();
+    if (study.starts.empty()) return FramingRow();
     LearnLengthMeaning(study, best, layout);
 
     // Pictures are read as the layout reads them, the trailer left out: a
@@ -702,14 +918,13 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCh
     // frames whose payloads are a few bytes between a header and a trailer.)
     size_t tiny = 0;
     for (size_t i = 0; i < study.starts.size(); ++i) {
-        const size_t frame = study.ends[i] - study.starts[i];
-        if (frame <= layout.header + layout.trailer) return FrameLayout();
-        const size_t payload = frame - layout.header - layout.trailer;
-        const bool picture = BeginsPicture(data + study.starts[i] + layout.header, payload, isUnit);
+        size_t offset = 0, payload = 0;
+        if (!layout.PayloadOf(data + study.starts[i], offset, payload) || payload == 0) return FramingRow();
+        const bool picture = BeginsPicture(data + study.starts[i] + offset, payload, isUnit);
         (picture ? study.pictures : study.others).push_back(study.starts[i]);
         tiny += picture && payload < kSmallestPicture;
     }
-    if (study.pictures.size() < kFewestPictures || tiny * 2 > study.pictures.size()) return FrameLayout();
+    if (study.pictures.size() < kFewestPictures || tiny * 2 > study.pictures.size()) return FramingRow();
 
     LearnExtension(study, layout);
     LearnFirstFrame(data, size, anchorFrame, layout);
@@ -718,13 +933,14 @@ FrameLayout LearnFrameLayout(const uint8_t* data, size_t size, const VideoUnitCh
     LearnClock(study, layout);
     LearnWallClock(study, layout);
     LearnSubSecond(study, layout);
+    LearnWrappingCounter(study, layout);
+    LearnSoundSkip(study, layout);
 
     // The chain's end is a field's position (or the end of the bytes).
     const size_t lastFrame = chainEnd == size || chainEnd < layout.length.offset ? chainEnd : chainEnd - layout.length.offset;
     if (!FollowsTheChain(data, size, layout, lastFrame)) {
         layout.hasMagic = false;
-        if (!FollowsTheChain(data, size, layout, lastFrame)) return FrameLayout();
+        if (!FollowsTheChain(data, size, layout, lastFrame)) return FramingRow();
     }
-    layout.found = true;
-    return layout;
+    return RowFrom(layout);
 }

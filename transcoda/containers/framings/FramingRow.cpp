@@ -1,0 +1,176 @@
+#include "transcoda/containers/framings/FramingRow.h"
+
+#include <cstring>
+
+#include "transcoda/formats/CivilTime.h"
+#include "transcoda/io/StartCodes.h"
+
+const KindRow* FramingRow::KindAt(const uint8_t* at) const {
+    if (hasMagic && std::memcmp(at + magicOffset, magic, magicSize) != 0) return nullptr;
+    if (!kind.present) return kindCount > 0 ? &kinds[0] : nullptr;
+    const uint64_t value = kind.Read(at);
+    for (size_t i = 0; i < kindCount; ++i)
+        if (kinds[i].value == value) return &kinds[i];
+    return otherKindsAreData && kindCount > 0 ? &kinds[0] : nullptr;
+}
+
+size_t FramingRow::Shortest() const {
+    size_t shortest = hasMagic ? static_cast<size_t>(magicOffset) + magicSize : 0;
+    if (kind.End() > shortest) shortest = kind.End();
+    if (!kind.present && kindCount > 0 && kinds[0].header > shortest) shortest = kinds[0].header;
+    return shortest;
+}
+
+namespace {
+
+// The frame's size as its length says, before any padding.
+bool UnpaddedSize(const KindRow& row, size_t trailer, const uint8_t* at, size_t& size) {
+    const uint64_t value = row.length.Read(at);
+    if (value > kMaxRecorderFrame) return false;
+    const int64_t frame = static_cast<int64_t>(value) + row.lengthAdds;
+    if (frame <= static_cast<int64_t>(row.header + trailer)) return false;
+    size = static_cast<size_t>(frame);
+    return true;
+}
+
+}  // namespace
+
+bool FramingRow::FrameAt(const uint8_t* at, size_t& frameSize) const {
+    const KindRow* row = KindAt(at);
+    if (row == nullptr || !UnpaddedSize(*row, trailer, at, frameSize)) return false;
+    frameSize = (frameSize + align - 1) / align * align;
+    return true;
+}
+
+bool FramingRow::PayloadOf(const uint8_t* frame, size_t frameSize, size_t& offset, size_t& size) const {
+    const KindRow* row = KindAt(frame);
+    size_t whole = 0;
+    if (row == nullptr || !UnpaddedSize(*row, trailer, frame, whole) || whole > frameSize) return false;
+    const size_t extra = (row->extension.present ? frame[row->extension.offset] : 0) + row->payloadSkip;
+    if (whole < row->header + extra + trailer) return false;
+    offset = row->header + extra;
+    size = whole - offset - trailer;
+    return true;
+}
+
+uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* header) {
+    if (form == DateForm::None) return 0;
+    const uint64_t value = field.Read(header);
+    if (form == DateForm::UnixSeconds) return value;
+    CivilTime t{};
+    t.second = value & 0x3F;
+    t.minute = value >> 6 & 0x3F;
+    t.hour = value >> 12 & 0x1F;
+    t.day = value >> 17 & 0x1F;
+    t.month = value >> 22 & 0x0F;
+    t.year = 2000 + static_cast<int64_t>(value >> 26 & 0x3F);
+    if (t.second > 59 || t.minute > 59 || t.hour > 23 || t.day < 1 || t.day > 31 || t.month < 1 || t.month > 12) return 0;
+    return SecondsFromCivil(t);
+}
+
+FrameKind KindOf(const FramingRow& row, const uint8_t* frame, size_t frameSize) {
+    const KindRow* kind = row.KindAt(frame);
+    size_t offset = 0, size = 0;
+    if (kind == nullptr || !row.PayloadOf(frame, frameSize, offset, size)) return FrameKind::Other;
+    return CarriedBy(*kind, frame + offset, size);
+}
+
+FrameKind CarriedBy(const KindRow& kind, const uint8_t* payload, size_t size) {
+    const bool startCode = BeginsWithStartCode(payload, size);
+    switch (kind.carries) {
+        case Carries::ByContent: return startCode ? FrameKind::Video : FrameKind::Sound;
+        case Carries::KeyPicture:
+        case Carries::Picture: return startCode ? FrameKind::Video : FrameKind::Other;
+        case Carries::Sound: return FrameKind::Sound;
+        default: return FrameKind::Other;
+    }
+}
+
+namespace {
+
+const CodeMeaning* Meaning(const CodeMeaning* table, uint8_t code) {
+    for (; table != nullptr && (table->codec != DeclaredCodec::Unspecified || table->rate != 0); ++table)
+        if (table->code == code) return table;
+    return nullptr;
+}
+
+}  // namespace
+
+NamedSound SoundNamedIn(const FramingRow& row, const uint8_t* frame, size_t frameSize) {
+    NamedSound named;
+    const KindRow* kind = row.KindAt(frame);
+    if (kind == nullptr) return named;
+    named.codec = kind->soundIs;
+    uint8_t codec = 0, rate = 0;
+    bool hasCodec = false, hasRate = false;
+    if (kind->soundCodec.present) codec = frame[kind->soundCodec.offset], hasCodec = true;
+    if (kind->soundRate.present) rate = frame[kind->soundRate.offset], hasRate = true;
+    if (row.items != nullptr && kind->extension.present) {
+        // The extension's items in turn, each by its type's size.
+        const size_t end = kind->header + frame[kind->extension.offset];
+        size_t at = kind->header;
+        while (at < end && end <= frameSize) {
+            const ExtensionItem* item = row.items;
+            while (item->type != 0 && item->type != frame[at]) ++item;
+            if (item->type == 0 || at + item->size > end) break;  // a type not known: its size is not either
+            if (item->names == ItemNames::Sound) {
+                codec = frame[at + item->codecAt], hasCodec = true;
+                rate = frame[at + item->rateAt], hasRate = true;
+            }
+            at += item->size;
+        }
+    }
+    if (hasCodec) {
+        const CodeMeaning* meaning = Meaning(row.soundCodes, codec);
+        named.codec = meaning != nullptr ? meaning->codec : DeclaredCodec::Unsupported;
+    }
+    if (hasRate) {
+        const CodeMeaning* meaning = Meaning(row.rateCodes, rate);
+        if (meaning != nullptr) named.rate = meaning->rate;
+    }
+    return named;
+}
+
+namespace {
+
+std::string FieldWords(const HeaderField& field) {
+    return std::to_string(field.width * 8) + "-bit" + (field.width == 1 ? "" : field.bigEndian ? " BE" : " LE");
+}
+
+}  // namespace
+
+std::string DescribeFramingRow(const FramingRow& row) {
+    if (row.name[0] != '\0') return std::string("known framing: ") + row.name;
+    if (row.kindCount == 0) return "no framing";
+    const KindRow& first = row.kinds[0];
+    std::string words = std::to_string(first.header) + "-byte header";
+    if (row.hasMagic) {
+        if (row.magicSize != 4) words += ", " + std::to_string(row.magicSize) + "-byte";
+        words += std::string(row.magicSize != 4 ? " " : ", ") + "magic at " + std::to_string(row.magicOffset);
+    }
+    // Without a trailer, a length of the whole frame is one of header and payload.
+    const char* counts = row.counts == LengthCounts::Payload ? "payload"
+                         : row.counts == LengthCounts::HeaderAndPayload || row.trailer == 0 ? "header and payload"
+                                                                                           : "whole frame";
+    words += ", length at " + std::to_string(first.length.offset) + " (" + FieldWords(first.length) + ", " + counts + ")";
+    if (row.kind.present) words += ", kind at " + std::to_string(row.kind.offset);
+    for (size_t i = 0; i < row.kindCount; ++i) {
+        if (!row.kinds[i].extension.present) continue;
+        words += ", extension sized at " + std::to_string(row.kinds[i].extension.offset);
+        break;
+    }
+    if (row.clockUnit == ClockUnit::WallClock) {
+        words += ", time at " + std::to_string(row.date.offset) + " (s) and " + std::to_string(row.subSecond.offset) +
+                 (row.subSecondTicks == 1000 ? " (ms)" : " (us)");
+    } else if (row.clock.present) {
+        const char* unit = row.clockUnit == ClockUnit::Milliseconds ? "ms"
+                           : row.clockUnit == ClockUnit::Ticks90kHz ? "90 kHz"
+                           : row.clockUnit == ClockUnit::Microseconds ? "us" : "ms, wrapping";
+        words += ", time at " + std::to_string(row.clock.offset) + " (" + unit + ")";
+    }
+    if (row.dateForm != DateForm::None)
+        words += ", date at " + std::to_string(row.date.offset) + (row.dateForm == DateForm::Packed ? " (packed)" : "");
+    if (row.trailer > 0) words += ", " + std::to_string(row.trailer) + "-byte trailer";
+    if (row.align > 1) words += ", padded to " + std::to_string(row.align) + " bytes";
+    return words;
+}
