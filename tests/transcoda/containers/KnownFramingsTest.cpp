@@ -155,6 +155,39 @@ std::string CaseName(const ::testing::TestParamInfo<KnownFramingCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, KnownFramings, ::testing::ValuesIn(kCases), CaseName);
 
+// With its name withheld, a known framing is learnt as what it is: its
+// header's size, its magic, where its kind and length stand; and it
+// converts alike. (The start-code framing gives each kind its own length
+// field, which no chain of one length field follows: it is known, not learnt.)
+TEST(KnownFramingsLearnt, TheLearnerFindsTheirHeaderMagicAndKind) {
+    const struct {
+        KnownFramingCase c;
+        std::string words;
+    } cases[] = {
+        {Known(KnownFraming::Dhav, false, "alaw", 200),
+         "recorder framing: 24-byte header, magic at 0, length at 12 (32-bit LE, whole frame), kind at 4, extension sized at 22, "
+         "time at 20 (ms, wrapping), date at 16"},
+        {Known(KnownFraming::Hxvs, true, "alaw"),
+         "recorder framing: 16-byte header, 2-byte magic at 0, length at 4 (32-bit LE, payload), kind at 2, time at 8 (ms)"},
+    };
+    for (const auto& each : cases) {
+        test::TempFolder folder;
+        const std::string recording = (folder.Path() / "rec.ktr").string();
+        test::WriteAll(recording, KnownFramingWriter(each.c).Write(Interleave(each.c)));
+        FramingChoice learn;
+        ASSERT_TRUE(ChooseFraming("learn", learn));
+        const ProbeResult probe = ProbeRecording(recording, learn);
+        ASSERT_TRUE(probe.Recognised());
+        EXPECT_EQ(ContainerName(probe.format).rfind(each.words, 0), 0u) << ContainerName(probe.format);
+        const std::string avi = (folder.Path() / "rec.avi").string();
+        ASSERT_TRUE(ConvertRecording(recording, avi, probe.format).Complete());
+        EXPECT_TRUE(OutputUnits(avi, each.c, folder.Path().string()) ==
+                    test::UnitBytes(test::ReadAll(Sources::Get().Clean(Elementary(each.c)))))
+            << NameOf(each.c.framing) << ": the units differ from the clean stream's";
+        ExpectTheRecordingsSound(avi, each.c);
+    }
+}
+
 // What recorders leave: a stretch of zeros where a sector failed, a file
 // made at full size whose rest is zeros (a gigabyte of them, as a hole), a
 // second camera interleaved with the first.

@@ -79,7 +79,33 @@ RecorderFraming PictureExtension() {
     return f;
 }
 
+// Shapes of our own. A packed date beside a 16-bit millisecond counter that
+// wraps 4.5 s in, the first minute turning 5 s in (which tells the packed
+// date from seconds since 1970).
+RecorderFraming PackedDateAndWrappingCounter() {
+    RecorderFraming f = Ordered({Field::Magic, Field::Kind, Field::Zero, Field::Zero, Field::Length, Field::PackedDate,
+                                 Field::Milliseconds16, Field::Zero, Field::Zero});
+    f.wallClockStart = 1718454655;  // 2024-06-15 12:30:55
+    return f;
+}
+// A frame of the recorder's own data (no media) after every tenth picture.
+RecorderFraming WithDataFrames() {
+    RecorderFraming f = Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds);
+    f.dataEvery = 10;
+    return f;
+}
+// A big-endian 16-bit length, frames padded to 4 bytes.
+RecorderFraming PaddedTo4() {
+    RecorderFraming f = Framing(true, false, 2, true, Counts::Payload, false, Clock::Ticks90kHz);
+    f.align = 4;
+    return f;
+}
+
 const Case kCases[] = {
+    {"packed_date_wrapping_counter_h264_alaw", "h264", "alaw", PackedDateAndWrappingCounter(), 25, false,
+     "G.711 A-law 8000 Hz mono"},
+    {"data_frames_hevc_mulaw", "hevc", "mulaw", WithDataFrames(), 25, false, "G.711 mu-law 8000 Hz mono"},
+    {"padded_to_4_16be_h264_aac", "h264", "adts", PaddedTo4(), 25, true, "AAC 16000 Hz mono"},
     {"magic_32le_payload_ms_alaw", "h264", "alaw", Framing(true, false, 4, false, Counts::Payload, false, Clock::Milliseconds),
      25, false, "G.711 A-law 8000 Hz mono"},
     {"magic_after_length_32be_whole_90k_mulaw", "h264", "mulaw",
@@ -169,6 +195,9 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
     const RecordingFormat& format = probe.format;
     const std::string container = ContainerName(format);
     EXPECT_EQ(container.rfind(Expected(c.framing, writer), 0), 0u) << container;
+    // Where sound shares the file, the kind tells it from the pictures.
+    if (writer.HasKind() && !std::string(c.sound).empty())
+        EXPECT_NE(container.find("kind at " + std::to_string(writer.KindAt())), std::string::npos) << container;
     if (c.framing.pictureExtension > 0) {
         EXPECT_NE(container.find("extension sized at"), std::string::npos) << container;
     }
@@ -201,6 +230,7 @@ TEST_P(RecorderFrames, ConvertsEveryPictureAndTheSoundInStep) {
         EXPECT_NE(format.rateWords.find("21 fps where the stream declares 25"), std::string::npos) << format.rateWords;
     }
 
+    if (writer.HasPackedDate()) EXPECT_EQ(RecordedAtWords(format), "2024-06-15 12:30:55");
     if (writer.HasWallClock()) {
         EXPECT_EQ(RecordedAtWords(format), "2023-11-14 22:13:20");
         EXPECT_NE(oracle::Run("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 '" + output + "'")

@@ -27,19 +27,7 @@ struct KnownFramingCase {
 // The date the frames carry: 2024-06-15 12:30:45 UTC at the first picture.
 constexpr uint64_t kKnownDateStart = 1718454645;
 
-// Seconds, minutes, hours, day, month and year less 2000 in bit-fields of one word.
-inline uint32_t PackedDate(uint64_t seconds) {
-    const uint64_t days = seconds / 86400, inDay = seconds % 86400;
-    // Civil from days (proleptic Gregorian), for the years this test writes.
-    const int64_t z = static_cast<int64_t>(days) + 719468, era = z / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-    const unsigned year = static_cast<unsigned>(yoe + era * 400 + (month <= 2));
-    return static_cast<uint32_t>(inDay % 60 | (inDay / 60 % 60) << 6 | (inDay / 3600) << 12 | day << 17 | month << 22 |
-                                 (year - 2000) << 26);
-}
+inline uint32_t PackedDate(uint64_t seconds) { return RecorderFrameWriter::PackedDate(seconds); }
 
 class KnownFramingWriter {
 public:

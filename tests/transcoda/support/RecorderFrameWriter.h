@@ -28,6 +28,8 @@ struct RecorderFraming {
         WallSeconds,    // seconds since 1970
         WallMilliseconds,  // 16 bits: the milliseconds within that second
         ExtensionSize,  // one byte: the bytes of the picture-only extension after the header
+        PackedDate,     // the wall clock as a packed word: seconds, minutes, hours, day, month, year less 2000
+        Milliseconds16, // a 16-bit millisecond counter that wraps
     };
     bool magic = true;
     bool magicAfterLength = false;  // the length opens the header, the magic follows
@@ -44,6 +46,8 @@ struct RecorderFraming {
     // length (or the two swapped), kind and a zero, counter, clock, wall clock.
     std::vector<Field> order;
     size_t pictureExtension = 0;    // bytes after a picture's header (width, height, rate), with ExtensionSize
+    size_t align = 1;               // each frame padded with zeros to a multiple of this
+    size_t dataEvery = 0;           // a frame of the recorder's data (kind 4, no media) after every this many pictures
 };
 
 // A frame's content and when it was taken.
@@ -71,10 +75,13 @@ public:
     bool HasWallClock() const { return Has(Field::WallSeconds); }
     bool HasClock() const { return Has(Field::Clock); }
     bool HasWallMilliseconds() const { return Has(Field::WallMilliseconds); }
+    bool HasPackedDate() const { return Has(Field::PackedDate); }
+    bool HasKind() const { return Has(Field::Kind); }
+    size_t KindAt() const { return Offset(Field::Kind); }
     size_t WallClockAt() const { return Offset(Field::WallSeconds); }
     size_t WallMillisecondsAt() const { return Offset(Field::WallMilliseconds); }
 
-    std::vector<uint8_t> Frame(const RecorderPayload& payload, uint32_t counter) const {
+    std::vector<uint8_t> Frame(const RecorderPayload& payload, uint32_t counter, bool data = false) const {
         using Field = RecorderFraming::Field;
         const std::vector<Field> order = Order();
         const size_t header = HeaderBytes();
@@ -93,7 +100,7 @@ public:
                 case Field::Length: Put(out, at, length, width, m_f.bigEndian); break;
                 case Field::Length16: Put(out, at, length & 0xFFFF, 2, false); break;
                 case Field::Kind:
-                    out[at] = !payload.picture ? 0x02 : m_f.kindByPictureType && payload.key ? 0x03 : 0x01;
+                    out[at] = data ? 0x04 : !payload.picture ? 0x02 : m_f.kindByPictureType && payload.key ? 0x03 : 0x01;
                     break;
                 case Field::Zero: break;
                 case Field::Counter: Put(out, at, counter, 2, false); break;
@@ -107,6 +114,8 @@ public:
                 case Field::WallSeconds: Put(out, at, m_f.wallClockStart + milliseconds / 1000, 4, m_f.bigEndian); break;
                 case Field::WallMilliseconds: Put(out, at, milliseconds % 1000, 2, m_f.bigEndian); break;
                 case Field::ExtensionSize: out[at] = static_cast<uint8_t>(extension); break;
+                case Field::PackedDate: Put(out, at, PackedDate(m_f.wallClockStart + milliseconds / 1000), 4, m_f.bigEndian); break;
+                case Field::Milliseconds16: Put(out, at, (61000 + milliseconds) & 0xFFFF, 2, m_f.bigEndian); break;
             }
             at += width;
         }
@@ -120,15 +129,24 @@ public:
             Put(out, end, m_f.trailerRepeatsMagic ? 0x4B545246 : 0x54524C52, 4, true);  // "KTRF" or "TRLR"
             Put(out, end + 4, length, 4, false);
         }
+        out.resize((out.size() + m_f.align - 1) / m_f.align * m_f.align, 0);
         return out;
     }
+
+    static uint32_t PackedDate(uint64_t seconds) { return PackedDateOf(seconds); }
 
     std::vector<uint8_t> Write(const std::vector<RecorderPayload>& payloads) const {
         std::vector<uint8_t> out;
         uint32_t counter = 0;
+        size_t pictures = 0;
         for (const RecorderPayload& payload : payloads) {
             const std::vector<uint8_t> frame = Frame(payload, counter++);
             out.insert(out.end(), frame.begin(), frame.end());
+            if (m_f.dataEvery == 0 || !payload.picture || ++pictures % m_f.dataEvery != 0) continue;
+            // A frame of the recorder's own: a few bytes of text, no media.
+            const std::string text = "motion zone 3 armed, frame " + std::to_string(pictures);
+            const std::vector<uint8_t> data = Frame({false, std::vector<uint8_t>(text.begin(), text.end()), payload.seconds}, counter++, true);
+            out.insert(out.end(), data.begin(), data.end());
         }
         return out;
     }
@@ -148,9 +166,9 @@ private:
     }
     size_t Width(Field field) const {
         switch (field) {
-            case Field::Magic: case Field::WallSeconds: return 4;
+            case Field::Magic: case Field::WallSeconds: case Field::PackedDate: return 4;
             case Field::Length: return static_cast<size_t>(m_f.lengthBytes);
-            case Field::Length16: case Field::Counter: case Field::WallMilliseconds: return 2;
+            case Field::Length16: case Field::Counter: case Field::WallMilliseconds: case Field::Milliseconds16: return 2;
             case Field::Clock: return m_f.clock == RecorderFraming::Clock::Microseconds ? 8 : 4;
             default: return 1;
         }
@@ -168,6 +186,19 @@ private:
         for (const Field field : Order())
             if (field == wanted) return true;
         return false;
+    }
+
+    // Seconds, minutes, hours, day, month and year less 2000 in bit-fields of one word.
+    static uint32_t PackedDateOf(uint64_t seconds) {
+        const uint64_t days = seconds / 86400, inDay = seconds % 86400;
+        const int64_t z = static_cast<int64_t>(days) + 719468, era = z / 146097;
+        const unsigned doe = static_cast<unsigned>(z - era * 146097);
+        const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+        const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+        const unsigned year = static_cast<unsigned>(yoe + era * 400 + (month <= 2));
+        return static_cast<uint32_t>(inDay % 60 | (inDay / 60 % 60) << 6 | (inDay / 3600) << 12 | day << 17 | month << 22 |
+                                     (year - 2000) << 26);
     }
 
     static void Put(std::vector<uint8_t>& out, size_t at, uint64_t value, size_t width, bool bigEndian) {

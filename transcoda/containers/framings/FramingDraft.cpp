@@ -29,6 +29,7 @@ FramingRow RowFrom(const Draft& draft) {
     row.clock = draft.clock;
     row.dateForm = draft.dateForm;
     row.date = draft.date;
+    row.dateUndecided = draft.dateUndecided;
     row.subSecond = draft.subSecond;
     row.subSecondTicks = draft.subSecondTicks;
     row.header = draft.header;

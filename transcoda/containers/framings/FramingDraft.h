@@ -37,6 +37,7 @@ struct Draft {
     ClockUnit clockUnit = ClockUnit::None;
     HeaderField date;
     DateForm dateForm = DateForm::None;
+    bool dateUndecided = false;  // it reads as a packed date as well as it does as seconds since 1970
     HeaderField subSecond;
     uint32_t subSecondTicks = 0;
 

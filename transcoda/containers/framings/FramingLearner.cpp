@@ -160,7 +160,8 @@ void Follow(const uint8_t* data, size_t size, Chain& chain, size_t limit, const 
             ++chain.lengths;
         }
         const int64_t frame = Padded(static_cast<int64_t>(length) + chain.adds, chain.align);
-        if (length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
+        // A frame of no bytes is none: an index or the zeros after the last frame.
+        if (length == 0 || length > kMaxRecorderFrame || frame <= static_cast<int64_t>(chain.distance)) break;
         const size_t next = at + static_cast<size_t>(frame);
         const bool last = next > size && EndsAsTheLastFrame(next, size, chain);
         if (next > size && !last) break;
@@ -373,7 +374,9 @@ size_t FindHeaderStart(const uint8_t* data, size_t size, const Chain& best, size
     trial.lengthAdds = best.adds;
     trial.align = best.align;
     size_t budget = kSearchSteps;
-    for (size_t h = best.distance; h <= kLongestFrameHeader && h <= anchor; ++h) {
+    // A length that counts the payload adds the header and the trailer: the header is no longer.
+    const size_t longestLanding = best.adds >= static_cast<int64_t>(best.distance) ? static_cast<size_t>(best.adds) : kLongestFrameHeader;
+    for (size_t h = best.distance; h <= longestLanding && h <= anchor; ++h) {
         trial.header = h;
         trial.length.offset = static_cast<uint8_t>(h - best.distance);
         if (!LandsOn(data, size, trial, 0, anchor - h, budget)) continue;
@@ -656,12 +659,29 @@ double RateDistance(double ticksASecond, double step) {
     return std::fabs(std::log(rate / kUsualRate));
 }
 
+// Whether the frames that begin a picture hold one unit each (a recorder
+// that frames a picture's parameter sets and slices apart): most such
+// payloads hold no second start code.
+bool UnitsFramedApart(const Study& study, const Draft& layout) {
+    size_t single = 0;
+    for (const size_t start : study.pictures) {
+        size_t offset = 0, size = 0;
+        if (!layout.PayloadOf(study.data + start, offset, size) || size < 4) continue;
+        const uint8_t* payload = study.data + start + offset;
+        single += FindStartCode(payload, 3, size) >= size;
+    }
+    return Agrees(single, study.pictures.size());
+}
+
 // The recorder's clock: a field that grows from picture to picture by a
 // step that makes a frame rate in one of the units recorders use; the unit
 // nearest to the usual rate wins.
 void LearnClock(const Study& study, Draft& layout) {
     const std::vector<size_t>& pictures = study.pictures;
     if (pictures.size() < 4) return;
+    // Where each unit of a picture is a frame of its own, the units of one
+    // picture share its time: the steps between pictures are the clock's.
+    const bool unitsFramedApart = UnitsFramedApart(study, layout);
     double bestDistance = 1e9;
     for (const uint8_t width : {uint8_t(8), uint8_t(4)}) {
         for (size_t offset = 0; offset + width <= layout.header; ++offset) {
@@ -672,7 +692,9 @@ void LearnClock(const Study& study, Draft& layout) {
                 size_t lowMoves = 0;
                 const size_t lowest = offset + (bigEndian ? width - 1 : 0);
                 for (size_t i = 1; i < pictures.size(); ++i) {
-                    steps.push_back(static_cast<int64_t>(field.Read(study.data + pictures[i]) - field.Read(study.data + pictures[i - 1])));
+                    const int64_t step = static_cast<int64_t>(field.Read(study.data + pictures[i]) - field.Read(study.data + pictures[i - 1]));
+                    if (step == 0 && unitsFramedApart) continue;
+                    steps.push_back(step);
                     lowMoves += study.data[pictures[i] + lowest] != study.data[pictures[i - 1] + lowest];
                 }
                 if (lowMoves * 2 < steps.size()) continue;
@@ -732,7 +754,8 @@ DateReading ReadAsDate(const Study& study, const Draft& layout, const HeaderFiel
 // from frame to frame, and moves by about as much as the clock over the
 // frames studied. Within a minute both readings of many a field fit: the
 // packed one wins only where it steps more evenly (a packed date read as
-// seconds since 1970 leaps by 5 as its minute turns).
+// seconds since 1970 leaps by 5 as its minute turns); else the row says the
+// date is undecided, and the probe's words give both.
 void LearnWallClock(const Study& study, Draft& layout) {
     if (study.starts.size() < 4) return;
     for (size_t offset = 0; offset + 4 <= layout.header; ++offset) {
@@ -744,6 +767,7 @@ void LearnWallClock(const Study& study, Draft& layout) {
             if (!unix.fits && !packed.fits) continue;
             layout.date = field;
             layout.dateForm = packed.fits && (!unix.fits || packed.leaps < unix.leaps) ? DateForm::Packed : DateForm::UnixSeconds;
+            layout.dateUndecided = packed.fits && unix.fits && packed.leaps == unix.leaps;
             return;
         }
     }

@@ -168,8 +168,10 @@ std::string DescribeFramingRow(const FramingRow& row) {
                            : row.clockUnit == ClockUnit::Microseconds ? "us" : "ms, wrapping";
         words += ", time at " + std::to_string(row.clock.offset) + " (" + unit + ")";
     }
-    if (row.dateForm != DateForm::None)
+    if (row.dateForm != DateForm::None) {
         words += ", date at " + std::to_string(row.date.offset) + (row.dateForm == DateForm::Packed ? " (packed)" : "");
+        if (row.dateUndecided) words += " (seconds since 1970, or packed: the first frames do not tell)";
+    }
     if (row.trailer > 0) words += ", " + std::to_string(row.trailer) + "-byte trailer";
     if (row.align > 1) words += ", padded to " + std::to_string(row.align) + " bytes";
     return words;

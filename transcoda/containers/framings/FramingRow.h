@@ -126,6 +126,7 @@ struct FramingRow {
     HeaderField clock;         // a running clock, or the wrapping counter
     DateForm dateForm = DateForm::None;
     HeaderField date;
+    bool dateUndecided = false;  // a learnt date that reads as packed as well as seconds since 1970
     HeaderField subSecond;     // with ClockUnit::WallClock: the part of a second
     uint32_t subSecondTicks = 0;  // 1000 (ms) or 1000000 (us)
 
