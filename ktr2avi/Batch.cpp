@@ -160,7 +160,7 @@ void Batch::Convert(size_t index) {
         return;
     }
     FileConversion conversion;
-    const FileConversion::Opened opened = conversion.Open(recording.source, recording.output);
+    const FileConversion::Opened opened = conversion.Open(recording.source, recording.output, m_options.framing);
     result.format = conversion.Probe().format;
     result.probed = conversion.Probe().Recognised();
     if (opened != FileConversion::Opened::Ready) {
@@ -186,6 +186,8 @@ void Batch::Convert(size_t index) {
     }
     result.outcome = Result::Outcome::Converted;
     result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
+    ConvertOtherCameras(recording, options, result);
+    if (result.outcome != Result::Outcome::Converted) return;
     if (options.timeTrack && !m_options.output->carriesTimeTrack) {
         const double seconds = static_cast<double>(result.conversion.pictures) * result.format.video.PlayedScale() /
                                result.format.video.PlayedRate();
@@ -198,6 +200,44 @@ void Batch::Convert(size_t index) {
 }
 
 std::string Batch::OutputKind() const { return m_options.output->label; }
+
+namespace {
+
+// NAME.EXT of the first camera as NAME_chK.EXT.
+std::string CameraOutput(const std::string& output, uint64_t number) {
+    const std::string name = fs::FileName(output);
+    const size_t dot = name.rfind('.');
+    const size_t stem = output.size() - (dot == std::string::npos ? 0 : name.size() - dot);
+    return output.substr(0, stem) + "_ch" + std::to_string(number) + output.substr(stem);
+}
+
+}  // namespace
+
+void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOptions& first, Result& result) {
+    ConversionOptions options = first;
+    options.onRead = nullptr;  // the hashes are of the recording and the first camera's pictures
+    options.onSlice = nullptr;
+    for (size_t k = 1; k < result.format.cameras.size(); ++k) {
+        const uint64_t camera = result.format.cameras[k];
+        const std::string output = CameraOutput(recording.output, camera + 1);
+        FileConversion conversion;
+        const std::string which = "camera " + std::to_string(camera + 1) + " (" + output + "): ";
+        if (conversion.Open(recording.source, output, m_options.framing, static_cast<int64_t>(camera)) !=
+            FileConversion::Opened::Ready) {
+            result.outcome = Result::Outcome::Failed;
+            result.reason = which + "the output folder cannot be written";
+            return;
+        }
+        const ConversionOutcome outcome = conversion.Run(options);
+        if (!outcome.Complete()) {
+            const bool stopped = m_stop || outcome.failure == Failure::Stopped;
+            result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
+            result.reason = which + ReasonFor(stopped ? Failure::Stopped : outcome.failure, outcome.bytes);
+            return;
+        }
+        result.cameraOutputs.push_back(output);
+    }
+}
 
 bool Batch::ProbeOne(const Recording& recording, Result& result) const {
     const ProbeResult probe = ProbeRecording(recording.source, m_options.framing);

@@ -23,6 +23,8 @@ struct Result {
     RecordingFormat format;
     ConversionOutcome conversion;
     std::string soundLeftOut;  // why the output has no sound although the recording has
+    // A file of several cameras: the outputs of those after the first (NAME_chK.EXT, K as the framing numbers them from 1).
+    std::vector<std::string> cameraOutputs;
     double seconds = 0;
     // With BatchOptions::hash: the recording as read, the output as written,
     // the pictures' coded slices ("" when not known).
@@ -66,6 +68,8 @@ private:
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
+    // The cameras after the first of a file that holds several, each to an output of its own.
+    void ConvertOtherCameras(const Recording& recording, const ConversionOptions& options, Result& result);
     std::string OutputKind() const;  // "AVI", "MP4", "MKV"
 
     std::vector<Recording> m_recordings;

@@ -28,13 +28,24 @@ std::string Megabytes(uint64_t bytes) { return Format("%.1f MB", static_cast<dou
 
 }  // namespace
 
+namespace {
+
+// "; cameras 2 and 3 -> A_ch2.avi, A_ch3.avi" for a file of several cameras.
+std::string OtherCameras(const Result& result) {
+    std::string words;
+    for (const std::string& output : result.cameraOutputs) words += (words.empty() ? "; other cameras -> " : ", ") + output;
+    return words;
+}
+
+}  // namespace
+
 std::string FinishedLine(const Recording& recording, const Result& result) {
     switch (result.outcome) {
         case Result::Outcome::Converted:
             return "converted " + recording.source + " -> " + recording.output + ": " +
                    std::to_string(result.conversion.pictures) + " pictures, " + Format("%.1f s, ", Duration(result)) +
                    Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds) +
-                   (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut);
+                   (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut) + OtherCameras(result);
         case Result::Outcome::Probed: return ProbeLine(recording, result);
         default: return std::string(OutcomeName(result.outcome)) + " " + recording.source + ": " + result.reason;
     }
@@ -46,7 +57,8 @@ std::string ProbeLine(const Recording& recording, const Result& result) {
            "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
            std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f) +
            (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords) +
-           (result.estimated ? "; its length from its first and last timestamps" : "");
+           (result.estimated ? "; its length from its first and last timestamps" : "") +
+           (f.cameras.size() > 1 ? "; " + std::to_string(f.cameras.size()) + " cameras, the first converted to the output's name" : "");
 }
 
 std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width) {
@@ -119,8 +131,13 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
             entry["sound"] = SoundName(f);
             if (f.recordedAt != 0) entry["recorded"] = RecordedAtWords(f);
             if (!f.rateWords.empty()) entry["frame_rate_note"] = f.rateWords;
+            if (f.cameras.size() > 1) entry["cameras"] = f.cameras.size();
         }
         if (!result.soundLeftOut.empty()) entry["sound_left_out"] = result.soundLeftOut;
+        if (!result.cameraOutputs.empty()) {
+            entry["camera_outputs"] = nlohmann::json::array();
+            for (const std::string& output : result.cameraOutputs) entry["camera_outputs"].push_back(console::ToUtf8(output));
+        }
         if (!result.sourceSha256.empty()) entry["sha256"] = result.sourceSha256;
         if (!result.outputSha256.empty()) entry["output_sha256"] = result.outputSha256;
         if (!result.picturesSha256.empty()) entry["pictures_sha256"] = result.picturesSha256;

@@ -41,3 +41,7 @@ set_tests_properties(ktr2avi_hashes PROPERTIES PROCESSORS 2 TIMEOUT 600)
 add_test(NAME ktr2avi_time_track COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/time_track_test.py
          $<TARGET_FILE:ktr2avi> $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_time_track PROPERTIES TIMEOUT 600)
+# A recorder's file of several cameras, and --framing.
+add_test(NAME ktr2avi_cameras COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cameras_test.py $<TARGET_FILE:ktr2avi>
+         $<TARGET_FILE:make_known_framing>)
+set_tests_properties(ktr2avi_cameras PROPERTIES PROCESSORS 1 TIMEOUT 300)

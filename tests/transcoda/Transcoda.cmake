@@ -39,3 +39,6 @@ target_include_directories(make_recorder_segment PRIVATE ${CMAKE_SOURCE_DIR})
 add_test(NAME transcoda_layers COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py)
 # ...and the check catches a sideways include planted in a copy of the library.
 add_test(NAME transcoda_layers_planted COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/transcoda/check-layers.py --self-test)
+# ...and the known framings' writer, for ktr2avi's tests of several cameras.
+add_executable(make_known_framing ${CMAKE_SOURCE_DIR}/tests/transcoda/support/MakeKnownFraming.cpp)
+target_include_directories(make_known_framing PRIVATE ${CMAKE_SOURCE_DIR})

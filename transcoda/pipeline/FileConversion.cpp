@@ -3,9 +3,11 @@
 #include "transcoda/io/Files.h"
 #include "transcoda/io/TemporaryFiles.h"
 
-FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output) {
+FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output,
+                                            const FramingChoice& framing, int64_t camera) {
     Discard();
-    m_probe = ProbeRecording(source);
+    m_probe = ProbeRecording(source, framing);
+    m_probe.format.container.camera = camera;
     if (m_probe.status == ProbeStatus::Unreadable) return Opened::SourceUnreadable;
     if (m_probe.status == ProbeStatus::NotRecognised) return Opened::SourceNotRecognised;
     m_source = source;

@@ -27,7 +27,9 @@ public:
 
     // Probes `source` and makes the temporary file beside `output` (a stale
     // one from a crash is replaced).
-    Opened Open(const std::string& source, const std::string& output);
+    // `framing` as ProbeRecording takes it; `camera`: where the framing numbers
+    // its cameras, the one to convert (-1: the first).
+    Opened Open(const std::string& source, const std::string& output, const FramingChoice& framing = {}, int64_t camera = -1);
     // What the probe found (after Open).
     const ProbeResult& Probe() const { return m_probe; }
     // Converts into the temporary file, then renames it into place or removes it.

@@ -10,6 +10,8 @@ FramedSource::FramedSource(const FramingRow& row, int64_t channel)
 
 bool FramedSource::OfTheChannel(const RecorderFrame& frame) {
     if (!frame.hasChannel) return true;
+    if (m_cameras.size() < kMostCameras && std::find(m_cameras.begin(), m_cameras.end(), frame.channel) == m_cameras.end())
+        m_cameras.push_back(frame.channel);
     if (m_channel < 0) m_channel = static_cast<int64_t>(frame.channel);
     return frame.channel == static_cast<uint64_t>(m_channel);
 }

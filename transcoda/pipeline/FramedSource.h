@@ -29,6 +29,7 @@ public:
     std::string SoundWords() const override { return m_soundWords; }
     uint64_t RecordedAt() const override { return m_recordedAt; }
     int64_t FirstPictureMs() const override { return m_firstPictureMs; }
+    std::vector<uint64_t> Cameras() const override { return m_cameras; }
 
 private:
     void Take(const RecorderFrame& frame);
@@ -48,6 +49,8 @@ private:
 
     FramingReader m_reader;
     int64_t m_channel;
+    static constexpr size_t kMostCameras = 64;
+    std::vector<uint64_t> m_cameras;  // every channel seen, in order
     bool m_timed;
     std::string m_soundWords;
     uint64_t m_recordedAt = 0;  // the first picture's wall-clock time

@@ -84,6 +84,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         format.soundWords = source->SoundWords();
         format.recordedAt = source->RecordedAt();
         format.wallClockMs = source->FirstPictureMs();
+        format.cameras = source->Cameras();
     };
     std::unique_ptr<AccessUnitBuilder> units;
     PesTimestamps early;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "transcoda/containers/ContainerProbe.h"
 #include "transcoda/formats/AudioFormat.h"
@@ -27,4 +28,7 @@ struct RecordingFormat {
     // decoding times jump (after the reordered pictures shown before a gap).
     // False where a recorder repeats them: the presentation times are used.
     bool decodingTimesAdvance = false;
+    // The cameras a recorder's framing numbers in the probe's window, in the
+    // order their first frames came; `container.camera` says which is read.
+    std::vector<uint64_t> cameras;
 };

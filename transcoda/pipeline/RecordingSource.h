@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transcoda/audio/AudioFrames.h"
 #include "transcoda/containers/ContainerProbe.h"
@@ -47,6 +48,9 @@ public:
     // The same to the millisecond (since 1970), from the recorder's wall
     // clock; 0 when the container has none.
     virtual int64_t FirstPictureMs() const { return 0; }
+    // The cameras a recorder's framing numbers, in the order their first
+    // frames came (empty where it numbers none).
+    virtual std::vector<uint64_t> Cameras() const { return {}; }
 
 protected:
     SoundQueue m_sound;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/transcoda/support/ALaw.h"
 #include "tests/transcoda/support/ConversionSupport.h"
 #include "tests/transcoda/support/RecorderFrameWriter.h"
 
@@ -38,17 +39,6 @@ bool HasIdr(const std::vector<uint8_t>& unit) {
     for (size_t i = 0; i + 3 < unit.size(); ++i)
         if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == 5) return true;
     return false;
-}
-
-// G.711 A-law of a 16-bit sample.
-uint8_t ALaw(int sample) {
-    const int sign = sample >= 0 ? 0x80 : 0;
-    int magnitude = sample >= 0 ? sample : -sample - 1;
-    if (magnitude > 32767) magnitude = 32767;
-    int exponent = 7;
-    for (int mask = 0x4000; (magnitude & mask) == 0 && exponent > 0; mask >>= 1) --exponent;
-    const int mantissa = (magnitude >> (exponent == 0 ? 4 : exponent + 3)) & 0x0F;
-    return static_cast<uint8_t>((sign | (exponent << 4) | mantissa) ^ 0x55);
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ int main(int argc, char** argv) {
                 const bool click = intoSecond < 0.010;
                 // A quiet hum under the clicks, for the samples to tell A-law from mu-law.
                 const double hum = 2000 * std::sin(2 * 3.14159265358979 * 200 * (blockAt + static_cast<double>(s) / kRate));
-                samples[s] = ALaw(click ? ((s / 4) % 2 == 0 ? 20000 : -20000) : static_cast<int>(hum));
+                samples[s] = test::ALaw(click ? ((s / 4) % 2 == 0 ? 20000 : -20000) : static_cast<int>(hum));
             }
             if (!dropped(blockAt)) payloads.push_back({false, samples, offset + blockAt});
             ++block;
