@@ -83,7 +83,15 @@ with open(f"{out}/corpus/seed-framed-extension-2", "wb") as f:
         size = 14 + len(extension) + len(payload) + 8
         f.write(b"KTRF" + struct.pack("<BBII", kind, len(extension), size, 1000 + ms) + extension + payload + b"KTRF" + struct.pack("<I", size))
 PY
-  rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw"
+  # 2, the framings widely sold recorders write, one seed a known row (two cameras in the first).
+  g++ -std=c++17 -O1 -I"$root" "$root/tests/transcoda/support/MakeKnownFraming.cpp" -o "$out/make_known_framing"
+  for row in dhav start-code-kinds hxvs; do
+    cameras=1
+    [ "$row" = dhav ] && cameras=2
+    "$out/make_known_framing" "$row" "$out/seed.h264" "$out/seed.tmp" --cameras "$cameras"
+    { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-known-$row-2"
+  done
+  rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw" "$out/make_known_framing"
 fi
 cd "$out"
 # Inputs the target once failed on (tests/fuzz/regressions/TARGET-*) run first, each on its own.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/transcoda/support/KnownFramingWriter.h"
 #include "tests/transcoda/support/ProgramStreamWriter.h"
 #include "tests/transcoda/support/StartCodes.h"
 
@@ -175,7 +176,8 @@ inline std::vector<std::string> Shapes() {
             "tiny-g711-held",    "tiny-g711-between", "tiny-aac-between",   "thousands-of-pids",
             "pes-past-the-end",  "all-zeros",         "sync-over-zeros",    "changing-parameter-sets",
             "jumping-timestamps", "wrapping-timestamps", "sound-10-hours-ahead", "sound-past-the-last-picture",
-            "endless-unit-small-packets", "dense-units-behind-a-header"};
+            "endless-unit-small-packets", "dense-units-behind-a-header", "known-framing-zero-tail",
+            "broken-lengths-after-magics", "tiny-start-code-frames"};
 }
 
 // Writes shape `name` of about `size` bytes; false for an unknown name.
@@ -218,6 +220,31 @@ inline bool WriteShape(const std::string& name, const Seed& seed, uint64_t size,
         out.Put(reinterpret_cast<const uint8_t*>(header.data()), header.size());
         out.Put(first);
         out.RepeatUntil({0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03}, size);
+    } else if (name == "known-framing-zero-tail") {
+        // A recorder's file made at full size: its frames, then zeros to the end.
+        std::vector<test::RecorderPayload> frames;
+        for (size_t i = 0; i < seed.pictures.size(); ++i)
+            frames.push_back({true, picture(i), static_cast<double>(i) * 0.04, i == 0});
+        test::KnownFramingCase known;
+        out.Put(test::KnownFramingWriter(known).Write(frames));
+        out.RepeatUntil(std::vector<uint8_t>(1u << 20, 0), size);
+    } else if (name == "broken-lengths-after-magics") {
+        // One good frame, then a magic and a kind every 200 bytes whose
+        // length runs far past the file: each a frame to keep up to the next.
+        std::vector<test::RecorderPayload> frames = {{true, first, 0, true}};
+        test::KnownFramingCase known;
+        out.Put(test::KnownFramingWriter(known).Write(frames));
+        std::vector<uint8_t> broken(200, 0x5A);
+        const uint8_t header[] = {'D', 'H', 'A', 'V', 0xFD, 0, 0, 0, 1, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+        std::copy(header, header + sizeof header, broken.begin());
+        out.RepeatUntil(broken, size);
+    } else if (name == "tiny-start-code-frames") {
+        // Frames that begin as start codes, each a few bytes of a picture.
+        out.Put({0, 0, 1, 0xFC, 2, 25, 8, 6, 0, 0, 0, 0});
+        const uint32_t length = static_cast<uint32_t>(first.size());
+        out.Put({static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16), 0});
+        out.Put(first);
+        out.RepeatUntil({0, 0, 1, 0xFD, 6, 0, 0, 0, 0, 0, 1, 0x41, 0x9A, 0x02}, size);
     } else if (name == "filler-units") {
         out.Put(first);
         std::vector<uint8_t> filler = {0, 0, 0, 1, 0x0C};

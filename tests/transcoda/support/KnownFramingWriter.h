@@ -17,7 +17,7 @@ namespace test {
 enum class KnownFraming { Dhav, StartCodeKinds, Hxvs };
 
 struct KnownFramingCase {
-    KnownFraming framing;
+    KnownFraming framing = KnownFraming::Dhav;
     bool hevc = false;
     std::string sound;        // alaw, mulaw, s16le, adts, or "" for none
     size_t fileHeader = 0;    // bytes of the recorder's own before the first frame
