@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -211,14 +212,24 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
     for (std::thread& worker : workers) worker.join();
     for (const Channel* channel : mine) {
         std::vector<TimedRecording> members;
+        // A file of several cameras: each camera after the first is a channel of its own, NAME_chK.
+        std::map<uint64_t, std::vector<TimedRecording>> cameras;
         for (const size_t index : channel->members) {
-            if (usable[index]) {
-                members.push_back(std::move(timed[index]));
-            } else {
+            if (!usable[index]) {
                 plan.leftOut.push_back({recordings[index].source, reasons[index]});
+                continue;
             }
+            const std::vector<uint64_t>& numbered = timed[index].format.cameras;
+            for (size_t k = 1; k < numbered.size(); ++k) {
+                TimedRecording camera = timed[index];
+                camera.format.container.camera = static_cast<int64_t>(numbered[k]);
+                cameras[numbered[k]].push_back(std::move(camera));
+            }
+            members.push_back(std::move(timed[index]));
         }
         PlanChannel(channel->name, std::move(members), options, plan);
+        for (auto& camera : cameras)
+            PlanChannel(channel->name + "_ch" + std::to_string(camera.first + 1), std::move(camera.second), options, plan);
     }
     return plan;
 }

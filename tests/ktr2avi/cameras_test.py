@@ -3,7 +3,8 @@
 say which camera took them (written by make_known_framing, two cameras
 interleaved) converts to one output a camera, NAME.avi for the first and
 NAME_ch2.avi for the second, each with every picture and its sound; --probe
-and the report say how many cameras there are; --framing chooses the
+and the report say how many cameras there are; --join makes each camera a
+channel of its own; --framing chooses the
 reading (a known framing by name, the learner, none) and refuses a name it
 does not know.    cameras_test.py KTR2AVI MAKE_KNOWN_FRAMING"""
 import json
@@ -52,6 +53,15 @@ with tempfile.TemporaryDirectory() as work:
     entry = json.load(open(report))["recordings"][0] if os.path.exists(report) else {}
     check(entry.get("cameras") == 2 and entry.get("camera_outputs") == [second],
           f"the report gives the cameras and the second's output: {entry.get('cameras')}, {entry.get('camera_outputs')}")
+
+    # --join: each camera a channel of its own.
+    joined = os.path.join(work, "joined")
+    done = run("--join", "-o", joined, recording)
+    outputs = sorted(os.listdir(joined)) if os.path.isdir(joined) else []
+    check(done.returncode == 0 and len(outputs) == 2 and any("_ch2" in name for name in outputs),
+          f"--join writes a channel a camera: {outputs} {done.stderr.strip()}")
+    for name in outputs:
+        check(count(os.path.join(joined, name), "v:0") == 100, f"--join: {name} holds its camera's 100 pictures")
 
     # --framing: by name, the learner, none, and a name nobody knows.
     named = run("--probe", "--framing", "dhav", recording)
