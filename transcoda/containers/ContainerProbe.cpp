@@ -141,6 +141,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
         ContainerGuess stream;
         const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
         stream.frames = LearnFramingRow(data, size, isUnit);
+        if (!stream.frames.found) stream.frames = LearnFramingByMagic(data, size, isUnit);
         if (stream.frames.found) {
             stream.container = Container::RecorderFrames;
             return stream;

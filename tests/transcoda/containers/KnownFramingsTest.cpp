@@ -156,9 +156,8 @@ std::string CaseName(const ::testing::TestParamInfo<KnownFramingCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Rows, KnownFramings, ::testing::ValuesIn(kCases), CaseName);
 
 // With its name withheld, a known framing is learnt as what it is: its
-// header's size, its magic, where its kind and length stand; and it
-// converts alike. (The start-code framing gives each kind its own length
-// field, which no chain of one length field follows: it is known, not learnt.)
+// header's size, its magic, where its kind and length stand (kind by kind
+// where each kind lays out its own header); and it converts alike.
 TEST(KnownFramingsLearnt, TheLearnerFindsTheirHeaderMagicAndKind) {
     const struct {
         KnownFramingCase c;
@@ -169,6 +168,10 @@ TEST(KnownFramingsLearnt, TheLearnerFindsTheirHeaderMagicAndKind) {
          "time at 20 (ms, wrapping), date at 16"},
         {Known(KnownFraming::Hxvs, true, "alaw"),
          "recorder framing: 16-byte header, 2-byte magic at 0, length at 4 (32-bit LE, payload), kind at 2, time at 8 (ms)"},
+        {Known(KnownFraming::StartCodeKinds, false, "mulaw", 64),
+         "recorder framing: 3-byte magic at 0, kind at 3; F9 data, 8-byte header, length at 6 (16-bit LE); FA sound, 8-byte "
+         "header, length at 6 (16-bit LE); FC pictures, 16-byte header, length at 12 (32-bit LE); FD pictures, 8-byte header, "
+         "length at 4 (32-bit LE)"},
     };
     for (const auto& each : cases) {
         test::TempFolder folder;

@@ -1,5 +1,6 @@
 #include "transcoda/containers/framings/FramingRow.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "transcoda/formats/CivilTime.h"
@@ -142,6 +143,24 @@ std::string FieldWords(const HeaderField& field) {
 std::string DescribeFramingRow(const FramingRow& row) {
     if (row.name[0] != '\0') return std::string("known framing: ") + row.name;
     if (row.kindCount == 0) return "no framing";
+    // Kinds that each lay out a header of their own, kind by kind.
+    bool ownLayouts = false;
+    for (size_t i = 1; i < row.kindCount; ++i)
+        ownLayouts = ownLayouts || row.kinds[i].header != row.kinds[0].header || row.kinds[i].length.offset != row.kinds[0].length.offset;
+    if (ownLayouts && row.kind.present && !row.otherKindsAreData) {
+        std::string words = std::to_string(row.magicSize) + "-byte magic at " + std::to_string(row.magicOffset) + ", kind at " +
+                            std::to_string(row.kind.offset);
+        static const char* const kCarries[] = {"", "key pictures", "pictures", "sound", "data", "index"};
+        for (size_t i = 0; i < row.kindCount; ++i) {
+            const KindRow& kind = row.kinds[i];
+            char value[8];
+            std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(kind.value & 0xFF));
+            words += std::string("; ") + value + " " + kCarries[static_cast<int>(kind.carries)] + ", " +
+                     std::to_string(kind.header) + "-byte header, length at " + std::to_string(kind.length.offset) + " (" +
+                     FieldWords(kind.length) + ")";
+        }
+        return words;
+    }
     const KindRow& first = row.kinds[0];
     std::string words = std::to_string(first.header) + "-byte header";
     if (row.hasMagic) {

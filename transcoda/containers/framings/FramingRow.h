@@ -173,6 +173,9 @@ using VideoUnitCheck = std::function<bool(const uint8_t* unit, size_t size)>;
 // Learns the framing from the first bytes of a recording; `found` is false
 // when the bytes are not framed so (FramingLearner.cpp).
 FramingRow LearnFramingRow(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit);
+// The same for framings whose kinds each lay out a header of their own,
+// led by the magic every frame opens with (KindsByMagicLearner.cpp).
+FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnitCheck& isUnit);
 
 // The row in words: "16-byte header, magic at 0, length at 8 (32-bit LE,
 // payload), time at 12 (ms)"; a known row by its name.
