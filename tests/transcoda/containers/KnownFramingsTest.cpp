@@ -58,11 +58,12 @@ std::string SoundHash(const std::string& input, const std::string& format = "") 
 
 void ExpectTheRecordingsSound(const std::string& output, const KnownFramingCase& c) {
     const std::string sound = Sources::Get().SoundFile(c.sound);
-    if (c.sound == "adts") {
-        // Every coded frame, in order, as the recording's (the AVI keeps them without their 7-byte headers).
+    if (c.sound == "adts" || c.sound == "mp2") {
+        // Every coded frame, in order, as the recording's (the AVI keeps AAC without its 7-byte ADTS headers).
         const std::string sizes = "ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 ";
         std::vector<std::string> theirs = oracle::Lines(oracle::Run(sizes + "'" + sound + "'"));
-        for (std::string& size : theirs) size = std::to_string(std::stoul(size) - 7);
+        if (c.sound == "adts")
+            for (std::string& size : theirs) size = std::to_string(std::stoul(size) - 7);
         EXPECT_EQ(oracle::Lines(oracle::Run(sizes + "'" + output + "'")), theirs);
     } else {
         EXPECT_EQ(SoundHash(output), SoundHash(sound, "-f " + c.sound + " -ar 8000 -ac 1"));
@@ -91,7 +92,11 @@ TEST_P(KnownFramings, ReadByTheirRowWithTheSoundTheHeadersNameAndTheirDate) {
     ASSERT_TRUE(probe.Recognised());
     EXPECT_EQ(ContainerName(probe.format), std::string("recorder framing: known framing: ") + NameOf(c.framing));
     if (!c.sound.empty()) {
-        const char* named = c.sound == "alaw" ? "G.711 A-law" : c.sound == "mulaw" ? "G.711 mu-law" : c.sound == "s16le" ? "PCM" : "AAC";
+        const char* named = c.sound == "alaw"    ? "G.711 A-law"
+                            : c.sound == "mulaw" ? "G.711 mu-law"
+                            : c.sound == "s16le" ? "PCM"
+                            : c.sound == "mp2"   ? "MPEG audio"
+                                                 : "AAC";
         EXPECT_EQ(SoundName(probe.format).rfind(named, 0), 0u) << SoundName(probe.format);
     }
     if (Dated(c.framing)) EXPECT_EQ(RecordedAtWords(probe.format), "2024-06-15 12:30:45");
@@ -139,7 +144,7 @@ KnownFramingCase Known(KnownFraming framing, bool hevc, const char* sound, size_
 const KnownFramingCase kCases[] = {
     Known(KnownFraming::Dhav, false, "alaw"),       Known(KnownFraming::Dhav, true, "mulaw", 1024),
     Known(KnownFraming::Dhav, false, "adts", 333),  Known(KnownFraming::Dhav, true, "s16le"),
-    Known(KnownFraming::Dhav, false, ""),           Known(KnownFraming::StartCodeKinds, false, "alaw", 40),
+    Known(KnownFraming::Dhav, false, ""),           Known(KnownFraming::Dhav, true, "mp2"),           Known(KnownFraming::StartCodeKinds, false, "alaw", 40),
     Known(KnownFraming::StartCodeKinds, true, "mulaw"), Known(KnownFraming::Hxvs, false, "alaw"),
     Known(KnownFraming::Hxvs, true, "alaw", 512),
 };

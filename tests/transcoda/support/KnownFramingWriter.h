@@ -19,7 +19,7 @@ enum class KnownFraming { Dhav, StartCodeKinds, Hxvs };
 struct KnownFramingCase {
     KnownFraming framing = KnownFraming::Dhav;
     bool hevc = false;
-    std::string sound;        // alaw, mulaw, s16le, adts, or "" for none
+    std::string sound;        // alaw, mulaw, s16le, adts, mp2, or "" for none
     size_t fileHeader = 0;    // bytes of the recorder's own before the first frame
     int channels = 1;         // cameras interleaved, numbered from 0
 };
@@ -94,6 +94,7 @@ private:
         if (m_c.sound == "alaw") return 0x0E;
         if (m_c.sound == "mulaw") return 0x0A;
         if (m_c.sound == "s16le") return 0x0C;
+        if (m_c.sound == "mp2") return 0x1F;
         return framing == KnownFraming::Dhav ? 0x1A : 0x0E;
     }
 
@@ -103,7 +104,7 @@ private:
         if (frame.picture && frame.key) {
             extension = {0x80, 0, 176 / 8, 144 / 8, 0x81, 0, static_cast<uint8_t>(m_c.hevc ? 0x0C : 0x02), 25};
         } else if (!frame.picture) {
-            const uint8_t rateIndex = m_c.sound == "adts" ? 4 : 0;  // 16000 or 8000 Hz
+            const uint8_t rateIndex = m_c.sound == "adts" ? 4 : m_c.sound == "mp2" ? 7 : 0;  // 16000, 32000 or 8000 Hz
             extension = {0x83, 1, SoundCode(KnownFraming::Dhav), rateIndex};
         }
         const uint32_t length = static_cast<uint32_t>(24 + extension.size() + frame.bytes.size() + 8);
