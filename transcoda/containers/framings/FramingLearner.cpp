@@ -37,6 +37,9 @@ constexpr size_t kSearchSteps = 500000;       // frames followed in all, at most
 // chance past a frame whose wide length is broken: it must land on this
 // share more pictures to win.
 constexpr size_t kNarrowerMustWinBy = 8;      // an eighth
+// Frames padded to a multiple are sought only where the units' places show
+// it: this many times as many units a multiple from the anchor as chance puts there.
+constexpr double kPaddedUnitsShare = 1.5;
 // Most frames agree: a field read in nine frames of ten is the recorder's.
 constexpr size_t kAgreeOutOf = 10, kAgreeAtLeast = 9;
 constexpr size_t kMostKindValues = 4;      // key and other pictures, sound, an index
@@ -93,6 +96,16 @@ public:
     bool BeginsWithin(size_t from, size_t to) const {
         const auto unit = std::lower_bound(m_units.begin(), m_units.end(), from);
         return unit != m_units.end() && *unit <= to;
+    }
+    // The share of the units that stand a multiple of `align` bytes from
+    // `from`: about 1 / align by chance; more where frames are padded to
+    // it, for every picture's first unit then is.
+    double ShareOfResidue(size_t from, size_t align) const {
+        const auto first = std::lower_bound(m_units.begin(), m_units.end(), from);
+        if (first == m_units.end()) return 0;
+        size_t same = 0;
+        for (const size_t unit : m_units) same += (unit + align - *first % align) % align == 0;
+        return static_cast<double>(same) / static_cast<double>(m_units.size());
     }
     // The units of the video between two places, to weigh a chain by.
     size_t UnitsBetween(size_t from, size_t to) const {
@@ -897,9 +910,11 @@ FramingRow LearnFramingRow(const uint8_t* data, size_t size, const VideoUnitChec
     Chain best;
     size_t anchor = 0;
     // Frames padded to a multiple of a few bytes are sought only where no chain without padding is.
-    bool chained = false;
-    for (const size_t align : {size_t(1), size_t(2), size_t(4), size_t(8), size_t(16)}) {
-        if ((chained = FindChain(data, size, anchors, pictures, align, best, anchor))) break;
+    bool chained = FindChain(data, size, anchors, pictures, 1, best, anchor);
+    for (const size_t align : {size_t(2), size_t(4), size_t(8), size_t(16)}) {
+        if (chained) break;
+        if (pictures.ShareOfResidue(anchors.front(), align) * static_cast<double>(align) < kPaddedUnitsShare) continue;
+        chained = FindChain(data, size, anchors, pictures, align, best, anchor);
     }
     if (!chained) return FramingRow();
     const size_t chainEnd = std::min(best.end, size);

@@ -24,7 +24,9 @@ constexpr size_t kLongestLengthAt = 32;     // where in its header a kind's leng
 constexpr int64_t kLargestAdds = 64;
 constexpr size_t kAgreeOutOf = 10, kAgreeAtLeast = 9;
 constexpr size_t kQuickLook = 64 * 1024, kFewestInQuickLook = 4;
-constexpr size_t kSearchSteps = 2000000;  // frames checked in all, at most: the probe waits
+constexpr size_t kSearchSteps = 500000;  // frames checked in all, at most: the probe waits
+constexpr size_t kMostMagicsSearched = 6;  // candidates that recur, searched through the whole window
+constexpr size_t kKindsWeighed = 32;       // kind values, the commonest, whose lengths are sought
 
 uint64_t ReadField(const uint8_t* at, uint8_t width, bool bigEndian) {
     return HeaderField{true, 0, width, bigEndian}.Read(at);
@@ -64,8 +66,9 @@ bool FindKindLength(const uint8_t* data, size_t size, const std::vector<size_t>&
                 const uint64_t length = ReadField(data + first + offset, width, bigEndian);
                 if (length == 0 || length > kMaxRecorderFrame) continue;
                 // The constants the first frame allows: the magics a little past its length.
-                for (int64_t adds = 0; adds <= kLargestAdds; ++adds) {
-                    if (!isMagic(first + length + static_cast<uint64_t>(adds))) continue;
+                const auto from = std::lower_bound(all.begin(), all.end(), static_cast<size_t>(first + length));
+                for (auto magic = from; magic != all.end() && *magic <= first + length + kLargestAdds; ++magic) {
+                    const int64_t adds = static_cast<int64_t>(*magic - first - length);
                     size_t agree = 0, all_ = 0;
                     const size_t allowed = ofKind.size() * (kAgreeOutOf - kAgreeAtLeast) / kAgreeOutOf + 1;
                     for (const size_t at : ofKind) {
@@ -156,13 +159,32 @@ FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnit
     // A bare stream from its first byte has no frames to learn.
     const size_t first = FindStartCode(data, 0, size);
     if (anchor == size || (first <= 1 && first + 3 < size && isUnit(data + first + 3, size - first - 3))) return FramingRow();
-    size_t budget = kSearchSteps;
+    // The candidates: the bytes a short way before the payload that recur in
+    // the first 64 KB, the most recurring first (a magic stands before
+    // every frame; bytes of a header's fields recur less).
+    struct Candidate {
+        size_t at, size, recurs;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::vector<uint8_t>> tried;
     for (size_t back = std::min(anchor, kMagicReach); back >= 3; --back) {
         for (const size_t magicSize : {size_t(4), size_t(3)}) {
             const size_t at = anchor - back;
             if (at + magicSize + 1 > anchor) continue;
-            // A magic recurs: often in the first 64 KB, before the whole window is searched.
-            if (Occurrences(data, std::min(size, kQuickLook), data + at, magicSize).size() < kFewestInQuickLook) continue;
+            // The same bytes at another distance are the same magic.
+            const std::vector<uint8_t> bytes(data + at, data + at + magicSize);
+            if (std::find(tried.begin(), tried.end(), bytes) != tried.end()) continue;
+            tried.push_back(bytes);
+            const size_t recurs = Occurrences(data, std::min(size, kQuickLook), data + at, magicSize).size();
+            if (recurs >= kFewestInQuickLook) candidates.push_back({at, magicSize, recurs});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.recurs > b.recurs; });
+    if (candidates.size() > kMostMagicsSearched) candidates.resize(kMostMagicsSearched);
+    size_t budget = kSearchSteps;
+    for (const Candidate& candidate : candidates) {
+        {
+            const size_t at = candidate.at, magicSize = candidate.size;
             const std::vector<size_t> all = Occurrences(data, size, data + at, magicSize);
             if (all.size() < kFewestFrames) continue;
             // The kind after the magic, and each kind's layout.
@@ -176,8 +198,13 @@ FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnit
             std::memcpy(row.magic, data + at, magicSize);
             row.kind = HeaderField{true, static_cast<uint8_t>(magicSize), 1, false};
             size_t frames = 0, pictures = 0;
+            // The commonest values only: a framing has a few kinds, a start code's unit types many.
+            std::vector<size_t> counts;
+            for (const auto& kind : kinds) counts.push_back(kind.second.size());
+            std::sort(counts.rbegin(), counts.rend());
+            const size_t fewest = std::max(kFewestOfAKind, counts.size() > kKindsWeighed ? counts[kKindsWeighed - 1] : size_t(0));
             for (const auto& kind : kinds) {
-                if (kind.second.size() < kFewestOfAKind || row.kindCount == kMostKinds) continue;
+                if (kind.second.size() < fewest || row.kindCount == kMostKinds) continue;
                 KindLayout layout;
                 if (!FindKindLength(data, size, all, kind.second, magicSize + 1, budget, layout)) continue;
                 KindRow& out = row.kinds[row.kindCount++];
