@@ -67,7 +67,8 @@ with tempfile.TemporaryDirectory() as work:
     named = run("--probe", "--framing", "dhav", recording)
     check(named.returncode == 0 and "known framing: dhav" in named.stdout, "--framing dhav reads it by its row")
     learnt = run("--probe", "--framing", "learn", recording)
-    check(learnt.returncode == 0 and "24-byte header" in learnt.stdout, f"--framing learn learns it: {learnt.stdout.strip()}")
+    check(learnt.returncode == 0 and "24-byte header" in learnt.stdout and "time at 20 (ms, wrapping)" in learnt.stdout,
+          f"--framing learn learns it, its clock a counter the cameras share: {learnt.stdout.strip()}")
     bare = run("--probe", "--framing", "none", recording)
     check("known framing" not in bare.stdout and "24-byte header" not in bare.stdout,
           f"--framing none reads no framing: {bare.stdout.strip()} {bare.stderr.strip()}")

@@ -40,6 +40,8 @@ constexpr size_t kNarrowerMustWinBy = 8;      // an eighth
 // Frames padded to a multiple are sought only where the units' places show
 // it: this many times as many units a multiple from the anchor as chance puts there.
 constexpr double kPaddedUnitsShare = 1.5;
+// Cameras interleaved in one file: their pictures of one instant share a time.
+constexpr size_t kMostCamerasLearnt = 4;
 // Most frames agree: a field read in nine frames of ten is the recorder's.
 constexpr size_t kAgreeOutOf = 10, kAgreeAtLeast = 9;
 constexpr size_t kMostKindValues = 4;      // key and other pictures, sound, an index
@@ -838,11 +840,12 @@ void LearnWrappingCounter(const Study& study, Draft& layout) {
             for (size_t i = 1; i < pictures.size(); ++i) {
                 int64_t step = static_cast<int64_t>((field.Read(study.data + pictures[i]) - field.Read(study.data + pictures[i - 1])) & 0xFFFF);
                 if (step >= 0x8000) step -= 0x10000;
-                steps.push_back(step);
                 total += step;
+                if (step == 0) continue;  // another camera's picture of the same instant
+                steps.push_back(step);
                 lowMoves += study.data[pictures[i] + lowest] != study.data[pictures[i - 1] + lowest];
             }
-            if (lowMoves * 2 < steps.size()) continue;
+            if (lowMoves * 2 < steps.size() || steps.size() * kMostCamerasLearnt < pictures.size()) continue;
             const double step = ClockStep(steps);
             if (step == 0 || RateDistance(1e3, step) < 0) continue;
             if (layout.date.present) {
@@ -971,6 +974,15 @@ FramingRow LearnFramingRow(const uint8_t* data, size_t size, const VideoUnitChec
     LearnKind(study, layout);
     LearnClock(study, layout);
     LearnWallClock(study, layout);
+    if (layout.clock.present && !layout.date.present) {
+        // A date that fits but for the clock says the clock was none (a
+        // frame counter beside a camera's number reads as one).
+        Draft untimed = layout;
+        untimed.clock = HeaderField();
+        untimed.clockUnit = ClockUnit::None;
+        LearnWallClock(study, untimed);
+        if (untimed.date.present) layout = untimed;
+    }
     LearnSubSecond(study, layout);
     LearnWrappingCounter(study, layout);
     LearnSoundSkip(study, layout);
