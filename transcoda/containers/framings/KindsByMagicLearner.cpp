@@ -23,7 +23,8 @@ constexpr size_t kFewestOfAKind = 3;
 constexpr size_t kLongestLengthAt = 32;     // where in its header a kind's length may stand
 constexpr int64_t kLargestAdds = 64;
 constexpr size_t kAgreeOutOf = 10, kAgreeAtLeast = 9;
-constexpr size_t kQuickLook = 64 * 1024, kFewestInQuickLook = 4;
+// A recording of many megabits a second holds a few frames a megabyte.
+constexpr size_t kQuickLook = 1u << 20, kFewestInQuickLook = 4;
 constexpr size_t kSearchSteps = 500000;  // frames checked in all, at most: the probe waits
 constexpr size_t kMostMagicsSearched = 6;  // candidates that recur, searched through the whole window
 constexpr size_t kKindsWeighed = 32;       // kind values, the commonest, whose lengths are sought
@@ -160,7 +161,7 @@ FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnit
     const size_t first = FindStartCode(data, 0, size);
     if (anchor == size || (first <= 1 && first + 3 < size && isUnit(data + first + 3, size - first - 3))) return FramingRow();
     // The candidates: the bytes a short way before the payload that recur in
-    // the first 64 KB, the most recurring first (a magic stands before
+    // the first MB, the most recurring first (a magic stands before
     // every frame; bytes of a header's fields recur less).
     struct Candidate {
         size_t at, size, recurs;
