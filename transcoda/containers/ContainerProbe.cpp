@@ -126,7 +126,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     // A known framing explains its frames whole, headers and all: where it
     // explains more than a container, its reading wins (a bare stream's
     // reading of the same bytes keeps the headers inside the video).
-    if (choice.mode == Mode::Probe) {
+    if (choice.mode == Mode::Probe && containerExplains < size) {  // none explains more than every byte
         const FramingReading known = ReadByKnownFramings(data, size);
         if (known.row.found && known.explains > containerExplains) {
             ContainerGuess framed;

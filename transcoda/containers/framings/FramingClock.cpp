@@ -8,22 +8,7 @@ constexpr uint64_t kMask33 = (1ull << 33) - 1;
 
 }  // namespace
 
-uint64_t FramingClock::Stateless(const uint8_t* at) const {
-    const FramingRow& row = m_row;
-    uint64_t time = 0;
-    if (row.clockUnit == ClockUnit::WallClock) {
-        // Seconds and their part: the part is checked to stay below a second
-        // when learnt, but a damaged one may not.
-        const uint64_t part = row.subSecond.Read(at) % row.subSecondTicks;
-        time = row.DateOf(at) * 90000 + part * 90000 / row.subSecondTicks;
-    } else {
-        const uint64_t ticks = row.clock.Read(at);
-        time = ticks;
-        if (row.clockUnit == ClockUnit::Milliseconds || row.clockUnit == ClockUnit::Wrapping) time = ticks * 90;
-        if (row.clockUnit == ClockUnit::Microseconds) time = ticks / 100 * 9 + ticks % 100 * 9 / 100;
-    }
-    return time & kMask33;
-}
+uint64_t FramingClock::Stateless(const uint8_t* at) const { return ClockFieldsAt90kHz(m_row, at); }
 
 int64_t FramingClock::CounterStep(uint64_t counter, uint64_t date) const {
     const int bits = m_row.clock.width * 8;

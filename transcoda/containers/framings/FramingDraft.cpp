@@ -1,19 +1,5 @@
 #include "transcoda/containers/framings/FramingDraft.h"
 
-uint64_t Draft::ClockAt90kHz(const uint8_t* at) const {
-    uint64_t time = 0;
-    if (clockUnit == ClockUnit::WallClock) {
-        const uint64_t part = subSecond.Read(at) % subSecondTicks;
-        time = DateAt(at) * 90000 + part * 90000 / subSecondTicks;
-    } else {
-        const uint64_t ticks = clock.Read(at);
-        time = ticks;
-        if (clockUnit == ClockUnit::Milliseconds || clockUnit == ClockUnit::Wrapping) time = ticks * 90;
-        if (clockUnit == ClockUnit::Microseconds) time = ticks / 100 * 9 + ticks % 100 * 9 / 100;
-    }
-    return time & ((1ull << 33) - 1);
-}
-
 FramingRow RowFrom(const Draft& draft) {
     FramingRow row;
     row.found = true;

@@ -62,7 +62,7 @@ struct Draft {
         size = whole - offset - trailer;
         return true;
     }
-    uint64_t ClockAt90kHz(const uint8_t* at) const;
+    uint64_t ClockAt90kHz(const uint8_t* at) const { return ClockFieldsAt90kHz(*this, at); }
     uint64_t DateAt(const uint8_t* at) const { return DateSeconds(dateForm, date, at); }
 };
 

@@ -54,17 +54,10 @@ bool FramingReader::HeaderAt(size_t at, size_t& frame) const {
 size_t FramingReader::SearchFrom(size_t at) const {
     const size_t size = m_bytes.Size();
     const uint8_t* data = m_bytes.Data();
-    if (m_row.hasMagic) {
-        // Only where the magic's first byte that is not zero stands.
-        size_t j = 0;
-        while (j < m_row.magicSize && m_row.magic[j] == 0) ++j;
-        if (j < m_row.magicSize) {
-            const size_t lead = m_row.magicOffset + j;
-            if (at + lead >= size) return at;
-            const void* found = std::memchr(data + at + lead, m_row.magic[j], size - at - lead);
-            return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) - lead : size - lead;
-        }
-    }
+    bool zeroMagic = true;
+    for (uint8_t i = 0; i < m_row.magicSize; ++i) zeroMagic = zeroMagic && m_row.magic[i] == 0;
+    // Only where the magic's first byte that is not zero stands.
+    if (m_row.hasMagic && !zeroMagic) return NextMagicFrom(data, size, at, m_row.magic, m_row.magicSize, m_row.magicOffset);
     if (m_zeroIsFrame) return at;
     // A header of zeros is no frame: none begins more than a header's
     // length before the first byte that is not zero.

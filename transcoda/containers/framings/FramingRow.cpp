@@ -69,6 +69,16 @@ uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* hea
     return SecondsFromCivil(t);
 }
 
+size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset) {
+    size_t j = 0;
+    while (j < magicSize && magic[j] == 0) ++j;
+    if (j == magicSize) return at;  // a magic of zeros: every place
+    const size_t lead = magicOffset + j;
+    if (at + lead >= size) return at;
+    const void* found = std::memchr(data + at + lead, magic[j], size - at - lead);
+    return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) - lead : size - lead;
+}
+
 FrameKind KindOf(const FramingRow& row, const uint8_t* frame, size_t frameSize) {
     const KindRow* kind = row.KindAt(frame);
     size_t offset = 0, size = 0;

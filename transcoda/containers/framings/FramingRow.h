@@ -97,6 +97,31 @@ enum class DateForm : uint8_t { None, UnixSeconds, Packed };
 // A date field's value as seconds since 1970; 0 for a packed date whose fields are no date.
 uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* header);
 
+// The time in a header by its clock fields alone (90 kHz, 33 bits; a wrapping
+// counter read as it stands): for a row and the learner's draft alike,
+// which both name them so.
+template <class Fields>
+uint64_t ClockFieldsAt90kHz(const Fields& f, const uint8_t* at) {
+    uint64_t time = 0;
+    if (f.clockUnit == ClockUnit::WallClock) {
+        // Seconds and their part: the part is checked to stay below a second
+        // when learnt, but a damaged one may not.
+        const uint64_t part = f.subSecond.Read(at) % f.subSecondTicks;
+        time = DateSeconds(f.dateForm, f.date, at) * 90000 + part * 90000 / f.subSecondTicks;
+    } else {
+        const uint64_t ticks = f.clock.Read(at);
+        time = ticks;
+        if (f.clockUnit == ClockUnit::Milliseconds || f.clockUnit == ClockUnit::Wrapping) time = ticks * 90;
+        if (f.clockUnit == ClockUnit::Microseconds) time = ticks / 100 * 9 + ticks % 100 * 9 / 100;
+    }
+    return time & ((1ull << 33) - 1);
+}
+
+// The first place from `at` where a magic of `magicSize` bytes `magicOffset`
+// into a header may stand (its first byte that is not zero is there), or,
+// where none does, the first place whose magic would end past the bytes.
+size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset);
+
 constexpr size_t kMostKinds = 8;
 
 struct FramingRow {

@@ -36,16 +36,10 @@ uint64_t ReadField(const uint8_t* at, uint8_t width, bool bigEndian) {
 // Every place the magic stands, in order.
 std::vector<size_t> Occurrences(const uint8_t* data, size_t size, const uint8_t* magic, size_t magicSize) {
     std::vector<size_t> at;
-    size_t lead = 0;
-    while (lead < magicSize && magic[lead] == 0) ++lead;
-    if (lead == magicSize) return at;
-    for (size_t from = lead; from + magicSize - lead <= size && at.size() < kMostOccurrences;) {
-        const void* found = std::memchr(data + from, magic[lead], size - from);
-        if (found == nullptr) break;
-        const size_t hit = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
-        from = hit + 1;
-        if (hit < lead || hit - lead + magicSize > size) continue;
-        if (std::memcmp(data + hit - lead, magic, magicSize) == 0) at.push_back(hit - lead);
+    if (std::all_of(magic, magic + magicSize, [](uint8_t byte) { return byte == 0; })) return at;  // zeros say nothing
+    for (size_t from = NextMagicFrom(data, size, 0, magic, magicSize, 0); from + magicSize <= size && at.size() < kMostOccurrences;
+         from = NextMagicFrom(data, size, from + 1, magic, magicSize, 0)) {
+        if (std::memcmp(data + from, magic, magicSize) == 0) at.push_back(from);
     }
     return at;
 }

@@ -165,14 +165,9 @@ bool ChainsFrom(const FramingRow& row, const uint8_t* data, size_t size, size_t 
     return true;
 }
 
-// The next place from `at` where the row's magic stands.
+// The next place from `at` where the row's magic may stand.
 size_t NextMagic(const FramingRow& row, const uint8_t* data, size_t size, size_t at) {
-    size_t j = 0;
-    while (j < row.magicSize && row.magic[j] == 0) ++j;
-    const size_t lead = row.magicOffset + j;
-    if (at + lead >= size) return size;
-    const void* found = std::memchr(data + at + lead, row.magic[j], size - at - lead);
-    return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) - lead : size;
+    return NextMagicFrom(data, size, at, row.magic, row.magicSize, row.magicOffset);
 }
 
 }  // namespace
