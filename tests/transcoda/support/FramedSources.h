@@ -38,17 +38,7 @@ public:
                                                : oracle::Encoding{"libx264", "h264", 176, 144, "25", kPictures, " -x264-params aud=1"};
         const std::string path = Clean(codec);
         oracle::Encode(encoding, path);
-        const std::vector<uint8_t> bytes = ReadAll(path);
-        std::vector<std::vector<uint8_t>> pictures;
-        size_t begin = 0;
-        for (const test::UnitAt& unit : test::UnitsOf(bytes)) {
-            const uint8_t header = bytes[unit.payload];
-            const bool delimiter = hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9;
-            if (!delimiter || unit.position == 0) continue;
-            pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(unit.position));
-            begin = unit.position;
-        }
-        pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.end());
+        const std::vector<std::vector<uint8_t>> pictures = PicturesOf(ReadAll(path), hevc);
         return m_pictures[codec] = pictures;
     }
     std::string Clean(const std::string& codec) const { return m_folder + "/clean." + codec; }
@@ -97,14 +87,5 @@ private:
     std::map<std::string, std::vector<RecorderPayload>> m_sound;
 };
 
-
-// Whether a picture holds an IDR (H.264) or random-access (H.265) slice.
-inline bool IsKey(const std::string& codec, const std::vector<uint8_t>& picture) {
-    for (const test::UnitAt& unit : test::UnitsOf(picture)) {
-        const uint8_t header = picture[unit.payload];
-        if (codec == "hevc" ? ((header >> 1) & 0x3F) >= 16 && ((header >> 1) & 0x3F) <= 21 : (header & 0x1F) == 5) return true;
-    }
-    return false;
-}
 
 }  // namespace test

@@ -27,8 +27,6 @@ struct KnownFramingCase {
 // The date the frames carry: 2024-06-15 12:30:45 UTC at the first picture.
 constexpr uint64_t kKnownDateStart = 1718454645;
 
-inline uint32_t PackedDate(uint64_t seconds) { return RecorderFrameWriter::PackedDate(seconds); }
-
 class KnownFramingWriter {
 public:
     explicit KnownFramingWriter(const KnownFramingCase& c) : m_c(c) {}
@@ -116,7 +114,7 @@ private:
         out.push_back(0);
         Put(out, number, 4);
         Put(out, length, 4);
-        Put(out, PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
+        Put(out, RecorderFrameWriter::PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
         Put(out, (60000 + Ms(frame)) & 0xFFFF, 2);  // wraps 5.5 s in
         out.push_back(static_cast<uint8_t>(extension.size()));
         uint8_t sum = 0;
@@ -138,7 +136,7 @@ private:
             out.push_back(25);
             out.push_back(176 / 8);
             out.push_back(144 / 8);
-            Put(out, PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
+            Put(out, RecorderFrameWriter::PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
             Put(out, frame.bytes.size(), 4);
         } else if (frame.picture) {
             out.push_back(0xFD);
@@ -176,7 +174,7 @@ private:
             out.insert(out.end(), fields, fields + 4);
             Put(out, 0, 4);
             Put(out, length, 4);
-            Put(out, PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
+            Put(out, RecorderFrameWriter::PackedDate(kKnownDateStart + Ms(frame) / 1000), 4);
             Put(out, 0, 4);
             out.insert(out.end(), data.begin(), data.end());
             Text(out, "dhav");

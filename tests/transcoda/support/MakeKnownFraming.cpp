@@ -26,17 +26,7 @@ int main(int argc, char** argv) {
     c.sound = "alaw";
     for (int i = 4; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--cameras") c.channels = std::atoi(argv[i + 1]);
-    const std::vector<uint8_t> bytes = test::ReadAll(video);
-    std::vector<std::vector<uint8_t>> pictures;
-    size_t begin = 0;
-    for (const test::UnitAt& unit : test::UnitsOf(bytes)) {
-        const uint8_t header = bytes[unit.payload];
-        const bool delimiter = c.hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9;
-        if (!delimiter || unit.position == 0) continue;
-        pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(unit.position));
-        begin = unit.position;
-    }
-    pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.end());
+    const std::vector<std::vector<uint8_t>> pictures = test::PicturesOf(test::ReadAll(video), c.hevc);
     // 40 ms of sound before each picture: a tone of 440 Hz as A-law.
     std::vector<test::RecorderPayload> frames;
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -46,12 +36,7 @@ int main(int argc, char** argv) {
             block[s] = test::ALaw(static_cast<int>(8000 * std::sin(2 * 3.14159265358979 * 440 * t)));
         }
         frames.push_back({false, block, static_cast<double>(i) * 0.04});
-        bool key = false;
-        for (const test::UnitAt& unit : test::UnitsOf(pictures[i])) {
-            const uint8_t header = pictures[i][unit.payload];
-            key = key || (c.hevc ? ((header >> 1) & 0x3F) >= 16 && ((header >> 1) & 0x3F) <= 21 : (header & 0x1F) == 5);
-        }
-        frames.push_back({true, pictures[i], static_cast<double>(i) * 0.04, key});
+        frames.push_back({true, pictures[i], static_cast<double>(i) * 0.04, test::IsKey(c.hevc ? "hevc" : "h264", pictures[i])});
     }
     test::WriteAll(argv[3], test::KnownFramingWriter(c).Write(frames));
     return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "transcoda/formats/CivilTime.h"
+
 namespace test {
 
 constexpr uint32_t kWallClockStart = 1700000000;  // 2023-11-14 22:13:20 UTC
@@ -133,7 +135,12 @@ public:
         return out;
     }
 
-    static uint32_t PackedDate(uint64_t seconds) { return PackedDateOf(seconds); }
+    // Seconds, minutes, hours, day, month and year less 2000 in bit-fields of one word.
+    static uint32_t PackedDate(uint64_t seconds) {
+        const CivilTime t = CivilFromSeconds(seconds);
+        return static_cast<uint32_t>(t.second | t.minute << 6 | t.hour << 12 | t.day << 17 | t.month << 22 |
+                                     static_cast<uint32_t>(t.year - 2000) << 26);
+    }
 
     std::vector<uint8_t> Write(const std::vector<RecorderPayload>& payloads) const {
         std::vector<uint8_t> out;
@@ -186,19 +193,6 @@ private:
         for (const Field field : Order())
             if (field == wanted) return true;
         return false;
-    }
-
-    // Seconds, minutes, hours, day, month and year less 2000 in bit-fields of one word.
-    static uint32_t PackedDateOf(uint64_t seconds) {
-        const uint64_t days = seconds / 86400, inDay = seconds % 86400;
-        const int64_t z = static_cast<int64_t>(days) + 719468, era = z / 146097;
-        const unsigned doe = static_cast<unsigned>(z - era * 146097);
-        const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-        const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-        const unsigned year = static_cast<unsigned>(yoe + era * 400 + (month <= 2));
-        return static_cast<uint32_t>(inDay % 60 | (inDay / 60 % 60) << 6 | (inDay / 3600) << 12 | day << 17 | month << 22 |
-                                     (year - 2000) << 26);
     }
 
     static void Put(std::vector<uint8_t>& out, size_t at, uint64_t value, size_t width, bool bigEndian) {

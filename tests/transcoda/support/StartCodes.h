@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test {
@@ -35,6 +36,30 @@ inline std::vector<std::vector<uint8_t>> UnitBytes(const std::vector<uint8_t>& b
         out.emplace_back(bytes.begin() + static_cast<long>(units[i].payload), bytes.begin() + static_cast<long>(end));
     }
     return out;
+}
+
+// The pictures of an Annex-B stream: split before each access unit delimiter.
+inline std::vector<std::vector<uint8_t>> PicturesOf(const std::vector<uint8_t>& bytes, bool hevc) {
+    std::vector<std::vector<uint8_t>> pictures;
+    size_t begin = 0;
+    for (const UnitAt& unit : UnitsOf(bytes)) {
+        const uint8_t header = bytes[unit.payload];
+        const bool delimiter = hevc ? ((header >> 1) & 0x3F) == 35 : (header & 0x1F) == 9;
+        if (!delimiter || unit.position == 0) continue;
+        pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(unit.position));
+        begin = unit.position;
+    }
+    pictures.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.end());
+    return pictures;
+}
+
+// Whether a picture holds an IDR (H.264) or random-access (H.265) slice.
+inline bool IsKey(const std::string& codec, const std::vector<uint8_t>& picture) {
+    for (const UnitAt& unit : UnitsOf(picture)) {
+        const uint8_t header = picture[unit.payload];
+        if (codec == "hevc" ? ((header >> 1) & 0x3F) >= 16 && ((header >> 1) & 0x3F) <= 21 : (header & 0x1F) == 5) return true;
+    }
+    return false;
 }
 
 }  // namespace test
