@@ -179,9 +179,7 @@ void Batch::Convert(size_t index) {
     }
     result.conversion = conversion.Run(options);
     if (!result.conversion.Complete()) {
-        const bool stopped = m_stop || result.conversion.failure == Failure::Stopped;
-        result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
-        result.reason = ReasonFor(stopped ? Failure::Stopped : result.conversion.failure, result.conversion.bytes);
+        Unfinished(result.conversion, "", result);
         return;
     }
     result.outcome = Result::Outcome::Converted;
@@ -213,6 +211,12 @@ std::string CameraOutput(const std::string& output, uint64_t number) {
 
 }  // namespace
 
+void Batch::Unfinished(const ConversionOutcome& outcome, const std::string& which, Result& result) const {
+    const bool stopped = m_stop || outcome.failure == Failure::Stopped;
+    result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
+    result.reason = which + ReasonFor(stopped ? Failure::Stopped : outcome.failure, outcome.bytes);
+}
+
 void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOptions& first, Result& result) {
     ConversionOptions options = first;
     options.onRead = nullptr;  // the hashes are of the recording and the first camera's pictures
@@ -230,9 +234,7 @@ void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOpti
         }
         const ConversionOutcome outcome = conversion.Run(options);
         if (!outcome.Complete()) {
-            const bool stopped = m_stop || outcome.failure == Failure::Stopped;
-            result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
-            result.reason = which + ReasonFor(stopped ? Failure::Stopped : outcome.failure, outcome.bytes);
+            Unfinished(outcome, which, result);
             return;
         }
         result.cameraOutputs.push_back(output);

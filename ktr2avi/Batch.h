@@ -68,6 +68,8 @@ private:
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
+    // A conversion that did not complete: interrupted, or failed and why (`which`: what it was of).
+    void Unfinished(const ConversionOutcome& outcome, const std::string& which, Result& result) const;
     // The cameras after the first of a file that holds several, each to an output of its own.
     void ConvertOtherCameras(const Recording& recording, const ConversionOptions& options, Result& result);
     std::string OutputKind() const;  // "AVI", "MP4", "MKV"
