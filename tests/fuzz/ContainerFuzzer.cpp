@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 1;
     size -= 1;
     RecordingFormat format;
-    format.container = GuessRecordingContainer(data, size);
-    if (choice % 3 != 2) format.container = ContainerGuess();  // read from the start, no recorder's framing
+    // Only the probe's own choice guesses; the others read from the start, no recorder's framing.
+    if (choice % 3 == 2) format.container = GuessRecordingContainer(data, size);
     if (choice % 3 == 0) format.container.container = Container::ProgramStream;
     if (choice % 3 == 1) {
         format.container.container = Container::TransportStream;
