@@ -69,7 +69,9 @@ void Batch::Work(const std::function<void(size_t)>& finished) {
     for (;;) {
         const size_t index = m_next++;
         if (index >= m_recordings.size()) return;
-        if (m_stop) {
+        if (!Halted().empty()) {
+            // Left as it was: not started.
+        } else if (m_stop) {
             m_results[index].outcome = Result::Outcome::Interrupted;
             m_results[index].reason = "interrupted";
         } else {
@@ -103,6 +105,14 @@ bool Batch::Skippable(const Recording& recording) const {
 void Batch::Convert(size_t index) {
     const Recording& recording = m_recordings[index];
     Result& result = m_results[index];
+    bool isFolder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (!fs::Stat(recording.source, isFolder, size, modified) || isFolder) {
+        result.outcome = Result::Outcome::Failed;
+        result.reason = isFolder ? "a folder, not a recording" : "no such file or folder";
+        return;
+    }
     if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
         result.outcome = Result::Outcome::Skipped;
         result.reason = std::string("its ") + OutputKind() + " is already there and newer";
@@ -153,20 +163,20 @@ void Batch::Convert(size_t index) {
     if (!folder.empty() && !fs::MakeFolders(folder)) {
         // What the recording is still says first why it cannot be converted.
         result.probed = ProbeOne(recording, result);
-        if (result.probed) {
-            result.outcome = Result::Outcome::Failed;
-            result.reason = "the output folder cannot be written";
-        }
+        if (result.probed) FolderRefused(folder, result);
         return;
     }
     FileConversion conversion;
     const FileConversion::Opened opened = conversion.Open(recording.source, recording.output, m_options.framing);
     result.format = conversion.Probe().format;
     result.probed = conversion.Probe().Recognised();
+    if (opened == FileConversion::Opened::OutputNotWritable) {
+        FolderRefused(folder, result);
+        return;
+    }
     if (opened != FileConversion::Opened::Ready) {
         result.outcome = Result::Outcome::Failed;
-        result.reason = opened == FileConversion::Opened::OutputNotWritable ? "the output folder cannot be written"
-                                                                            : UnreadableReason(conversion.Probe());
+        result.reason = UnreadableReason(conversion.Probe());
         return;
     }
     if (m_options.timeTrack) {
@@ -239,6 +249,30 @@ void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOpti
         }
         result.cameraOutputs.push_back(output);
     }
+}
+
+void Batch::FolderRefused(const std::string& folder, Result& result) {
+    std::string shown = folder.empty() ? "." : folder;
+    if (shown.size() > 1 && fs::IsSeparator(shown.back())) shown.pop_back();
+    const std::string why = fs::WhyNotWritable(folder);
+    result.outcome = Result::Outcome::Failed;
+    if (why.empty()) {
+        // The folder takes files: this output alone could not be made.
+        result.reason = "the output could not be written";
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_halting);
+    if (!m_halted.empty()) {
+        result.outcome = Result::Outcome::Waiting;
+        return;
+    }
+    m_halted = "the output folder " + shown + " cannot be written (" + why + ")";
+    result.reason = m_halted;
+}
+
+std::string Batch::Halted() const {
+    std::lock_guard<std::mutex> guard(m_halting);
+    return m_halted;
 }
 
 bool Batch::ProbeOne(const Recording& recording, Result& result) const {

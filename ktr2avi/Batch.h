@@ -59,6 +59,10 @@ public:
     const Result& ResultOf(size_t index) const { return m_results[index]; }
     const BatchOptions& Options() const { return m_options; }
 
+    // Why the run stopped before its end, when an output folder refused
+    // outputs ("" when it did not): said once, for every recording.
+    std::string Halted() const;
+
     // For a progress line: bytes of the recordings done and in flight, and those in flight.
     uint64_t BytesDone() const;
     std::vector<size_t> InFlight() const;
@@ -68,6 +72,9 @@ private:
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
+    // A recording whose output folder cannot be written: the first stops the
+    // run; those in flight beside it are left not started.
+    void FolderRefused(const std::string& folder, Result& result);
     // A conversion that did not complete: interrupted, or failed and why (`which`: what it was of).
     void Unfinished(const ConversionOutcome& outcome, const std::string& which, Result& result) const;
     // The cameras after the first of a file that holds several, each to an output of its own.
@@ -81,4 +88,6 @@ private:
     std::unique_ptr<std::atomic<int32_t>[]> m_percent;  // -1: not started
     std::atomic<size_t> m_next{0};
     std::mutex m_finishing;
+    mutable std::mutex m_halting;
+    std::string m_halted;
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ktr2avi/FileSystem.h"
+#include "transcoda/pipeline/Pipeline.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ bool ReadFields(const std::string& name, size_t at, int fields[6], size_t& end) 
     return end >= name.size() || !IsDigit(name[end]);
 }
 
+// Whether the six fields name a date and time there is (no 30 February).
+bool Exists(const int fields[6]) {
+    int64_t ms = 0;
+    return DateTimeMs(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], ms);
+}
+
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -41,36 +48,11 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 int64_t CivilMs(int64_t year, int month, int day, int hour, int minute, int second) {
-    // Days since 1970 in the proleptic Gregorian calendar.
-    const int64_t y = year - (month <= 2);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = era * 146097 + dayOfEra - 719468;
-    return ((days * 24 + hour) * 60 + minute) * 60000 + static_cast<int64_t>(second) * 1000;
+    int64_t ms = 0;
+    return DateTimeMs(year, month, day, hour, minute, second, ms) ? ms : 0;
 }
 
-std::string CivilWords(int64_t ms) {
-    const int64_t days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
-    const int64_t inDay = ms - days * 86400000;
-    // The date back from the day count (the inverse of CivilMs).
-    const int64_t shifted = days + 719468;
-    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const int64_t dayOfEra = shifted - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(inDay / 3600000),
-                  static_cast<long long>(inDay / 60000 % 60), static_cast<long long>(inDay / 1000 % 60),
-                  static_cast<long long>(inDay % 1000));
-    return text;
-}
+std::string CivilWords(int64_t ms) { return DateTimeWords(ms, true); }
 
 std::string CivilForName(int64_t ms) {
     const std::string words = CivilWords(ms);  // "2023-11-14 22:10:20.500"
@@ -93,9 +75,7 @@ bool ParseCivil(const std::string& text, int64_t& ms) {
             fraction += (text[i] - '0') * scale;
         }
     }
-    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59 ||
-        fields[5] > 59)
-        return false;
+    if (!Exists(fields)) return false;
     ms = CivilMs(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]) + fraction;
     return true;
 }
@@ -108,7 +88,7 @@ bool TimeInName(const std::string& fileName, int64_t& ms, std::string& stem) {
         int f[6];
         size_t end = 0;
         if (!ReadFields(name, at, f, end)) continue;
-        if (f[0] < 1970 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59) continue;
+        if (!Exists(f)) continue;
         ms = CivilMs(f[0], f[1], f[2], f[3], f[4], f[5]);
         size_t before = at, after = end;
         while (before > 0 && IsNameSeparator(name[before - 1])) --before;

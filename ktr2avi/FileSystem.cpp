@@ -39,6 +39,25 @@ bool MakeFolders(const std::string& path) {
     return Stat(path, folder, size, modified) && folder;
 }
 
+std::string WhyNotWritable(const std::string& folder) {
+    bool isFolder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (folder.empty() || (Stat(folder, isFolder, size, modified) && isFolder)) return WhyNoFileIn(folder);
+    if (MakeFolders(folder)) return WhyNoFileIn(folder);
+    // The nearest folder above that exists is the one that refuses.
+    const std::vector<size_t> separators = Separators(folder);
+    for (size_t i = separators.size(); i-- > 0;) {
+        const std::string above = folder.substr(0, separators[i] + (separators[i] == 0 ? 1 : 0));
+        if (above.empty() || !Stat(above, isFolder, size, modified)) continue;
+        if (!isFolder) return above + " is not a folder";
+        const std::string why = WhyNoFileIn(above);
+        return "cannot make folders in " + above + (why.empty() ? "" : ": " + why);
+    }
+    const std::string why = WhyNoFileIn("");
+    return "cannot make folders here" + (why.empty() ? "" : ": " + why);
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     const std::vector<size_t> separators = Separators(folder);

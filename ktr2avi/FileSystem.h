@@ -35,12 +35,17 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries);
 // Makes one folder (failing when it exists already); a root ("/", "C:") is never made.
 void MakeFolder(const std::string& path);
 bool IsRoot(const std::string& path);
+// Why a file cannot be made in a folder that exists, in the system's words ("" when it can).
+std::string WhyNoFileIn(const std::string& folder);
 
 // Shared:
 // The entries of a folder (without "." and ".."), sorted by name.
 bool List(const std::string& folder, std::vector<Entry>& entries);
 // Makes a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
+// Why outputs cannot be written in a folder (made first where missing): the
+// system's words about the folder that refuses ("" when they can).
+std::string WhyNotWritable(const std::string& folder);
 
 // "a/b" + "c" with one separator between.
 std::string Join(const std::string& folder, const std::string& name);

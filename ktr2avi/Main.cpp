@@ -9,13 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "ktr2avi/Batch.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileList.h"
+#include "ktr2avi/FileSystem.h"
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Join.h"
 #include "ktr2avi/Recordings.h"
@@ -71,18 +74,44 @@ std::vector<std::string> FormatNames() {
     return names;
 }
 
+// Whether a report or page can be written at `path`, asked before the work
+// it reports is done (a file made to ask is removed again).
+bool CanWrite(const std::string& path, const char* what) {
+    bool folder = false, existed = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    existed = fs::Stat(path, folder, size, modified);
+    std::FILE* file = folder ? nullptr : std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        std::fprintf(stderr, "ktr2avi: cannot write the %s %s: %s\n", what, path.c_str(),
+                     folder ? "it is a folder" : std::strerror(errno));
+        return false;
+    }
+    std::fclose(file);
+    if (!existed) std::remove(path.c_str());
+    return true;
+}
+
+// Writes a report or page; false, said, when it could not be written whole.
+bool WriteText(const std::string& path, const std::string& text, const char* what) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "ktr2avi: cannot write the %s %s\n", what, path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Merge(const Options& options) {
     std::string merged, problem;
     if (!MergeReports(options.sources, merged, problem)) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
-    std::ofstream report(options.mergeInto, std::ios::binary);
-    report << merged;
-    if (!report) {
-        std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", options.mergeInto.c_str());
-        return kFailed;
-    }
+    if (!WriteText(options.mergeInto, merged, "report")) return kFailed;
+    std::printf("merged %zu reports into %s\n", options.sources.size(), options.mergeInto.c_str());
     return 0;
 }
 
@@ -97,7 +126,7 @@ bool ReadJoinTimes(const Options& options, JoinOptions& join) {
         if (time.second->empty()) continue;
         int64_t& ms = time.second == &options.from ? join.window.fromMs : join.window.toMs;
         if (!ParseCivil(*time.second, ms)) {
-            std::fprintf(stderr, "ktr2avi: %s takes a time as \"YYYY-MM-DD HH:MM:SS\", not \"%s\"\n", time.first,
+            std::fprintf(stderr, "ktr2avi: %s takes a date and time that exist, as \"YYYY-MM-DD HH:MM:SS\", not \"%s\"\n", time.first,
                          time.second->c_str());
             return false;
         }
@@ -120,12 +149,7 @@ bool ReadJoinTimes(const Options& options, JoinOptions& join) {
 }
 
 bool WriteTimeline(const std::string& path, const JoinPlan& plan) {
-    std::ofstream page(path, std::ios::binary);
-    page << TimelinePage(plan);
-    if (!page) {
-        std::fprintf(stderr, "ktr2avi: cannot write the page %s\n", path.c_str());
-        return false;
-    }
+    if (!WriteText(path, TimelinePage(plan), "page")) return false;
     std::printf("the recordings at a glance: %s\n", path.c_str());
     return true;
 }
@@ -149,6 +173,12 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     for (const LeftOut& recording : plan.leftOut)
         std::fprintf(stderr, "left out %s: %s\n", recording.source.c_str(), recording.reason.c_str());
     for (const std::string& channel : plan.emptyChannels) std::printf("%s: nothing in the window\n", channel.c_str());
+    if (plan.outputs.empty() && plan.leftOut.empty() && join.shard.count == 1) {
+        const bool window = join.window.fromMs != -TimeWindow::kOpen || join.window.toMs != TimeWindow::kOpen;
+        std::fprintf(stderr, "ktr2avi: nothing to do: %s\n",
+                     window ? "no recording reaches into the window" : "no channel to join");
+        return kFailed;
+    }
     std::mutex printing;
     if (join.probeOnly) {
         for (const JoinedOutput& output : plan.outputs) {
@@ -167,11 +197,7 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     }
     console::CleanedUp();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!join.json.empty()) {
-        std::ofstream report(join.json, std::ios::binary);
-        report << JoinReport(plan, join, seconds);
-        if (!report) std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", join.json.c_str());
-    }
+    const bool reported = join.json.empty() || WriteText(join.json, JoinReport(plan, join, seconds), "report");
     size_t failed = 0;
     for (const JoinedOutput& output : plan.outputs) failed += !join.probeOnly && !output.written;
     std::printf("%zu %s, %zu failed, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed,
@@ -180,11 +206,35 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
         std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
         return kInterrupted;
     }
-    return failed > 0 || !plan.leftOut.empty() ? kFailed : 0;
+    return failed > 0 || !plan.leftOut.empty() || !reported ? kFailed : 0;
+}
+
+// An option that would do nothing where it stands is refused, not ignored.
+bool OptionsFit(const Options& options) {
+    const char* problem = nullptr;
+    if (options.hash && options.json.empty()) problem = "--hash goes with --json: the digests are written to the report";
+    if (options.skipExisting && options.join) problem = "--skip-existing does not go with --join: a join writes new outputs";
+    if (options.skipExisting && options.probe) problem = "--skip-existing does not go with --probe, which writes nothing";
+    if (problem == nullptr) return true;
+    std::fprintf(stderr, "ktr2avi: %s\n", problem);
+    return false;
+}
+
+// Why nothing was found to convert, for the line that says so.
+std::string WhyNoRecordings(const Options& options) {
+    if (options.recursive) return "no recordings (*.ktr) in the sources or their subfolders";
+    for (const std::string& source : options.sources) {
+        std::vector<fs::Entry> entries;
+        if (!fs::List(source, entries)) continue;
+        for (const fs::Entry& entry : entries)
+            if (entry.folder) return "no recordings (*.ktr) in " + source + "; its subfolders are searched with -r";
+    }
+    return "no recordings (*.ktr) in the sources";
 }
 
 int Run(const Options& options) {
-    if (!options.mergeInto.empty()) return Merge(options);
+    if (!options.mergeInto.empty()) return CanWrite(options.mergeInto, "report") ? Merge(options) : kFailed;
+    if (!OptionsFit(options)) return kUsage;
     Shard shard;
     if (!options.shard.empty() && !ParseShard(options.shard, shard)) {
         std::fprintf(stderr, "ktr2avi: --shard takes K/N with 0 <= K < N, not %s\n", options.shard.c_str());
@@ -217,9 +267,22 @@ int Run(const Options& options) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
+    if (all.empty()) {
+        std::fprintf(stderr, "ktr2avi: nothing to do: %s\n", WhyNoRecordings(options).c_str());
+        return kFailed;
+    }
+    if ((!options.json.empty() && !CanWrite(options.json, "report")) ||
+        (!options.timeline.empty() && !CanWrite(options.timeline, "page")))
+        return kFailed;
     const unsigned cores = std::thread::hardware_concurrency();
     const int jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
     if (options.join || !options.timeline.empty()) return Join(options, all, join, jobs);  // shards by channel
+    std::vector<std::string> notes;
+    if (!options.probe && !PartSharedOutputs(sources, all, problem, notes)) {
+        std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
+        return kUsage;
+    }
+    for (const std::string& note : notes) std::fprintf(stderr, "ktr2avi: %s\n", note.c_str());
     for (Recording& recording : all)
         if (InShard(recording.relative, shard)) recordings.push_back(std::move(recording));
     static std::atomic<bool> stop{false};
@@ -252,6 +315,7 @@ int Run(const Options& options) {
             ++finished;
             const Result& result = batch.ResultOf(index);
             if (result.outcome == Result::Outcome::Interrupted && index != 0 && result.seconds == 0) return;
+            if (result.outcome == Result::Outcome::Waiting) return;  // not started: the run stopped before it
             clearLive();
             const std::string line = FinishedLine(batch.Recordings()[index], result);
             std::fprintf(result.outcome == Result::Outcome::Failed ? stderr : stdout, "%s\n", line.c_str());
@@ -274,25 +338,27 @@ int Run(const Options& options) {
         clearLive();
     }
 
-    size_t converted = 0, skipped = 0, failed = 0;
+    size_t converted = 0, skipped = 0, failed = 0, notStarted = 0;
     for (size_t i = 0; i < batch.Recordings().size(); ++i) {
         const Result::Outcome outcome = batch.ResultOf(i).outcome;
         converted += outcome == Result::Outcome::Converted || outcome == Result::Outcome::Probed;
         skipped += outcome == Result::Outcome::Skipped;
         failed += outcome == Result::Outcome::Failed;
+        notStarted += outcome == Result::Outcome::Waiting;
     }
-    if (!options.json.empty()) {
-        std::ofstream report(options.json, std::ios::binary);
-        report << JsonReport(batch, elapsed(), options.shard.empty() ? "" : ShardName(shard));
-        if (!report) std::fprintf(stderr, "ktr2avi: cannot write the report %s\n", options.json.c_str());
-    }
+    if (!batch.Halted().empty())
+        std::fprintf(stderr, "ktr2avi: stopped: %s; %zu recording%s not started\n", batch.Halted().c_str(), notStarted,
+                     notStarted == 1 ? "" : "s");
+    const bool reported = options.json.empty() ||
+                          WriteText(options.json, JsonReport(batch, elapsed(), options.shard.empty() ? "" : ShardName(shard)),
+                                    "report");
     std::printf("%zu %s, %zu skipped, %zu failed in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
                 failed, elapsed());
     if (stop) {
         std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
         return kInterrupted;
     }
-    return failed > 0 ? kFailed : 0;
+    return failed > 0 || notStarted > 0 || !reported ? kFailed : 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ktr2avi/Recordings.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "ktr2avi/FileSystem.h"
@@ -26,9 +28,11 @@ struct Search {
     std::vector<Recording>& found;
     std::set<std::string> seen;
 
-    void Add(const std::string& source, uint64_t size, const std::string& outputFolderOfIt, const std::string& relative) {
+    void Add(const std::string& source, uint64_t size, const std::string& outputFolderOfIt, const std::string& relative,
+             const std::string& folder) {
         if (!seen.insert(source).second) return;
-        found.push_back({source, fs::Join(outputFolderOfIt, OutputName(fs::FileName(source), extension)), size, relative});
+        found.push_back({source, fs::Join(outputFolderOfIt, OutputName(fs::FileName(source), extension)), size, relative,
+                         folder});
     }
 
     // `relative`: the folder's path below the SOURCE folder, for the output tree.
@@ -49,11 +53,45 @@ struct Search {
             bool isFolder = false;
             uint64_t size = 0;
             int64_t modified = 0;
-            if (fs::Stat(path, isFolder, size, modified)) Add(path, size, outputHere, fs::Join(relative, entry.name));
+            if (fs::Stat(path, isFolder, size, modified))
+                Add(path, size, outputHere, fs::Join(relative, entry.name), folder);
         }
         return true;
     }
 };
+
+// The folders of a path, without its root, drive, "." or "..".
+std::vector<std::string> FoldersOf(const std::string& path) {
+    std::vector<std::string> folders;
+    size_t from = 0;
+    std::vector<size_t> ends = fs::Separators(path);
+    ends.push_back(path.size());
+    for (const size_t end : ends) {
+        const std::string part = path.substr(from, end - from);
+        if (!part.empty() && part != "." && part != ".." && part.back() != ':') folders.push_back(part);
+        from = end + 1;
+    }
+    return folders;
+}
+
+// Outputs that are one file where the system ignores case (Windows) are one output.
+std::string OutputKey(const std::string& output) {
+    if (fs::Separator() != '\\') return output;
+    std::string key = output;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+std::map<std::string, std::vector<size_t>> OutputsShared(const std::vector<Recording>& found) {
+    std::map<std::string, std::vector<size_t>> byOutput, shared;
+    for (size_t i = 0; i < found.size(); ++i) byOutput[OutputKey(found[i].output)].push_back(i);
+    for (auto& output : byOutput)
+        if (output.second.size() > 1) shared.insert(std::move(output));
+    return shared;
+}
 
 }  // namespace
 
@@ -69,12 +107,10 @@ bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::
         bool folder = false;
         uint64_t size = 0;
         int64_t modified = 0;
-        if (source.empty() || !fs::Stat(source, folder, size, modified)) {
-            problem = "no such file or folder: " + source;
-            return false;
-        }
-        if (!folder) {
-            search.Add(source, size, output.empty() ? ParentOf(source) : output, source);
+        // A missing recording fails on its own when its turn comes.
+        const bool exists = !source.empty() && fs::Stat(source, folder, size, modified);
+        if (!exists || !folder) {
+            search.Add(source, exists ? size : 0, output.empty() ? ParentOf(source) : output, source, ParentOf(source));
         } else if (!search.Folder(source, "", problem)) {
             return false;
         }
@@ -93,7 +129,43 @@ bool FindRecordings(const Sources& sources, std::vector<Recording>& found, std::
         const std::string outputHere = output.empty() ? ParentOf(entry)
                                        : relative     ? fs::Join(output, ParentOf(entry))
                                                       : output;
-        search.Add(entry, exists ? size : 0, outputHere, entry);
+        search.Add(entry, exists ? size : 0, outputHere, entry, ParentOf(entry));
     }
     return true;
+}
+
+bool PartSharedOutputs(const Sources& sources, std::vector<Recording>& found, std::string& problem,
+                       std::vector<std::string>& notes) {
+    const std::string& outputFolder = sources.outputFolder;
+    std::map<std::string, std::vector<size_t>> shared = OutputsShared(found);
+    if (shared.empty()) return true;
+    if (!outputFolder.empty()) {
+        for (const auto& output : shared) {
+            // The folders they were found in, less those they all share.
+            std::vector<std::vector<std::string>> folders;
+            for (const size_t i : output.second) folders.push_back(FoldersOf(found[i].folder));
+            size_t shared_ = 0;
+            while (std::all_of(folders.begin(), folders.end(), [&](const std::vector<std::string>& f) {
+                return f.size() > shared_ && f[shared_] == folders[0][shared_];
+            }))
+                ++shared_;
+            std::string names;
+            for (size_t k = 0; k < output.second.size(); ++k) {
+                Recording& recording = found[output.second[k]];
+                std::string kept = outputFolder;
+                for (size_t f = shared_; f < folders[k].size(); ++f) kept = fs::Join(kept, folders[k][f]);
+                recording.output = fs::Join(kept, OutputName(fs::FileName(recording.source), sources.extension));
+                names += (names.empty() ? "" : ", ") + recording.source;
+            }
+            notes.push_back(names + (output.second.size() == 2 ? " would both" : " would all") + " be written to " + output.first +
+                            ": each keeps its folder below " + outputFolder);
+        }
+        shared = OutputsShared(found);
+        if (shared.empty()) return true;
+    }
+    const auto& first = *shared.begin();
+    problem = found[first.second[0]].source + " and " + found[first.second[1]].source + " would both be written to " +
+              found[first.second[0]].output + (outputFolder.empty() ? "; give an output folder with -o" : "") +
+              " (rename one of them, or convert them apart)";
+    return false;
 }

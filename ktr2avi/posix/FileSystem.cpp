@@ -1,5 +1,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "ktr2avi/FileSystem.h"
 
@@ -38,5 +43,14 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
 
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 bool IsRoot(const std::string& path) { return path.empty(); }
+
+std::string WhyNoFileIn(const std::string& folder) {
+    std::string name = Join(folder.empty() ? "." : folder, ".ktr2avi-XXXXXX");
+    const int made = ::mkstemp(&name[0]);
+    if (made < 0) return std::strerror(errno);
+    ::close(made);
+    ::unlink(name.c_str());
+    return "";
+}
 
 }  // namespace fs

@@ -39,4 +39,20 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
 void MakeFolder(const std::string& path) { ::CreateDirectoryA(path.c_str(), nullptr); }
 bool IsRoot(const std::string& path) { return path.empty() || (path.size() == 2 && path[1] == ':'); }
 
+std::string WhyNoFileIn(const std::string& folder) {
+    char name[MAX_PATH + 16];
+    if (::GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "k2a", 0, name) != 0) {
+        ::DeleteFileA(name);
+        return "";
+    }
+    const DWORD error = ::GetLastError();
+    char words[512] = {};
+    if (::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, words,
+                         sizeof words, nullptr) == 0)
+        return "system error " + std::to_string(error);
+    std::string text = words;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.')) text.pop_back();
+    return text;
+}
+
 }  // namespace fs

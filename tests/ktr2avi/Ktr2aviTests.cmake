@@ -6,6 +6,9 @@
 add_test(NAME ktr2avi_command_line COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cli_test.py $<TARGET_FILE:ktr2avi>
          $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_command_line PROPERTIES PROCESSORS 2 TIMEOUT 600)
+# What a run says it did: one name in two folders, and every way of doing less than asked.
+add_test(NAME ktr2avi_outcomes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/outcomes_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_outcomes PROPERTIES PROCESSORS 2 TIMEOUT 600)
 # As a worker of a scheduler: shards, lists, a killed worker run again, merged reports.
 add_test(NAME ktr2avi_shards COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/shard_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_shards PROPERTIES PROCESSORS 2 TIMEOUT 600)

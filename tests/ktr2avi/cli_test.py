@@ -220,7 +220,7 @@ with tempfile.TemporaryDirectory() as work:
     os.close(os.open(wait, os.O_WRONLY))
     said, complaint = batch.communicate(timeout=300)
     os.remove(wait)
-    check(batch.returncode == 1 and "2-gone.ktr: the source vanished or could not be read" in complaint,
+    check(batch.returncode == 1 and "2-gone.ktr: no such file or folder" in complaint,
           f"a vanished source gives its reason: {complaint.strip()}")
     check(sorted(os.listdir(gone)) == ["1-big.avi", "1-big.ktr"], f"the rest converts, nothing else: {os.listdir(gone)}")
 
@@ -263,8 +263,6 @@ with tempfile.TemporaryDirectory() as work:
 
     # Usage errors.
     check(run("--nope", src).returncode == 2, "an unknown option exits 2")
-    missing = run(os.path.join(work, "missing"))
-    check(missing.returncode == 2 and "no such file or folder" in missing.stderr, "a missing source exits 2")
     check(run("--version").stdout.startswith("ktr2avi "), "--version says the version")
 
 finish()

@@ -268,8 +268,9 @@ def main():
               f"chromium plays a joined MP4 whose pictures grow from 640x360 to 1280x720 to its end: {played}")
         out = work / "window-empty"
         result = ktr2avi("--join", "--from", "2023-11-14 23:00:00", "-o", str(out), str(archive))
-        check(result.returncode == 0 and "ch03: nothing in the window" in result.stdout and not any(out.glob("*")),
-              "a channel with nothing in the window gets no output, and says so")
+        check(result.returncode == 1 and "ch03: nothing in the window" in result.stdout and not any(out.glob("*")) and
+              "nothing to do: no recording reaches into the window" in result.stderr,
+              f"a channel with nothing in the window gets no output, and a window with nothing is nothing to do ({result.returncode})")
 
         # The same recordings listed in any order give the same bytes.
         files = sorted(archive.glob("ch03_*"))
@@ -282,6 +283,7 @@ def main():
 
         # Bad times exit 2 and say which.
         for args, words in ((["--from", "yesterday"], "--from"), (["--to", "2023-13-01 00:00:00"], "--to"),
+                            (["--from", "2024-02-30 10:16:00"], "--from"),
                             (["--from", "2023-11-14 22:20:00", "--to", "2023-11-14 22:10:00"], "not before"),
                             (["--clock-offset", "soon"], "--clock-offset")):
             result = ktr2avi("--join", *args, "-o", str(work / "bad"), str(archive))

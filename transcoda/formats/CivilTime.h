@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 struct CivilTime {
     int64_t year;
@@ -43,4 +45,32 @@ inline uint64_t SecondsFromCivil(const CivilTime& t) {
     const int64_t days = era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
     if (days < 0) return 0;
     return static_cast<uint64_t>(days) * 86400 + t.hour * 3600u + t.minute * 60u + t.second;
+}
+
+inline unsigned DaysInMonth(int64_t year, unsigned month) {
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month < 1 || month > 12 ? 0 : kDays[month - 1] + (month == 2 && leap);
+}
+
+// Whether a date and time of day exists (no 30 February, no hour 24), from 1970 on.
+inline bool IsCivil(const CivilTime& t) {
+    return t.year >= 1970 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) &&
+           t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+// "2023-11-14 22:10:20", and with `withMs` "2023-11-14 22:10:20.500": how
+// the library and the command line write a date and time. Before 1970 is 1970.
+inline std::string CivilText(int64_t ms, bool withMs) {
+    if (ms < 0) ms = 0;
+    const CivilTime t = CivilFromSeconds(static_cast<uint64_t>(ms / 1000));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(t.year), t.month, t.day,
+                  t.hour, t.minute, t.second);
+    std::string words = text;
+    if (withMs) {
+        std::snprintf(text, sizeof text, ".%03u", static_cast<unsigned>(ms % 1000));
+        words += text;
+    }
+    return words;
 }

@@ -37,11 +37,7 @@ public:
     }
 
     static std::string Words(int64_t seconds) {
-        const CivilTime t = CivilFromSeconds(static_cast<uint64_t>(seconds < 0 ? 0 : seconds));
-        char text[64];
-        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(t.year), t.month, t.day,
-                      t.hour, t.minute, t.second);
-        return text;
+        return CivilText(seconds * 1000, false);
     }
 
 private:

@@ -50,11 +50,18 @@ std::string SoundName(const RecordingFormat& format) {
 
 std::string RecordedAtWords(const RecordingFormat& format) {
     if (format.recordedAt == 0) return "";
-    const CivilTime t = CivilFromSeconds(format.recordedAt);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(t.year), t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return text;
+    return DateTimeWords(static_cast<int64_t>(format.recordedAt) * 1000, false);
+}
+
+std::string DateTimeWords(int64_t ms, bool withMs) { return CivilText(ms, withMs); }
+
+bool DateTimeMs(int64_t year, int month, int day, int hour, int minute, int second, int64_t& ms) {
+    if (month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return false;
+    const CivilTime t{year, static_cast<unsigned>(month), static_cast<unsigned>(day), static_cast<unsigned>(hour),
+                      static_cast<unsigned>(minute), static_cast<unsigned>(second), 0};
+    if (!IsCivil(t)) return false;
+    ms = static_cast<int64_t>(SecondsFromCivil(t)) * 1000;
+    return true;
 }
 
 SoundKept SoundKeptBy(const OutputFormat& output, const RecordingFormat& format, std::string& reason) {

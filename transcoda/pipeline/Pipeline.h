@@ -154,3 +154,9 @@ std::string VideoCodecName(const RecordingFormat& format);
 std::string SoundName(const RecordingFormat& format);
 // The first picture's date and time, "2023-11-14 22:13:20"; "" when unknown.
 std::string RecordedAtWords(const RecordingFormat& format);
+// A date and time of day as the library and the command line write it,
+// "2023-11-14 22:10:20" (".500" after it `withMs`); before 1970, 1970.
+std::string DateTimeWords(int64_t ms, bool withMs);
+// The milliseconds since 1970 of a date and time of day as it stands; false
+// when there is none such (30 February, hour 24, before 1970).
+bool DateTimeMs(int64_t year, int month, int day, int hour, int minute, int second, int64_t& ms);

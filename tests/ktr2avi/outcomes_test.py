@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""ktr2avi says what happened, and nothing that did not: two recordings of
+one name in two folders never write one output (with one worker and with
+every core), and each way a run can do nothing, or less than asked, is said
+with its exit code before any work is lost: a report that cannot be
+written, nothing to convert, a missing source, an option that does nothing
+where it stands, an output folder that refuses files.
+    outcomes_test.py KTR2AVI"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from checks import check, finish
+from encoders import X264
+
+KTR2AVI = sys.argv[1]
+
+
+def run(*args):
+    return subprocess.run([KTR2AVI, *args], capture_output=True, text=True, errors="replace")
+
+
+def clip(path, seconds, size):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t",
+                    str(seconds), "-pix_fmt", "yuv420p", *X264, "-f", "h264", path], check=True)
+
+
+def pictures_and_size(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_packets,width", "-of", "csv=p=0", path], capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+def files(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, names in os.walk(folder) for f in names)
+
+
+with tempfile.TemporaryDirectory() as work:
+    a, b = os.path.join(work, "A", "cam.ktr"), os.path.join(work, "B", "cam.ktr")
+    clip(a, 1, "160x120")
+    clip(b, 2, "320x240")
+    kinds = {"A/cam.avi": "160,25", "B/cam.avi": "320,50"}
+
+    # One name in two folders: each output keeps its folder below -o, whatever the workers' order.
+    for jobs in ("1", str(os.cpu_count() or 2)):
+        out = os.path.join(work, "out-j" + jobs)
+        done = run("-j", jobs, "-o", out, os.path.join(work, "A"), os.path.join(work, "B"))
+        check(done.returncode == 0, f"-j {jobs}: both convert (exit {done.returncode}: {done.stderr.strip()})")
+        check(files(out) == sorted(kinds), f"-j {jobs}: two outputs, each below its folder: {files(out)}")
+        for name, expected in kinds.items():
+            path = os.path.join(out, name)
+            check(os.path.exists(path) and pictures_and_size(path) == expected,
+                  f"-j {jobs}: {name} is its own recording ({pictures_and_size(path) if os.path.exists(path) else 'none'})")
+        check("would both be written to" in done.stderr, f"-j {jobs}: the move is said: {done.stderr.strip()}")
+        check(f"-> {os.path.join(out, 'A', 'cam.avi')}" in done.stdout and f"-> {os.path.join(out, 'B', 'cam.avi')}" in done.stdout,
+              f"-j {jobs}: each line names its own output")
+
+    # Where no output folder can part them (a.ktr and a.KTR beside each other), nothing is converted.
+    twins = os.path.join(work, "twins")
+    clip(os.path.join(twins, "a.ktr"), 1, "160x120")
+    os.link(os.path.join(twins, "a.ktr"), os.path.join(twins, "a.KTR"))
+    refused = run(twins)
+    check(refused.returncode == 2 and "would both be written to" in refused.stderr and files(twins) == ["a.KTR", "a.ktr"],
+          f"outputs no folder parts are refused before converting (exit {refused.returncode}: {refused.stderr.strip()})")
+
+    # Every way of doing less than asked: its words, its exit code, and what is left.
+    empty = os.path.join(work, "empty")
+    os.makedirs(os.path.join(empty, "sub"))
+    clip(os.path.join(empty, "sub", "deep.ktr"), 1, "160x120")
+    plain = os.path.join(work, "plain")
+    clip(os.path.join(plain, "one.ktr"), 1, "160x120")
+    bare = os.path.join(work, "bare")
+    os.makedirs(bare)
+    blocker = os.path.join(work, "a-file")
+    open(blocker, "w").write("a file where a folder was asked for")
+    cases = [
+        # (what, arguments, exit code, words, the outputs there afterwards)
+        ("a report into a missing folder", ["--json", os.path.join(work, "no", "r.json"), plain], 1,
+         "cannot write the report", []),
+        ("a page into a missing folder", ["--timeline", os.path.join(work, "no", "t.html"), plain], 1,
+         "cannot write the page", []),
+        ("a folder of subfolders without -r", [empty], 1, "its subfolders are searched with -r", []),
+        ("an empty folder", [bare], 1, "nothing to do: no recordings (*.ktr) in the sources", []),
+        ("a missing source", [os.path.join(plain, "gone.ktr")], 1, "gone.ktr: no such file or folder", []),
+        ("a missing source beside one that is there", [os.path.join(plain, "one.ktr"), os.path.join(plain, "gone.ktr")], 1,
+         "gone.ktr: no such file or folder", ["one.avi"]),
+        ("--hash without --json", ["--hash", plain], 2, "--hash goes with --json", []),
+        ("--skip-existing with --join", ["--skip-existing", "--join", plain], 2, "--skip-existing does not go with --join", []),
+        ("an output folder below a file", ["-o", os.path.join(blocker, "out"), plain, os.path.join(work, "A")], 1,
+         f"the output folder {os.path.join(blocker, 'out')} cannot be written ({blocker} is not a folder)", []),
+    ]
+    for what, args, code, words, left in cases:
+        for avi in [f for f in files(plain) if f.endswith(".avi")]:
+            os.remove(os.path.join(plain, avi))
+        result = run(*args)
+        said = result.stdout + result.stderr
+        check(result.returncode == code and words in said,
+              f"{what}: exit {result.returncode} (wanted {code}), says {words!r}: {said.strip()[-300:]}")
+        check([f for f in files(plain) if f.endswith(".avi")] == left, f"{what}: outputs left {files(plain)}")
+    # The folder that refuses is said once, and the run stops there.
+    refused = run("-j", "1", "-o", os.path.join(blocker, "out"), plain, os.path.join(work, "A"), os.path.join(work, "B"))
+    check(refused.stderr.count("cannot be written") == 2 and "2 recordings not started" in refused.stderr,
+          f"one line for the folder, one for the stop: {refused.stderr.strip()}")
+
+
+finish()
