@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ktr2avi/FileSystem.h"
-#include "ktr2avi/Join.h"
+#include "ktr2avi/TimeOfDay.h"
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/FileConversion.h"
 

@@ -15,7 +15,7 @@
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
-#include "ktr2avi/Report.h"
+#include "ktr2avi/ReportEntries.h"
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/OutputDoor.h"
 
@@ -23,18 +23,6 @@ namespace {
 
 // A gap longer than this starts a new output.
 constexpr int64_t kLongestJoinedGapMs = 3600 * 1000;
-
-// Milliseconds since 1970 (UTC) as the local calendar's date and time, read
-// as they stand (the way a recorder's clock and its file names count).
-int64_t LocalCivilMs(int64_t utcMs) {
-    static std::mutex guard;  // localtime's result is shared
-    std::lock_guard<std::mutex> lock(guard);
-    const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
-    const std::tm* local = std::localtime(&seconds);
-    if (local == nullptr) return utcMs;
-    return CivilMs(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                   local->tm_sec) + utcMs % 1000;
-}
 
 std::string ParentFolder(const std::string& path) {
     const std::vector<size_t> separators = fs::Separators(path);
@@ -130,15 +118,6 @@ std::vector<Gap> GapsOf(const JoinedOutput& output) {
 
 }  // namespace
 
-bool WriteSubtitles(const std::string& output, int64_t startMs, double seconds) {
-    const size_t dot = output.rfind('.');
-    std::FILE* file = std::fopen(((dot == std::string::npos ? output : output.substr(0, dot)) + ".srt").c_str(), "wb");
-    if (file == nullptr) return false;
-    const std::string srt = TimeOfDaySubtitles(startMs, seconds);
-    const bool written = std::fwrite(srt.data(), 1, srt.size(), file) == srt.size();
-    return std::fclose(file) == 0 && written;
-}
-
 namespace {
 
 std::string OutputPath(const JoinOptions& options, const std::string& channel, int64_t startMs, int copy) {
@@ -148,39 +127,6 @@ std::string OutputPath(const JoinOptions& options, const std::string& channel, i
 }
 
 }  // namespace
-
-bool FirstPictureTime(const std::string& source, const RecordingFormat& format, int64_t afterFirstMs,
-                      int64_t clockOffsetMs, TimeSource& from, int64_t& ms) {
-    int64_t named = 0;
-    std::string stem;
-    bool folder = false;
-    uint64_t size = 0;
-    int64_t modified = 0;
-    if (format.wallClockMs != 0) {
-        from = TimeSource::WallClock;
-        ms = format.wallClockMs;
-    } else if (TimeInName(fs::FileName(source), named, stem)) {
-        from = TimeSource::FileName;
-        ms = named;
-    } else if (fs::Stat(source, folder, size, modified)) {
-        // Written until its last picture: the first was taken that much earlier.
-        from = TimeSource::Modified;
-        ms = LocalCivilMs(fs::ModifiedMs(modified)) - afterFirstMs;
-    } else {
-        return false;
-    }
-    ms += clockOffsetMs;
-    return true;
-}
-
-const char* TimeSourceName(TimeSource source) {
-    switch (source) {
-        case TimeSource::WallClock: return "recorder's wall clock";
-        case TimeSource::FileName: return "file name";
-        case TimeSource::Modified: return "modification time";
-    }
-    return "";
-}
 
 JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options) {
     JoinPlan plan;
@@ -349,10 +295,10 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
             const JoinedPart* part = output.written ? &output.result.parts[i] : nullptr;
             const int64_t first = part != nullptr && part->written ? part->firstMs : recording.firstMs;
             const int64_t last = part != nullptr && part->written ? part->lastMs : recording.lastMs;
-            nlohmann::json entry = {{"source", console::ToUtf8(recording.source)},
-                                    {"first", CivilWords(first)},
+            nlohmann::json entry = {{"first", CivilWords(first)},
                                     {"last", CivilWords(last)},
                                     {"time_source", TimeSourceName(recording.timeSource)}};
+            PutPath(entry, "source", recording.source);
             if (recording.overlapMs > 0) entry["overlap_seconds"] = recording.overlapMs / 1000.0;
             if (!recording.sha256.empty()) entry["sha256"] = recording.sha256;
             if (!recording.picturesSha256.empty()) entry["pictures_sha256"] = recording.picturesSha256;
@@ -374,15 +320,14 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         }
         nlohmann::json gaps = nlohmann::json::array();
         for (const Gap& gap : GapsOf(output)) gaps.push_back({{"start", CivilWords(gap.startMs)}, {"seconds", gap.ms / 1000.0}});
-        nlohmann::json entry = {{"channel", console::ToUtf8(output.channel)},
-                                {"output", console::ToUtf8(output.written ? output.output
-                                                                          : OutputPath(options, output.channel, start, 1))},
+        nlohmann::json entry = {{"channel", PathText(output.channel)},
                                 {"format", options.output->name},
                                 {"outcome", output.written ? "joined" : output.reason.empty() ? "planned" : "failed"},
                                 {"start", CivilWords(start)},
                                 {"end", CivilWords(end)},
                                 {"recordings", recordings},
                                 {"gaps", gaps}};
+        PutPath(entry, "output", output.written ? output.output : OutputPath(options, output.channel, start, 1));
         if (!output.reason.empty()) entry["reason"] = output.reason;
         if (windowed) {
             nlohmann::json asked = nlohmann::json::object();
@@ -401,10 +346,13 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         outputs.push_back(entry);
     }
     nlohmann::json leftOut = nlohmann::json::array();
-    for (const LeftOut& recording : plan.leftOut)
-        leftOut.push_back({{"source", console::ToUtf8(recording.source)}, {"reason", recording.reason}});
+    for (const LeftOut& recording : plan.leftOut) {
+        nlohmann::json entry = {{"reason", recording.reason}};
+        PutPath(entry, "source", recording.source);
+        leftOut.push_back(entry);
+    }
     nlohmann::json empty = nlohmann::json::array();
-    for (const std::string& channel : plan.emptyChannels) empty.push_back(console::ToUtf8(channel));
+    for (const std::string& channel : plan.emptyChannels) empty.push_back(PathText(channel));
     nlohmann::json report = {{"tool", ToolEntry(options.arguments)}, {"seconds", seconds},
                              {"format", options.output->name}, {"outputs", outputs},
                              {"left_out", leftOut},     {"nothing_in_window", empty}};

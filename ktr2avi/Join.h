@@ -17,6 +17,7 @@
 
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Shards.h"
+#include "ktr2avi/TimeOfDay.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 struct JoinOptions {
@@ -33,17 +34,6 @@ struct JoinOptions {
     bool timeTrack = false;  // the time of day on screen: a subtitle track, or a .srt beside the output
     std::vector<std::string> arguments;  // the command's, for the report
 };
-
-// Where a recording's time of day came from.
-enum class TimeSource { WallClock, FileName, Modified };
-const char* TimeSourceName(TimeSource source);
-
-// The time of day of a recording's first picture (ms since 1970): the
-// recorder's wall clock, else the date and time in its name, else its
-// modification time less `afterFirstMs` (its length, LastPictureMs); moved
-// by `clockOffsetMs`. False when none can be had.
-bool FirstPictureTime(const std::string& source, const RecordingFormat& format, int64_t afterFirstMs,
-                      int64_t clockOffsetMs, TimeSource& from, int64_t& ms);
 
 struct TimedRecording {
     std::string source;
@@ -80,10 +70,6 @@ struct JoinPlan {
     std::vector<LeftOut> leftOut;
     std::vector<std::string> emptyChannels;  // nothing in the window
 };
-
-// The time of day as subtitles beside an output of a format that carries no
-// track of it: NAME.srt for NAME.avi.
-bool WriteSubtitles(const std::string& output, int64_t startMs, double seconds);
 
 // Probes, times and groups the recordings into outputs.
 JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options);

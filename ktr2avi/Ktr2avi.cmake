@@ -20,6 +20,8 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Timeline.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Report.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/ReportEntries.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/TimeOfDay.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Shards.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileList.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileSystem.cpp

@@ -8,7 +8,7 @@
 
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
-#include "version.h"
+#include "ktr2avi/ReportEntries.h"
 
 namespace {
 
@@ -94,11 +94,6 @@ nlohmann::json Totals(const nlohmann::json& recordings) {
 
 }  // namespace
 
-nlohmann::json ToolEntry(const std::vector<std::string>& arguments) {
-    nlohmann::json words = nlohmann::json::array();
-    for (const std::string& argument : arguments) words.push_back(console::ToUtf8(argument));
-    return {{"name", "ktr2avi"}, {"version", REELPORT_VERSION_TEXT}, {"arguments", words}};
-}
 
 namespace {
 
@@ -114,13 +109,13 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         const Recording& recording = batch.Recordings()[i];
         const Result& result = batch.ResultOf(i);
         nlohmann::json entry = {
-            {"source", console::ToUtf8(recording.source)},
-            {"output", console::ToUtf8(recording.output)},
             {"outcome", OutcomeName(result.outcome)},
             {"reason", result.reason},
             {"source_bytes", recording.size},
             {"seconds", result.seconds},
         };
+        PutPath(entry, "source", recording.source);
+        PutPath(entry, "output", recording.output);
         if (result.probed) {
             const RecordingFormat& f = result.format;
             entry["container"] = ContainerName(f);
@@ -136,7 +131,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         if (!result.soundLeftOut.empty()) entry["sound_left_out"] = result.soundLeftOut;
         if (!result.cameraOutputs.empty()) {
             entry["camera_outputs"] = nlohmann::json::array();
-            for (const std::string& output : result.cameraOutputs) entry["camera_outputs"].push_back(console::ToUtf8(output));
+            for (const std::string& output : result.cameraOutputs) entry["camera_outputs"].push_back(PathText(output));
         }
         if (!result.sourceSha256.empty()) entry["sha256"] = result.sourceSha256;
         if (!result.outputSha256.empty()) entry["output_sha256"] = result.outputSha256;
@@ -179,9 +174,12 @@ bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, s
         return a.value("source", "") < b.value("source", "");
     });
     nlohmann::json failures = nlohmann::json::array();
-    for (const nlohmann::json& entry : recordings)
-        if (entry.value("outcome", "") == "failed")
-            failures.push_back({{"source", entry.value("source", "")}, {"reason", entry.value("reason", "")}});
+    for (const nlohmann::json& entry : recordings) {
+        if (entry.value("outcome", "") != "failed") continue;
+        nlohmann::json failure = {{"source", entry.value("source", "")}, {"reason", entry.value("reason", "")}};
+        if (entry.contains("source_escaped")) failure["source_escaped"] = entry["source_escaped"];
+        failures.push_back(failure);
+    }
     const nlohmann::json report = {{"seconds", longest},     {"worker_seconds", total},  {"reports", inputs.size()},
                                    {"shards", shards},       {"totals", Totals(recordings)}, {"failures", failures},
                                    {"recordings", recordings}};

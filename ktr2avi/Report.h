@@ -19,8 +19,6 @@ std::string ProgressLine(const Batch& batch, size_t finished, double seconds, in
 // The report of every recording as JSON text, with the totals of each
 // outcome, and the shard ("K/N") when the batch was one.
 std::string JsonReport(const Batch& batch, double seconds, const std::string& shard = "");
-// The tool's name, version and the command's arguments, as a report carries them.
-nlohmann::json ToolEntry(const std::vector<std::string>& arguments);
 // Several workers' reports as one: every recording (sorted by source), the
 // totals over all, every failure with its reason, the shards it covers.
 // False with `problem` set when a report cannot be read.

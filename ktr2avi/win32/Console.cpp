@@ -41,6 +41,9 @@ std::string ToUtf8(const std::string& path) {
     return utf8;
 }
 
+// A name in the ANSI code page goes to UTF-8 and back whole.
+std::string EscapedWhereNotText(const std::string&) { return ""; }
+
 void CatchInterrupts(std::atomic<bool>& stop) {
     g_stop = &stop;
     ::SetConsoleCtrlHandler(OnControl, TRUE);

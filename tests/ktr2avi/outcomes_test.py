@@ -6,8 +6,10 @@ with its exit code before any work is lost: a report that cannot be
 written, nothing to convert, a missing source, an option that does nothing
 where it stands, an output folder that refuses files.
     outcomes_test.py KTR2AVI"""
+import json
 import os
 import subprocess
+import urllib.parse
 import sys
 import tempfile
 
@@ -38,6 +40,22 @@ def files(folder):
 
 
 with tempfile.TemporaryDirectory() as work:
+    # A name in GBK, the recorders' own: the report leads back to the file and says it in its characters.
+    gbk = os.path.join(work, "gbk").encode()
+    named = os.path.join(gbk, "摄像机_通道1.ktr".encode("gbk"))
+    clip(os.path.join(work, "gbk", "x.ktr"), 1, "160x120")
+    os.rename(os.path.join(work, "gbk", "x.ktr").encode(), named)
+    report, page = os.path.join(work, "gbk.json"), os.path.join(work, "gbk.html")
+    done = subprocess.run([KTR2AVI.encode(), b"--json", report.encode(), gbk], capture_output=True)
+    entry = json.load(open(report, encoding="utf-8"))["recordings"][0] if os.path.exists(report) else {}
+    check(entry.get("source", "").endswith("摄像机_通道1.ktr"), f"a GBK name reads in its characters: {entry.get('source')}")
+    back = urllib.parse.unquote_to_bytes(entry.get("source_escaped", ""))
+    check(back == named and os.path.exists(urllib.parse.unquote_to_bytes(entry.get("output_escaped", ""))),
+          f"its escaped bytes lead back to the recording and its output: {entry.get('source_escaped')}")
+    subprocess.run([KTR2AVI.encode(), b"--timeline", page.encode(), gbk], capture_output=True)
+    shown = open(page, encoding="utf-8").read() if os.path.exists(page) else ""
+    check("摄像机_通道1.ktr" in shown, "the page shows the name in its characters, as UTF-8")
+
     a, b = os.path.join(work, "A", "cam.ktr"), os.path.join(work, "B", "cam.ktr")
     clip(a, 1, "160x120")
     clip(b, 2, "320x240")

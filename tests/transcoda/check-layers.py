@@ -16,7 +16,9 @@ checkout's root, as the build's include path does):
   the files of io/), never a stage directly;
 - the tool itself (app/, batch/, converter/, ui/, platform/, res/) includes
   none of it, and the library none of the tool: they meet only at the nine
-  entry points.
+  entry points;
+- no include circle in ktr2avi/, a file's header and its source counted as
+  one (a.cpp includes b.h, b.cpp includes a.h: a circle).
 Prints each violation; exits 1 when there is any.
   check-layers.py [--root DIR]   check the tree at DIR (default: this checkout)
   check-layers.py --self-test    plant sideways includes in copies of the tree; each must be caught"""
@@ -119,7 +121,42 @@ def check(root):
         for path in sources(root / folder):
             if any(target.parts[0] == "transcoda" for target in includes(path, root)):
                 problems.append(f"{path.relative_to(root)}: the tool includes the library's own headers")
+    # The library's factories (a base's source makes its kinds, whose headers
+    # name the base) are circles of this kind by design; ktr2avi has none.
+    for circle in circles(root, ["ktr2avi"]):
+        problems.append(f"{circle[0]}: an include circle: {' -> '.join(circle)}")
     return problems
+
+
+def circles(root, folders):
+    """Each include circle among the files of `folders`, as its path of files
+    (a header and its source are one: "ktr2avi/Batch")."""
+    edges = {}
+    for folder in folders:
+        for path in sources(root / folder):
+            node = str(path.relative_to(root).with_suffix(""))
+            edges.setdefault(node, set())
+            for target in includes(path, root):
+                other = str(target.with_suffix(""))
+                if other != node and target.parts[0] == pathlib.Path(folder).parts[0]:
+                    edges[node].add(other)
+    found, done = [], set()
+
+    def walk(node, trail):
+        if node in trail:
+            found.append(trail[trail.index(node):] + [node])
+            return
+        if node in done:
+            return
+        trail.append(node)
+        for other in sorted(edges.get(node, ())):
+            walk(other, trail)
+        trail.pop()
+        done.add(node)
+
+    for node in sorted(edges):
+        walk(node, [])
+    return found
 
 
 def self_test(root):
@@ -138,6 +175,7 @@ def self_test(root):
         ("app/ReelportDlg.cpp", '#include "../transcoda/pipeline/Pipeline.h"\n', "the tool includes the library's own headers"),
         ("batch/JobQueue.cpp", '#include <transcoda/io/Files.h>\n', "the tool includes the library's own headers"),
         ("transcoda/api/Exports.cpp", '#include "converter/EntryPoints.h"\n', "the library includes the tool's converter/"),
+        ("ktr2avi/Recordings.cpp", '#include "ktr2avi/Batch.h"\n', "an include circle"),
     ]
     clean = check(root)
     print(f"the checkout itself: {len(clean)} layering problems")
@@ -152,7 +190,8 @@ def self_test(root):
             planted = copy / relative
             planted.write_text(line + planted.read_text(encoding="utf-8"), encoding="utf-8")
             run = subprocess.run([sys.executable, __file__, "--root", str(copy)], capture_output=True, text=True)
-            caught = run.returncode == 1 and any(relative in row and expected in row for row in run.stdout.splitlines())
+            named = relative.rsplit(".", 1)[0]  # a circle names its files without their suffixes
+            caught = run.returncode == 1 and any(named in row and expected in row for row in run.stdout.splitlines())
             print(f"{'caught' if caught else 'MISSED'}: {relative} <- {line.strip()}")
             failed += not caught
             shutil.rmtree(copy)
