@@ -25,6 +25,7 @@
 #include "ktr2avi/Report.h"
 #include "ktr2avi/Shards.h"
 #include "ktr2avi/Timeline.h"
+#include "ktr2avi/Verify.h"
 #include "version.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct Options {
     bool nulSeparated = false;
     std::string shard;
     std::string mergeInto;
+    std::string verify;
     std::string output;
     int jobs = 0;
     bool recursive = false;
@@ -102,6 +104,17 @@ bool WriteText(const std::string& path, const std::string& text, const char* wha
         return false;
     }
     return true;
+}
+
+int Verify(const Options& options) {
+    Verified verified;
+    std::string problem;
+    if (!VerifyReport(options.verify, verified, problem)) {
+        std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
+        return kUsage;
+    }
+    std::printf("%zu match, %zu differ, %zu missing\n", verified.matching, verified.differing, verified.missing);
+    return verified.Clean() ? 0 : kFailed;
 }
 
 int Merge(const Options& options) {
@@ -233,6 +246,7 @@ std::string WhyNoRecordings(const Options& options) {
 }
 
 int Run(const Options& options) {
+    if (!options.verify.empty()) return Verify(options);
     if (!options.mergeInto.empty()) return CanWrite(options.mergeInto, "report") ? Merge(options) : kFailed;
     if (!OptionsFit(options)) return kUsage;
     Shard shard;
@@ -378,6 +392,10 @@ int main(int argc, char** argv) {
                    "share the sources");
     app.add_option("--merge-reports", options.mergeInto,
                    "write one report of the --json reports named as SOURCE (several workers' shards) to this file");
+    app.add_option("--verify", options.verify,
+                   "check a --hash report after a copy: hash every recording and output it names again, and "
+                   "the pictures' digest of each recording; says what matches, differs or is missing (exit 1 "
+                   "on any difference)");
     app.add_option("-o,--output", options.output, "where the converted files go (default: beside each recording)");
     app.add_option("-j,--jobs", options.jobs, "conversions at once (default: the number of cores)")
         ->check(CLI::Range(1, 256));

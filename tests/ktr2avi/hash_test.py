@@ -99,6 +99,25 @@ def main():
                   "join: each recording's share is its own pictures (none dropped here), the output's both")
             check(all(r.get("sha256") == sha256(r["source"]) for r in entry["recordings"]), "join: each recording's SHA-256")
         check(ok, f"join: one output ({result.stderr.strip()[:160]})")
+        # --verify after a copy: every hash again; a changed output or a missing one is said, and exit 1.
+        for name in ("mkv.json", "join.json"):
+            untouched = run(KTR2AVI, "--verify", str(work / name))
+            lines = untouched.stdout.splitlines()
+            check(untouched.returncode == 0 and lines and all(l.startswith("matches") for l in lines[:-1]) and
+                  " 0 differ, 0 missing" in lines[-1], f"--verify {name}, untouched: {lines[-1:] or untouched.stderr}")
+        mkv = work / "mkv" / "ps-h265.mkv"
+        data = bytearray(mkv.read_bytes())
+        data[len(data) // 2] ^= 0x01
+        mkv.write_bytes(bytes(data))
+        (work / "mkv" / "ts-h264.mkv").unlink()
+        touched = run(KTR2AVI, "--verify", str(work / "mkv.json"))
+        check(touched.returncode == 1 and f"DIFFERS  {mkv} (output_sha256)" in touched.stdout and
+              f"missing  {work / 'mkv' / 'ts-h264.mkv'} (output_sha256)" in touched.stdout and
+              touched.stdout.count("DIFFERS") == 1, f"--verify names the changed and the missing output: {touched.stdout[-400:]}")
+        check(all(f"matches  {p} (pictures_sha256)" in touched.stdout for p in sorted(source.glob("*.ktr"))),
+              "--verify takes every recording's pictures digest again, and it matches")
+        unhashed = run(KTR2AVI, "--verify", str(work / "nothing.json"))
+        check(unhashed.returncode == 2 and "cannot read the report" in unhashed.stderr, "--verify of no report exits 2")
         # Without --hash the report carries none.
         report_path = work / "plain.json"
         run(KTR2AVI, "-o", str(work / "plain"), "--json", str(report_path), str(source))

@@ -1,0 +1,117 @@
+#include "ktr2avi/Verify.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ktr2avi/FileSystem.h"
+#include "ktr2avi/ReportEntries.h"
+#include "ktr2avi/Sha256.h"
+#include "transcoda/pipeline/Pipeline.h"
+
+namespace {
+
+std::string NullDevice() { return fs::Separator() == '\\' ? "NUL" : "/dev/null"; }
+
+bool Exists(const std::string& path) {
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    return fs::Stat(path, folder, size, modified) && !folder;
+}
+
+// The --framing the report's command was given ("probe" when none).
+std::string FramingOf(const nlohmann::json& report) {
+    const nlohmann::json arguments = report.value("tool", nlohmann::json::object()).value("arguments", nlohmann::json::array());
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string word = arguments[i].is_string() ? arguments[i].get<std::string>() : "";
+        if (word == "--framing" && i + 1 < arguments.size() && arguments[i + 1].is_string()) return arguments[i + 1];
+        if (word.rfind("--framing=", 0) == 0) return word.substr(10);
+    }
+    return "probe";
+}
+
+// The pictures' digest of a recording as a conversion into `format` keeps them; "" when it cannot be read.
+std::string PicturesDigest(const std::string& source, const std::string& format, const FramingChoice& framing) {
+    const ProbeResult probe = ProbeRecording(source, framing);
+    if (!probe.Recognised()) return "";
+    Sha256 pictures;
+    ConversionOptions options;
+    if (const OutputFormat* output = FindOutputFormat(format)) options.output = output;
+    options.onSlice = [&](size_t, const uint8_t* unit, size_t size) { pictures.AddUnit(unit, size); };
+    const ConversionOutcome outcome = ConvertRecording(source, NullDevice(), probe.format, options);
+    return outcome.Complete() ? pictures.Hex() : "";
+}
+
+class Checker {
+public:
+    explicit Checker(Verified& verified) : m_verified(verified) {}
+
+    // One recorded hash against the one taken now ("" when the file cannot be read).
+    void Say(const std::string& path, const char* what, const std::string& recorded, const std::string& now) {
+        const std::string shown = PathText(path);
+        if (now.empty() && !Exists(path)) {
+            ++m_verified.missing;
+            std::printf("missing  %s (%s)\n", shown.c_str(), what);
+        } else if (now == recorded) {
+            ++m_verified.matching;
+            std::printf("matches  %s (%s)\n", shown.c_str(), what);
+        } else {
+            ++m_verified.differing;
+            std::printf("DIFFERS  %s (%s): the report has %s, the file gives %s\n", shown.c_str(), what, recorded.c_str(),
+                        now.empty() ? "nothing it can read" : now.c_str());
+        }
+        std::fflush(stdout);
+    }
+    void File(const nlohmann::json& entry, const char* pathKey, const char* hashKey) {
+        const std::string recorded = entry.value(hashKey, "");
+        if (recorded.empty()) return;
+        const std::string path = PathOf(entry, pathKey);
+        Say(path, hashKey, recorded, FileSha256(path));
+    }
+
+private:
+    Verified& m_verified;
+};
+
+}  // namespace
+
+bool VerifyReport(const std::string& path, Verified& verified, std::string& problem) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const nlohmann::json report = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!file || report.is_discarded() || !report.is_object()) {
+        problem = "cannot read the report " + path;
+        return false;
+    }
+    FramingChoice framing;
+    if (!ChooseFraming(FramingOf(report), framing)) ChooseFraming("probe", framing);
+    const std::string format = report.value("format", "avi");
+    Checker checker(verified);
+    for (const nlohmann::json& entry : report.value("recordings", nlohmann::json::array())) {
+        if (!entry.is_object()) continue;
+        checker.File(entry, "source", "sha256");
+        checker.File(entry, "output", "output_sha256");
+        const std::string pictures = entry.value("pictures_sha256", "");
+        if (!pictures.empty()) {
+            const std::string source = PathOf(entry, "source");
+            checker.Say(source, "pictures_sha256", pictures, PicturesDigest(source, format, framing));
+        }
+    }
+    // A join's report: its outputs, and the recordings each was made of (the
+    // pictures of a join are the output's: its SHA-256 covers them).
+    for (const nlohmann::json& output : report.value("outputs", nlohmann::json::array())) {
+        if (!output.is_object()) continue;
+        checker.File(output, "output", "output_sha256");
+        for (const nlohmann::json& entry : output.value("recordings", nlohmann::json::array()))
+            if (entry.is_object()) checker.File(entry, "source", "sha256");
+    }
+    if (verified.matching + verified.differing + verified.missing == 0) {
+        problem = "the report " + path + " holds no hashes (it was written without --hash)";
+        return false;
+    }
+    return true;
+}
