@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
@@ -76,6 +77,30 @@ def clicks(path):
         else:
             quiet += 1
     return found
+
+
+def hum_changes(path):
+    """Where the hum under the clicks changes to another that holds (seconds, and its frequency): zero
+    crossings of each tenth of a second without a click, counted as Hz to the hundred; a new hum counts
+    from the first of three tenths in a row that hear it."""
+    samples = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-map", "0:a:0", "-ac", "1", "-ar", "8000",
+                              "-f", "s16le", "-"], capture_output=True).stdout
+    values = memoryview(samples).cast("h") if len(samples) >= 2 else []
+    heard = []
+    for start in range(0, len(values) - 800, 800):
+        piece = values[start:start + 800]
+        if max(abs(v) for v in piece) > 10000:
+            continue  # a click
+        crossings = sum(1 for a, b in zip(piece, piece[1:]) if (a < 0) != (b < 0))
+        heard.append((start / 8000, round(crossings * 5 / 100) * 100))
+    changes, hum = [], None
+    for i in range(len(heard) - 2):
+        hz = heard[i][1]
+        if hz != hum and heard[i + 1][1] == hz and heard[i + 2][1] == hz:
+            if hum is not None:
+                changes.append((heard[i][0], hz))
+            hum = hz
+    return changes
 
 
 def within(actual, expected, tolerance):
@@ -349,6 +374,50 @@ def main():
                 want = clicks_of(spans)
                 check(within(heard, want, 0.045), f"{what}: {len(heard)} clicks of {len(want)} at their times "
                       f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+
+        # Windows that open and close inside segments of 30 s, each with a
+        # hum of its own under the clicks (300, 600, 900 Hz): the clicks at
+        # their times of day, and each hum with its own segment's pictures
+        # (a window opening 12.4 s in, past what a stray stamp may be off).
+        # In a recorder's framing with A-law, and in transport streams with AAC.
+        thirty = work / "thirty.h264"
+        stream(thirty, "160x120", 30)
+        hums = (300, 600, 900)
+        tones_framed, tones_ts = work / "tones-framed", work / "tones-ts"
+        tones_framed.mkdir()
+        tones_ts.mkdir()
+        day = T0 + 5 * 3600
+        for k, hum in enumerate(hums):
+            segment(thirty, day + 30 * k, tones_framed / f"cam_{k}.ktr", "--hum", str(hum))
+            name = time.strftime("cam_%Y%m%d_%H%M%S.ktr", time.gmtime(day + 30 * k))
+            ffmpeg("-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                   f"aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.05*sin(2*PI*{hum}*t)):s=48000",
+                   "-t", "30", "-pix_fmt", "yuv420p", *X264, "-g", "25", "-bf", "0", "-c:a", "aac",
+                   "-f", "mpegts", str(tones_ts / name))
+        opening, closing = 12.4, 75.0
+        window = [time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(day + int(t))) + f".{round(t % 1 * 1000):03d}"
+                  for t in (opening, closing)]
+        for folder in (tones_framed, tones_ts):
+            for form in ("avi", "mp4", "mkv"):
+                what = f"a window inside {folder.name}, {form}"
+                out = work / f"out-{folder.name}-{form}"
+                report = work / f"{folder.name}-{form}.json"
+                ktr2avi("--join", "-f", form, "--from", window[0], "--to", window[1], "-o", str(out), "--json", str(report),
+                        str(folder))
+                files = list(out.glob(f"*.{form}"))
+                if not files or not report.exists():
+                    check(False, f"{what}: an output")
+                    continue
+                # The output's first picture's time of day, in seconds after the first segment's start.
+                first = json.loads(report.read_text())["outputs"][0]["start"]
+                start = calendar.timegm(time.strptime(first[:19], "%Y-%m-%d %H:%M:%S")) + float(first[19:] or 0) - day
+                heard = [start + c for c in clicks(files[0])]
+                want = clicks_of([(start - 0.045, closing)])
+                check(within(heard, want, 0.045), f"{what}: {len(heard)} clicks of {len(want)} at their times of day "
+                      f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+                changes = [start + at for at, hz in hum_changes(files[0])]
+                check(len(changes) == 2 and abs(changes[0] - 30) < 0.2 and abs(changes[1] - 60) < 0.2,
+                      f"{what}: each hum under its own segment's pictures, changing at 30 s and 60 s: {changes}")
 
         # A hundred joins: segments of 2.37 s, 0.41 s apart, so that any
         # rounding at a join would build up; every click stays in its place.

@@ -17,7 +17,8 @@ bool HeldTooMuch(const SoundQueue& frames) {
 }
 }  // namespace
 
-void SoundInterleaver::Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte) {
+void SoundInterleaver::Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte,
+                             uint64_t leftOutTicks) {
     m_aligned = true;
     m_silence = silenceByte;
     if (!m_format.Present() || !hasPts || m_format.sampleRate == 0) return;
@@ -27,7 +28,7 @@ void SoundInterleaver::Align(SoundQueue& frames, bool hasPts, uint64_t videoStar
     if (stamped == frames.Frames()) return;
     const int64_t before = static_cast<int64_t>(samplesBefore * kTimestampClock / m_format.sampleRate);
     const int64_t offset = TimestampDelta(frames.At(stamped).pts, videoStartPts) - before;
-    if (offset > kLargestOffset || offset < -kLargestOffset) return;
+    if (offset > kLargestOffset || offset < -kLargestOffset - static_cast<int64_t>(leftOutTicks)) return;
     // Sound start minus picture start, in samples.
     const int64_t samples = offset * static_cast<int64_t>(m_format.sampleRate) / static_cast<int64_t>(kTimestampClock);
     if (samples < 0) DropSamples(frames, static_cast<uint64_t>(-samples));

@@ -29,8 +29,12 @@ public:
     explicit SoundInterleaver(const AudioFormat& format) : m_format(format) {}
 
     // Called once, with the presentation time of the AVI's first picture and
-    // the byte of silence of a sample stream (-1 for coded frames).
-    void Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte);
+    // the byte of silence of a sample stream (-1 for coded frames). Sound
+    // stamped far (10 s) from the first picture is a stamp of another clock,
+    // and is left as it comes; `leftOutTicks`: the recording's pictures
+    // left out before the first (a window that opens inside it), whose
+    // sound lies that much further before it and goes.
+    void Align(SoundQueue& frames, bool hasPts, uint64_t videoStartPts, int silenceByte, uint64_t leftOutTicks = 0);
     bool Aligned() const { return m_aligned; }
     // Instead of Align, for the next recording of a joined output, whose
     // first picture (presentation time `pts`) is the output's sample

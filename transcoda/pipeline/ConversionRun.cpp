@@ -1,6 +1,7 @@
 #include "transcoda/pipeline/ConversionRun.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace {
@@ -177,7 +178,10 @@ bool ConversionRun::JoinAt(int64_t ms, const PesTimestamps& shown) {
     if (!join.started) {
         join.started = true;
         join.outputMs = ms;
-        m_sound->Align(m_source->Sound(), shown.hasPts, shown.pts, silence);
+        // A window that opens inside the recording: its sound before the window goes too.
+        const int64_t leftOutMs = std::max<int64_t>(0, ms - join.recordingMs);
+        m_sound->Align(m_source->Sound(), shown.hasPts, shown.pts, silence,
+                       static_cast<uint64_t>(leftOutMs) * (kTimestampClock / 1000));
         return true;
     }
     // The slot its time of day falls on, counted from the output's first;
@@ -201,7 +205,32 @@ bool ConversionRun::WriteSound() {
         m_sound->Bound(m_source->Sound());
         return true;
     }
-    return m_sound->WriteUntil(m_source->Sound(), ShownSeconds() + SoundInterleaver::kLeadSeconds, *m_soundSink);
+    return m_sound->WriteUntil(m_source->Sound(), std::min(ShownSeconds() + SoundInterleaver::kLeadSeconds, SoundEndSeconds()),
+                               *m_soundSink);
+}
+
+double ConversionRun::SoundEndSeconds() const {
+    if (!m_join || !m_join->started) return std::numeric_limits<double>::infinity();
+    const Joining& join = *m_join;
+    // A coded frame only when most of it lies before the end.
+    const double halfFrame = m_soundIn.samplesPerFrame != 0 && m_soundIn.sampleRate != 0
+                                 ? static_cast<double>(m_soundIn.samplesPerFrame) / m_soundIn.sampleRate / 2
+                                 : 0;
+    double end = join.closeMs == TimeWindow::kOpen ? std::numeric_limits<double>::infinity()
+                                                   : OutputSecondsAt(join.closeMs) - halfFrame;
+    if (join.nextMs != TimeWindow::kOpen) {
+        // The next recording's sound takes over at its first frame, which an
+        // encoder's priming may put before its first picture (or where this
+        // one's pictures end, when they overlap it), for its frames to
+        // decode whole from their first. What runs on into a gap is kept.
+        end = std::min(end, std::max(OutputSecondsAt(join.nextMs), ShownSeconds()) - join.nextLeadSeconds - halfFrame);
+    }
+    return end;
+}
+
+double ConversionRun::OutputSecondsAt(int64_t ms) const {
+    const Joining& join = *m_join;
+    return static_cast<double>(ms - join.outputMs) / 1000.0 - static_cast<double>(join.hiddenSlots) * m_frameSeconds;
 }
 
 double ConversionRun::PictureTicks() const {
@@ -292,6 +321,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
                                 uint64_t size, const TimeWindow& window, JoinedOutcome& outcome) {
     m_join.reset(new Joining);
     Joining& join = *m_join;
+    join.closeMs = window.toMs;
     outcome.parts.assign(recordings.size(), JoinedPart());
     const int64_t startMs = recordings.empty() ? 0 : std::max(recordings.front().firstPictureMs, window.fromMs);
     m_writer->SetRecordedAt(startMs > 0 ? static_cast<uint64_t>(startMs / 1000) : 0);
@@ -307,6 +337,15 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         join.recordingMs = recording.firstPictureMs;
         join.seen = 0;
         join.soundFits = !recording.format.audio.Present() || SameSound(recording.format.audio, m_soundIn);
+        join.nextMs = TimeWindow::kOpen;
+        join.nextLeadSeconds = 0;
+        if (i + 1 < recordings.size() && recordings[i + 1].firstPictureMs < window.toMs) {
+            const RecordingFormat& next = recordings[i + 1].format;
+            join.nextMs = recordings[i + 1].firstPictureMs;
+            const int64_t lead = next.hasFirstPts && next.hasFirstSoundPts ? TimestampDelta(next.firstPts, next.firstSoundPts) : 0;
+            if (lead > 0 && lead < static_cast<int64_t>(kTimestampClock))
+                join.nextLeadSeconds = static_cast<double>(lead) / kTimestampClock;
+        }
         // The first recording opens at the window's start, from the key
         // picture before it; the others where the output has come to.
         const int64_t reached =
@@ -322,11 +361,10 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         if (!EndRecording()) return m_ending;
         join.part->dropped += join.gate->LetGo();
         if (join.part->written && join.soundFits) {
-            const double end = ShownSeconds();
-            // Sound past the window's end is not written; else all of it, and the next recording cuts what overlaps.
-            if (!(join.closed ? m_sound->WriteUntil(m_source->Sound(), end, *m_soundSink)
-                              : m_sound->WriteAll(m_source->Sound(), *m_soundSink)))
-                return m_ending;
+            // What runs on past the window's end or the next recording's takeover goes.
+            const double until = join.closed ? std::min(ShownSeconds(), SoundEndSeconds()) : SoundEndSeconds();
+            if (!m_sound->WriteUntil(m_source->Sound(), until, *m_soundSink)) return m_ending;
+            m_source->Sound().Clear();
         }
         if (join.closed) break;
     }

@@ -54,7 +54,13 @@ private:
     // A joined recording's first picture taken: the gap before it.
     bool JoinAt(int64_t ms, const PesTimestamps& time);
     int64_t TimeOfDay(const PesTimestamps& time);  // of the picture just completed
-    double ShownSeconds() const;  // of the pictures handed on, those a writer hides left out
+    double ShownSeconds() const;
+    // Where a joined output's sound from this recording ends, in its seconds
+    // shown: the window's end, or where the next recording takes over
+    // (infinite where neither).
+    double SoundEndSeconds() const;
+    // A time of day in a started joined output's seconds shown.
+    double OutputSecondsAt(int64_t ms) const;  // of the pictures handed on, those a writer hides left out
     double PictureTicks() const;  // a picture's spacing in 90 kHz ticks
 
     OutputFile& m_file;
@@ -96,6 +102,9 @@ private:
         int64_t outputMs = 0;      // the time of day of the output's slot 0
         uint64_t hiddenSlots = 0;  // slots before the window's start that the writer hides
         bool closed = false;       // the window closed in this recording
+        int64_t closeMs = TimeWindow::kOpen;  // the window's end: no sound at or after it
+        int64_t nextMs = TimeWindow::kOpen;   // the next recording's first picture, in the window
+        double nextLeadSeconds = 0;           // how far its sound starts before it
         JoinedPart* part = nullptr;
     };
     std::unique_ptr<Joining> m_join;

@@ -85,6 +85,9 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
         format.recordedAt = source->RecordedAt();
         format.wallClockMs = source->FirstPictureMs();
         format.cameras = source->Cameras();
+        SoundQueue& sound = source->Sound();
+        format.hasFirstSoundPts = !sound.Empty() && sound.At(0).hasPts;
+        format.firstSoundPts = format.hasFirstSoundPts ? sound.At(0).pts : 0;
     };
     std::unique_ptr<AccessUnitBuilder> units;
     PesTimestamps early;

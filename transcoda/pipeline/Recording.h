@@ -22,6 +22,10 @@ struct RecordingFormat {
     bool hasFirstPts = false;
     uint64_t firstPts = 0;
     uint64_t firstDts = 0;  // and its decoding time (its presentation time where none is given)
+    // The first sound frame's presentation time, where it is stamped: an
+    // encoder's priming may start the sound a frame before the pictures.
+    bool hasFirstSoundPts = false;
+    uint64_t firstSoundPts = 0;
     // The pictures' decoding times (a PES stamped once is decoded when shown)
     // advance from each picture to the next in the probe's window: the clock
     // places pictures by them, so that pictures left out go where the

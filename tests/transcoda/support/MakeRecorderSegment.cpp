@@ -6,8 +6,9 @@
 // each whole second of the time of day. The first picture is taken at
 // START (seconds since 1970, with a fraction), so its wall clock steps
 // between pictures. `--drop A-B` leaves out pictures and sound from A to B
-// seconds into the segment (a gap the recorder left); `--no-sound`.
-//   make_recorder_segment VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]...
+// seconds into the segment (a gap the recorder left); `--no-sound`; `--hum
+// HZ` the quiet hum under the clicks (200 Hz), which tells segments apart.
+//   make_recorder_segment VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,17 +46,19 @@ bool HasIdr(const std::vector<uint8_t>& unit) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ]\n", argv[0]);
         return 2;
     }
     const std::vector<std::vector<uint8_t>> units = AccessUnits(test::ReadAll(argv[1]));
     const double fps = std::atof(argv[2]);
     const double start = std::atof(argv[3]);
     bool sound = true;
+    double humHz = 200;
     std::vector<std::pair<double, double>> drops;
     for (int i = 5; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-sound") sound = false;
+        if (arg == "--hum" && i + 1 < argc) humHz = std::atof(argv[++i]);
         if (arg == "--drop" && i + 1 < argc) {
             const std::string range = argv[++i];
             const size_t dash = range.find('-');
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
                 const double intoSecond = t - std::floor(t);
                 const bool click = intoSecond < 0.010;
                 // A quiet hum under the clicks, for the samples to tell A-law from mu-law.
-                const double hum = 2000 * std::sin(2 * 3.14159265358979 * 200 * (blockAt + static_cast<double>(s) / kRate));
+                const double hum = 2000 * std::sin(2 * 3.14159265358979 * humHz * (blockAt + static_cast<double>(s) / kRate));
                 samples[s] = test::ALaw(click ? ((s / 4) % 2 == 0 ? 20000 : -20000) : static_cast<int>(hum));
             }
             if (!dropped(blockAt)) payloads.push_back({false, samples, offset + blockAt});
