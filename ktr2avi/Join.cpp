@@ -339,7 +339,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         if (!output.sha256.empty()) entry["output_sha256"] = output.sha256;
         if (!output.picturesSha256.empty()) entry["pictures_sha256"] = output.picturesSha256;
         if (output.written) {
-            entry["pictures"] = output.result.conversion.pictures;
+            entry["pictures"] = output.result.conversion.pictures - output.result.conversion.gapSlots;
+            entry["gap_slots"] = output.result.conversion.gapSlots;
             entry["bytes"] = output.result.conversion.bytes;
             entry["seconds"] = output.seconds;
         }

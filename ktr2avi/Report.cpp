@@ -43,7 +43,7 @@ std::string FinishedLine(const Recording& recording, const Result& result) {
     switch (result.outcome) {
         case Result::Outcome::Converted:
             return "converted " + recording.source + " -> " + recording.output + ": " +
-                   std::to_string(result.conversion.pictures) + " pictures, " + Format("%.1f s, ", Duration(result)) +
+                   std::to_string(result.conversion.pictures - result.conversion.gapSlots) + " pictures, " + Format("%.1f s, ", Duration(result)) +
                    Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds) +
                    (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut) + OtherCameras(result);
         case Result::Outcome::Probed: return ProbeLine(recording, result);
@@ -137,7 +137,8 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         if (!result.outputSha256.empty()) entry["output_sha256"] = result.outputSha256;
         if (!result.picturesSha256.empty()) entry["pictures_sha256"] = result.picturesSha256;
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
-            entry["pictures"] = result.conversion.pictures;
+            entry["pictures"] = result.conversion.pictures - result.conversion.gapSlots;
+            if (result.conversion.gapSlots > 0) entry["gap_slots"] = result.conversion.gapSlots;
             entry["duration"] = Duration(result);
             if (result.estimated) entry["duration_estimated"] = true;
             entry["bytes"] = result.conversion.bytes;

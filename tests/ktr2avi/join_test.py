@@ -26,7 +26,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "players"))
 from checks import check, finish  # noqa: E402
-from encoders import X264  # noqa: E402
+from encoders import X264, x265  # noqa: E402
 from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 from players import gstreamer_pictures  # noqa: E402
 
@@ -205,6 +205,10 @@ def main():
                 at = head.find(b"avih") + 8
                 size = (int.from_bytes(head[at + 32:at + 36], "little"), int.from_bytes(head[at + 36:at + 40], "little"))
                 check(size == (1280, 720), f"avi ch03: the header gives the largest size: {size}")
+            made = outputs["ch03"]
+            check(made.get("pictures") == len(ch03_pictures) and (form != "avi" or made.get("gap_slots", 0) > 3000),
+                  f"{form}: ch03's pictures are its {len(ch03_pictures)} pictures, the gaps' slots apart: "
+                  f"{made.get('pictures')} and {made.get('gap_slots')}")
             gaps = [gap["seconds"] for gap in outputs["ch03"]["gaps"]]
             check(len(gaps) == 3 and all(abs(a - b) < 0.05 for a, b in zip(gaps, (0.5, 20, 120))),
                   f"{form}: the report gives ch03's gaps of 0.5 s, 20 s and 2 minutes: {gaps}")
@@ -374,6 +378,28 @@ def main():
                 want = clicks_of(spans)
                 check(within(heard, want, 0.045), f"{what}: {len(heard)} clicks of {len(want)} at their times "
                       f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+
+        # Bare streams (no timestamps) one after the other, timed by their
+        # names, at 15, 25 and 30 fps: no gap in the report, the plan or the page.
+        for fps, codec in ((15, "h264"), (15, "hevc"), (25, "h264"), (30, "h264")):
+            bare = work / f"bare-{fps}-{codec}"
+            bare.mkdir()
+            encoder = X264 if codec == "h264" else x265()
+            for k in range(2):
+                ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=160x120:rate={fps}", "-t", "10", "-pix_fmt", "yuv420p",
+                       *encoder, "-g", str(fps), "-f", codec, str(bare / f"cam_20231114_2300{10 * k:02d}.ktr"))
+            what = f"two bare {codec} streams at {fps} fps"
+            report = work / f"{bare.name}.json"
+            joined = ktr2avi("--join", "-o", str(work / f"out-{bare.name}"), "--json", str(report), str(bare))
+            entry = json.loads(report.read_text())["outputs"][0] if report.exists() else {}
+            check(joined.returncode == 0 and entry.get("gaps") == [] and "gap" not in joined.stdout and
+                  entry.get("pictures") == 20 * fps, f"{what}: joined with no gap and {entry.get('pictures')} pictures: "
+                  f"{entry.get('gaps')} {joined.stdout.strip()[:160]}")
+            planned = ktr2avi("--join", "--probe", "-o", str(work / "nowhere"), str(bare))
+            page = work / f"{bare.name}.html"
+            ktr2avi("--timeline", str(page), str(bare))
+            check("gap" not in planned.stdout and page.exists() and "gap of" not in page.read_text(),
+                  f"{what}: no gap in the plan or on the page")
 
         # Windows that open and close inside segments of 30 s, each with a
         # hum of its own under the clicks (300, 600, 900 Hz): the clicks at

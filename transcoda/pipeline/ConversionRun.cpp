@@ -81,6 +81,7 @@ void ConversionRun::BeginRecording(const RecordingFormat& format) {
 bool ConversionRun::WriteLeftOut(uint64_t count) {
     for (uint64_t gap = std::min(count, m_feed->LeftOutAllowed()); gap > 0; --gap) {
         if (!m_feed->LeftOut()) return false;
+        ++m_ending.gapSlots;
     }
     return true;
 }
@@ -166,7 +167,8 @@ int64_t ConversionRun::TimeOfDay(const PesTimestamps& time) {
     if (time.hasPts && m_format->hasFirstPts) {
         join.lastMs = join.recordingMs + TimestampDelta(time.pts, m_format->firstPts) / 90;
     } else {
-        join.lastMs = join.seen == 0 ? join.recordingMs : join.lastMs + static_cast<int64_t>(m_frameSeconds * 1000);
+        // Counted from the first, not stepped: a spacing of 66.67 ms is no 66 ms a picture.
+        join.lastMs = join.recordingMs + static_cast<int64_t>(std::llround(static_cast<double>(join.seen) * m_frameSeconds * 1000));
     }
     ++join.seen;
     return join.lastMs;

@@ -27,6 +27,7 @@ struct Ending {
     bool readFailed = false;
     bool stopped = false;
     uint64_t pictures = 0;
+    uint64_t gapSlots = 0;  // of them, the slots of pictures left out
 };
 
 class ConversionRun {

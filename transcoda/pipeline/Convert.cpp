@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace {
 ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
     ConversionOutcome result;
     result.pictures = ending.pictures;
+    result.gapSlots = std::min(ending.gapSlots, ending.pictures);
     result.bytes = file.Position();
     if (ending.complete) {
         result.failure = Failure::None;

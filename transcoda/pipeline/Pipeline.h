@@ -53,6 +53,7 @@ enum class Failure { None, ReadFailed, NoPictures, DiskFull, WriteFailed, Stoppe
 struct ConversionOutcome {
     Failure failure = Failure::None;
     uint64_t pictures = 0;  // chunks of the video stream, empty ones (gaps) included
+    uint64_t gapSlots = 0;  // of them, the empty ones: pictures the recording left out
     uint64_t bytes = 0;     // of the output
     bool Complete() const { return failure == Failure::None; }
 };
