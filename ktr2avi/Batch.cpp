@@ -6,6 +6,7 @@
 
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/TimeOfDay.h"
+#include "ktr2avi/Workers.h"
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/FileConversion.h"
 
@@ -57,41 +58,32 @@ Batch::Batch(std::vector<Recording> recordings, BatchOptions options, const std:
 }
 
 void Batch::Run(const std::function<void(size_t)>& finished) {
-    const int jobs = m_options.jobs < 1 ? 1 : m_options.jobs;
-    std::vector<std::thread> workers;
-    for (int i = 1; i < jobs && static_cast<size_t>(i) < m_recordings.size(); ++i)
-        workers.emplace_back([this, &finished] { Work(finished); });
-    Work(finished);
-    for (std::thread& worker : workers) worker.join();
+    OnWorkers(m_recordings.size(), m_options.jobs < 1 ? 1 : m_options.jobs, [&](size_t index) { Work(index, finished); });
 }
 
-void Batch::Work(const std::function<void(size_t)>& finished) {
-    for (;;) {
-        const size_t index = m_next++;
-        if (index >= m_recordings.size()) return;
-        if (!Halted().empty()) {
-            // Left as it was: not started.
-        } else if (m_stop) {
-            m_results[index].outcome = Result::Outcome::Interrupted;
-            m_results[index].reason = "interrupted";
-        } else {
-            m_percent[index] = 0;
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                Convert(index);
-            } catch (const std::bad_alloc&) {
-                m_results[index].outcome = Result::Outcome::Failed;
-                m_results[index].reason = "out of memory";
-            } catch (...) {
-                m_results[index].outcome = Result::Outcome::Failed;
-                m_results[index].reason = "an unexpected error";
-            }
-            m_results[index].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            m_percent[index] = 100;
+void Batch::Work(size_t index, const std::function<void(size_t)>& finished) {
+    if (!Halted().empty()) {
+        // Left as it was: not started.
+    } else if (m_stop) {
+        m_results[index].outcome = Result::Outcome::Interrupted;
+        m_results[index].reason = "interrupted";
+    } else {
+        m_percent[index] = 0;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Convert(index);
+        } catch (const std::bad_alloc&) {
+            m_results[index].outcome = Result::Outcome::Failed;
+            m_results[index].reason = "out of memory";
+        } catch (...) {
+            m_results[index].outcome = Result::Outcome::Failed;
+            m_results[index].reason = "an unexpected error";
         }
-        std::lock_guard<std::mutex> guard(m_finishing);
-        finished(index);
+        m_results[index].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_percent[index] = 100;
     }
+    std::lock_guard<std::mutex> guard(m_finishing);
+    finished(index);
 }
 
 bool Batch::Skippable(const Recording& recording) const {
@@ -285,20 +277,15 @@ bool Batch::ProbeOne(const Recording& recording, Result& result) const {
     return probe.Recognised();
 }
 
-uint64_t Batch::BytesDone() const {
-    uint64_t done = 0;
+Progress Batch::Now(size_t finished) const {
+    Progress now;
+    now.finished = finished;
+    now.total = m_recordings.size();
     for (size_t i = 0; i < m_recordings.size(); ++i) {
+        now.totalBytes += m_recordings[i].size;
         const int32_t percent = m_percent[i];
-        if (percent > 0) done += m_recordings[i].size * static_cast<uint64_t>(percent) / 100;
+        if (percent > 0) now.doneBytes += m_recordings[i].size * static_cast<uint64_t>(percent) / 100;
+        if (percent >= 0 && percent < 100) now.inFlight.push_back(fs::FileName(m_recordings[i].source));
     }
-    return done;
-}
-
-std::vector<size_t> Batch::InFlight() const {
-    std::vector<size_t> running;
-    for (size_t i = 0; i < m_recordings.size(); ++i) {
-        const int32_t percent = m_percent[i];
-        if (percent >= 0 && percent < 100) running.push_back(i);
-    }
-    return running;
+    return now;
 }

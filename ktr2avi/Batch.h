@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ktr2avi/Progress.h"
 #include "ktr2avi/Recordings.h"
 #include "transcoda/pipeline/Pipeline.h"
 
@@ -63,12 +64,11 @@ public:
     // outputs ("" when it did not): said once, for every recording.
     std::string Halted() const;
 
-    // For a progress line: bytes of the recordings done and in flight, and those in flight.
-    uint64_t BytesDone() const;
-    std::vector<size_t> InFlight() const;
+    // For the live line, with `finished` recordings done.
+    Progress Now(size_t finished) const;
 
 private:
-    void Work(const std::function<void(size_t)>& finished);
+    void Work(size_t index, const std::function<void(size_t)>& finished);
     void Convert(size_t index);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
@@ -86,7 +86,6 @@ private:
     const std::atomic<bool>& m_stop;
     std::vector<Result> m_results;
     std::unique_ptr<std::atomic<int32_t>[]> m_percent;  // -1: not started
-    std::atomic<size_t> m_next{0};
     std::mutex m_finishing;
     mutable std::mutex m_halting;
     std::string m_halted;

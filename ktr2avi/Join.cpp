@@ -17,6 +17,7 @@
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/ReportEntries.h"
 #include "ktr2avi/Sha256.h"
+#include "ktr2avi/Workers.h"
 #include "transcoda/pipeline/OutputDoor.h"
 
 namespace {
@@ -128,7 +129,7 @@ std::string OutputPath(const JoinOptions& options, const std::string& channel, i
 
 }  // namespace
 
-JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options) {
+JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options, Planning* planning) {
     JoinPlan plan;
     std::vector<std::string> paths;
     for (const Recording& recording : recordings) paths.push_back(recording.source);
@@ -145,17 +146,13 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
     std::vector<TimedRecording> timed(recordings.size());
     std::vector<std::string> reasons(recordings.size());
     std::vector<char> usable(recordings.size(), 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < wanted.size(); i = next++) {
-            const size_t index = wanted[i];
-            usable[index] = TimeRecording(recordings[index], options, timed[index], reasons[index]) ? 1 : 0;
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < options.jobs && static_cast<size_t>(i) < wanted.size(); ++i) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
+    if (planning != nullptr) planning->Start(wanted.size());
+    OnWorkers(wanted.size(), options.jobs, [&](size_t i) {
+        const size_t index = wanted[i];
+        if (planning != nullptr) planning->Begin(index, recordings[index].source, recordings[index].size);
+        usable[index] = TimeRecording(recordings[index], options, timed[index], reasons[index]) ? 1 : 0;
+        if (planning != nullptr) planning->End(index);
+    });
     for (const Channel* channel : mine) {
         std::vector<TimedRecording> members;
         // A file of several cameras: each camera after the first is a channel of its own, NAME_chK.
@@ -185,9 +182,7 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
     if (!options.outputFolder.empty()) fs::MakeFolders(options.outputFolder);
     std::mutex naming;
     std::set<std::string> taken;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t index = next++; index < plan.outputs.size(); index = next++) {
+    OnWorkers(plan.outputs.size(), options.jobs, [&](size_t index) {
             JoinedOutput& output = plan.outputs[index];
             const auto start = std::chrono::steady_clock::now();
             std::vector<JoinedRecording> recordings;
@@ -196,6 +191,8 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
             ConversionOptions conversion;
             conversion.output = options.output;
             conversion.stop = &stop;
+            conversion.percent = output.percent.get();
+            *output.percent = 0;
             conversion.timeTrack = options.timeTrack;
             // Written under the name the plan expects; named after the real start when complete.
             const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
@@ -252,13 +249,52 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
                 }
             }
             output.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *output.percent = 100;
             finished(index);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < options.jobs && static_cast<size_t>(i) < plan.outputs.size(); ++i) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
+    });
+}
+
+void Planning::Start(size_t count) {
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_total = count;
+}
+
+void Planning::Begin(size_t index, const std::string& source, uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_inFlight[index] = fs::FileName(source);
+    m_bytes += bytes;
+}
+
+void Planning::End(size_t index) {
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_inFlight.erase(index);
+    ++m_done;
+}
+
+Progress Planning::Now() const {
+    std::lock_guard<std::mutex> guard(m_guard);
+    Progress now;
+    now.finished = m_done;
+    now.total = m_total;
+    // A probe reads a recording's start and end: its bytes count once it began.
+    now.doneBytes = now.totalBytes = m_bytes;
+    for (const auto& name : m_inFlight) now.inFlight.push_back(name.second);
+    return now;
+}
+
+Progress JoinProgress(const JoinPlan& plan) {
+    Progress now;
+    for (const JoinedOutput& output : plan.outputs) {
+        uint64_t bytes = 0;
+        for (const TimedRecording& recording : output.recordings) bytes += recording.bytes;
+        const int32_t percent = *output.percent;
+        now.total += output.recordings.size();
+        now.totalBytes += bytes;
+        if (percent > 0) now.doneBytes += bytes * static_cast<uint64_t>(percent) / 100;
+        if (percent == 100) now.finished += output.recordings.size();
+        if (percent >= 0 && percent < 100) now.inFlight.push_back(output.channel);
+    }
+    return now;
 }
 
 std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {

@@ -12,9 +12,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ktr2avi/Progress.h"
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Shards.h"
 #include "ktr2avi/TimeOfDay.h"
@@ -58,6 +62,8 @@ struct JoinedOutput {
     bool written = false;
     double seconds = 0;
     std::string sha256, picturesSha256;  // with --hash: the output as written, the pictures it holds
+    // How far its writing has come (of its recordings' bytes); -1 before it starts.
+    std::shared_ptr<std::atomic<int32_t>> percent = std::make_shared<std::atomic<int32_t>>(-1);
 };
 
 struct LeftOut {
@@ -71,11 +77,28 @@ struct JoinPlan {
     std::vector<std::string> emptyChannels;  // nothing in the window
 };
 
-// Probes, times and groups the recordings into outputs.
-JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options);
+// How far the planning has come, for the live line: the recordings probed and in flight.
+class Planning {
+public:
+    void Start(size_t count);
+    void Begin(size_t index, const std::string& source, uint64_t bytes);
+    void End(size_t index);
+    Progress Now() const;
+
+private:
+    mutable std::mutex m_guard;
+    size_t m_total = 0, m_done = 0;
+    uint64_t m_bytes = 0;
+    std::map<size_t, std::string> m_inFlight;
+};
+
+// Probes, times and groups the recordings into outputs (`planning`, when given, follows it).
+JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options, Planning* planning = nullptr);
 // Writes every output of the plan; `finished` is called (one call at a time) as each ends.
 void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
              const std::function<void(size_t index)>& finished);
+// For the live line: the recordings of the outputs written, their bytes, and the channels in flight.
+Progress JoinProgress(const JoinPlan& plan);
 // "joined ch03: 3 recordings -> out/ch03_2023-11-14_221000.mp4, 22:10:00.000 to 22:25:00.000 (1 gap)".
 std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options);
 // The report: every output with its channel, start and end, recordings and gaps, the window.

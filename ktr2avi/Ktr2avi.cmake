@@ -19,6 +19,7 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Join.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Timeline.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Progress.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Report.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/ReportEntries.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/TimeOfDay.cpp

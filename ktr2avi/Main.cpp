@@ -24,6 +24,7 @@
 #include "ktr2avi/Recordings.h"
 #include "ktr2avi/Report.h"
 #include "ktr2avi/Shards.h"
+#include "ktr2avi/Progress.h"
 #include "ktr2avi/Timeline.h"
 #include "ktr2avi/Verify.h"
 #include "version.h"
@@ -180,7 +181,11 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     join.timeTrack = options.timeTrack;
     join.arguments = options.arguments;
     const auto start = std::chrono::steady_clock::now();
-    JoinPlan plan = PlanJoin(recordings, join);
+    // The plan reads every recording's start and end: the live line follows it too.
+    JoinPlan plan;
+    Planning planning;
+    LiveLine(console::OutputIsTerminal()).Run([&] { plan = PlanJoin(recordings, join, &planning); },
+                                              [&] { return planning.Now(); });
     if (!options.timeline.empty() && !WriteTimeline(options.timeline, plan)) return kFailed;
     if (!options.join) return plan.leftOut.empty() ? 0 : kFailed;  // the page alone
     for (const LeftOut& recording : plan.leftOut)
@@ -192,7 +197,6 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
                      window ? "no recording reaches into the window" : "no channel to join");
         return kFailed;
     }
-    std::mutex printing;
     if (join.probeOnly) {
         for (const JoinedOutput& output : plan.outputs) {
             std::printf("%s\n", JoinedLine(output, join).c_str());
@@ -201,20 +205,29 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
                             CivilWords(recording.lastMs).c_str(), TimeSourceName(recording.timeSource));
         }
     } else {
-        RunJoin(plan, join, stop, [&](size_t index) {
-            std::lock_guard<std::mutex> guard(printing);
-            const JoinedOutput& output = plan.outputs[index];
-            std::fprintf(output.written ? stdout : stderr, "%s\n", JoinedLine(output, join).c_str());
-            std::fflush(stdout);
-        });
+        LiveLine live(console::OutputIsTerminal());
+        live.Run(
+            [&] {
+                RunJoin(plan, join, stop, [&](size_t index) {
+                    const JoinedOutput& output = plan.outputs[index];
+                    live.Say(output.written ? stdout : stderr, JoinedLine(output, join));
+                });
+            },
+            [&] { return JoinProgress(plan); });
     }
     console::CleanedUp();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool reported = join.json.empty() || WriteText(join.json, JoinReport(plan, join, seconds), "report");
-    size_t failed = 0;
-    for (const JoinedOutput& output : plan.outputs) failed += !join.probeOnly && !output.written;
-    std::printf("%zu %s, %zu failed, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed,
-                join.probeOnly ? "planned" : "joined", failed, plan.leftOut.size(), seconds);
+    size_t failed = 0, interrupted = 0;
+    for (const JoinedOutput& output : plan.outputs) {
+        const bool unwritten = !join.probeOnly && !output.written;
+        interrupted += unwritten && output.reason == "interrupted";
+        failed += unwritten && output.reason != "interrupted";
+    }
+    std::printf("%zu %s, %zu failed%s, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed - interrupted,
+                join.probeOnly ? "planned" : "joined", failed,
+                interrupted > 0 ? (", " + std::to_string(interrupted) + " interrupted").c_str() : "", plan.leftOut.size(),
+                seconds);
     if (stop) {
         std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
         return kInterrupted;
@@ -313,52 +326,32 @@ int Run(const Options& options) {
     batchOptions.arguments = options.arguments;
     Batch batch(std::move(recordings), batchOptions, stop);
 
-    const bool terminal = console::OutputIsTerminal();
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::atomic<size_t> finished{0};
-    std::mutex printing;
-    std::string shown;  // the live line on the terminal, if any
-    auto clearLive = [&] {
-        if (!shown.empty()) std::printf("\r%*s\r", static_cast<int>(shown.size()), "");
-        shown.clear();
-    };
-    std::thread worker([&] {
-        batch.Run([&](size_t index) {
-            std::lock_guard<std::mutex> guard(printing);
-            ++finished;
-            const Result& result = batch.ResultOf(index);
-            if (result.outcome == Result::Outcome::Interrupted && index != 0 && result.seconds == 0) return;
-            if (result.outcome == Result::Outcome::Waiting) return;  // not started: the run stopped before it
-            clearLive();
-            const std::string line = FinishedLine(batch.Recordings()[index], result);
-            std::fprintf(result.outcome == Result::Outcome::Failed ? stderr : stdout, "%s\n", line.c_str());
-            std::fflush(stdout);
-        });
-    });
-    while (finished < batch.Recordings().size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(terminal ? 200 : 50));
-        if (!terminal) continue;
-        std::lock_guard<std::mutex> guard(printing);
-        const std::string line = ProgressLine(batch, finished, elapsed(), console::Width() - 1);
-        std::printf("\r%s%*s", line.c_str(), shown.size() > line.size() ? static_cast<int>(shown.size() - line.size()) : 0, "");
-        std::fflush(stdout);
-        shown = line;
-    }
-    worker.join();
+    LiveLine live(console::OutputIsTerminal());
+    live.Run(
+        [&] {
+            batch.Run([&](size_t index) {
+                ++finished;
+                const Result& result = batch.ResultOf(index);
+                if (result.outcome == Result::Outcome::Interrupted && index != 0 && result.seconds == 0) return;
+                if (result.outcome == Result::Outcome::Waiting) return;  // not started: the run stopped before it
+                live.Say(result.outcome == Result::Outcome::Failed ? stderr : stdout,
+                         FinishedLine(batch.Recordings()[index], result));
+            });
+        },
+        [&] { return batch.Now(finished); });
     console::CleanedUp();
-    {
-        std::lock_guard<std::mutex> guard(printing);
-        clearLive();
-    }
 
-    size_t converted = 0, skipped = 0, failed = 0, notStarted = 0;
+    size_t converted = 0, skipped = 0, failed = 0, notStarted = 0, interrupted = 0;
     for (size_t i = 0; i < batch.Recordings().size(); ++i) {
         const Result::Outcome outcome = batch.ResultOf(i).outcome;
         converted += outcome == Result::Outcome::Converted || outcome == Result::Outcome::Probed;
         skipped += outcome == Result::Outcome::Skipped;
         failed += outcome == Result::Outcome::Failed;
         notStarted += outcome == Result::Outcome::Waiting;
+        interrupted += outcome == Result::Outcome::Interrupted;
     }
     if (!batch.Halted().empty())
         std::fprintf(stderr, "ktr2avi: stopped: %s; %zu recording%s not started\n", batch.Halted().c_str(), notStarted,
@@ -366,8 +359,8 @@ int Run(const Options& options) {
     const bool reported = options.json.empty() ||
                           WriteText(options.json, JsonReport(batch, elapsed(), options.shard.empty() ? "" : ShardName(shard)),
                                     "report");
-    std::printf("%zu %s, %zu skipped, %zu failed in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
-                failed, elapsed());
+    std::printf("%zu %s, %zu skipped, %zu failed%s in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
+                failed, interrupted > 0 ? (", " + std::to_string(interrupted) + " interrupted").c_str() : "", elapsed());
     if (stop) {
         std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
         return kInterrupted;

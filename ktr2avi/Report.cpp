@@ -61,21 +61,6 @@ std::string ProbeLine(const Recording& recording, const Result& result) {
            (f.cameras.size() > 1 ? "; " + std::to_string(f.cameras.size()) + " cameras, the first converted to the output's name" : "");
 }
 
-std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width) {
-    uint64_t total = 0;
-    for (const Recording& recording : batch.Recordings()) total += recording.size;
-    const uint64_t done = batch.BytesDone();
-    const double rate = seconds > 0 ? static_cast<double>(done) / 1048576.0 / seconds : 0;
-    std::string line = "[" + std::to_string(finished) + "/" + std::to_string(batch.Recordings().size()) + "] " +
-                       Format("%.1f of %.1f MB, %.0f MB/s", done / 1048576.0, total / 1048576.0, rate);
-    if (rate > 0 && done < total) line += Format(", %.0f s left", (total - done) / 1048576.0 / rate);
-    const std::vector<size_t> running = batch.InFlight();
-    for (size_t i = 0; i < running.size(); ++i)
-        line += (i == 0 ? "; now " : ", ") + fs::FileName(batch.Recordings()[running[i]].source);
-    if (static_cast<int>(line.size()) >= width) line = line.substr(0, static_cast<size_t>(width - 4)) + "...";
-    return line;
-}
-
 namespace {
 
 // The totals of a report's recordings, by outcome.

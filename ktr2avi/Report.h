@@ -14,8 +14,6 @@
 std::string FinishedLine(const Recording& recording, const Result& result);
 // "a.ktr: program stream, H.264 1280x720 at 25 fps, 10.0 s (250 pictures), sound: AAC 48000 Hz stereo".
 std::string ProbeLine(const Recording& recording, const Result& result);
-// "[3/10] 120.5 of 980.0 MB, 250 MB/s, 4 s left; now a.ktr, b.ktr", at most `width` characters.
-std::string ProgressLine(const Batch& batch, size_t finished, double seconds, int width);
 // The report of every recording as JSON text, with the totals of each
 // outcome, and the shard ("K/N") when the batch was one.
 std::string JsonReport(const Batch& batch, double seconds, const std::string& shard = "");

@@ -257,6 +257,9 @@ with tempfile.TemporaryDirectory() as work:
         batch.send_signal(signal.SIGCONT)
     said, complaint = batch.communicate(timeout=120)
     check(interrupted and batch.returncode == 130, f"Ctrl-C mid-conversion exits 130 ({batch.returncode})")
+    summary = re.search(r"(\d+) converted, 0 skipped, 0 failed, (\d+) interrupted in", said)
+    check(summary is not None and sum(map(int, summary.groups())) == 6,
+          f"the summary counts what was interrupted: {said.strip().splitlines()[-1:]}")
     check(leftovers(many) == [], "Ctrl-C leaves no .converting behind")
     for avi in [f for f in os.listdir(many) if f.endswith(".avi")]:
         check(decode_errors(os.path.join(many, avi)) == "", f"{avi}, finished before Ctrl-C, is whole")
