@@ -12,6 +12,9 @@ set_tests_properties(ktr2avi_outcomes PROPERTIES PROCESSORS 2 TIMEOUT 600)
 # On a terminal: the live line of a batch and of --join, read from a pseudo-terminal.
 add_test(NAME ktr2avi_progress COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/progress_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_progress PROPERTIES PROCESSORS 2 TIMEOUT 300)
+# The --timeline page over years, a day, and overlaps.
+add_test(NAME ktr2avi_timeline COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/timeline_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_timeline PROPERTIES TIMEOUT 300)
 # As a worker of a scheduler: shards, lists, a killed worker run again, merged reports.
 add_test(NAME ktr2avi_shards COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/shard_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_shards PROPERTIES PROCESSORS 2 TIMEOUT 600)
