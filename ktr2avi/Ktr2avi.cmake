@@ -44,4 +44,6 @@ else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(ktr2avi PRIVATE OpenSSL::Crypto)
   install(TARGETS ktr2avi RUNTIME DESTINATION bin)
+  # The digest of a file's pictures that --hash reports, recomputed with ffmpeg and Python alone.
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/pictures-digest.py DESTINATION bin RENAME ktr2avi-pictures-digest)
 endif()

@@ -413,7 +413,8 @@ int main(int argc, char** argv) {
     app.add_flag("--hash", options.hash,
                  "with --json: the SHA-256 of every recording as read and every output as written, and "
                  "pictures_sha256, a digest of the pictures' coded slices that no container changes "
-                 "(scripts/pictures-digest.py recomputes it from any output or recording)");
+                 "(ktr2avi-pictures-digest, installed beside ktr2avi, recomputes it from any output or recording "
+                 "with ffmpeg and Python alone)");
     app.add_flag("--time-track", options.timeTrack,
                  "the time of day on screen, one cue a second: a subtitle track in MKV, a timed-text track in MP4, "
                  "NAME.srt beside an AVI (the pictures are never touched)");

@@ -7,7 +7,7 @@ units of types 1-5, H.265 of types 0-31), each as its length in four bytes,
 most significant first, then its bytes as they stand in the stream
 (emulation-prevention bytes kept; zero bytes after a unit, before the next
 start code, are not part of it).
-  pictures-digest.py FILE [--from-first-key]
+  pictures-digest.py [--from-first-key] FILE
 ffmpeg copies the first video stream out as an Annex-B byte stream (for MP4
 and Matroska its bitstream filter puts the start codes back); the slices
 are read from that. With --from-first-key the pictures before the first key
@@ -41,8 +41,12 @@ def units(stream):
 
 
 def main():
-    path = sys.argv[1]
-    from_first_key = "--from-first-key" in sys.argv[2:]
+    files = [word for word in sys.argv[1:] if not word.startswith("--")]
+    unknown = [word for word in sys.argv[1:] if word.startswith("--") and word != "--from-first-key"]
+    if len(files) != 1 or unknown:
+        sys.exit("usage: pictures-digest.py FILE [--from-first-key]  (the options before or after the file)")
+    path = files[0]
+    from_first_key = "--from-first-key" in sys.argv[1:]
     codec = codec_of(path)
     if codec not in ("h264", "hevc"):
         sys.exit(f"{path}: not H.264 or H.265 video ({codec})")

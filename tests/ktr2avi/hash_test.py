@@ -71,6 +71,9 @@ def main():
                 # ffmpeg does not read a recorder's framing: its pictures are those of the stream it was made of.
                 framed = name.startswith("ch01_")
                 from_recording = digest(raw) if framed else digest(entry["source"], "--from-first-key")
+                if not framed:
+                    before = run("python3", DIGEST, "--from-first-key", entry["source"])
+                    check(before.stdout.strip() == from_recording, f"{form} {name}: the option before the file reads the same")
                 check(entry.get("pictures_sha256") == from_output == from_recording,
                       f"{form} {name}: pictures_sha256 recomputed from the output and from the recording "
                       f"({entry.get('pictures_sha256', '')[:12]} {from_output[:12]} {from_recording[:12]})")
