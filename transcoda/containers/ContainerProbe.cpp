@@ -89,8 +89,8 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     using Mode = FramingChoice::Mode;
     if (choice.mode == Mode::Named) {
         ContainerGuess named;
-        named.frames = ReadByFraming(*choice.named, data, size).row;
-        if (named.frames.found) named.container = Container::RecorderFrames;
+        named.framing = ReadByFraming(*choice.named, data, size).row;
+        if (named.framing.found) named.container = Container::RecorderFrames;
         return named;
     }
     // Every candidate is weighed by how much of the bytes it explains: a
@@ -131,7 +131,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
         if (known.row.found && known.explains > containerExplains) {
             ContainerGuess framed;
             framed.container = Container::RecorderFrames;
-            framed.frames = known.row;
+            framed.framing = known.row;
             return framed;
         }
     }
@@ -140,13 +140,13 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
         // without them, perhaps a header before every picture.
         ContainerGuess stream;
         const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
-        stream.frames = LearnFramingRow(data, size, isUnit);
-        if (!stream.frames.found) stream.frames = LearnFramingByMagic(data, size, isUnit);
-        if (stream.frames.found) {
+        stream.framing = LearnFramingRow(data, size, isUnit);
+        if (!stream.framing.found) stream.framing = LearnFramingByMagic(data, size, isUnit);
+        if (stream.framing.found) {
             stream.container = Container::RecorderFrames;
             return stream;
         }
-        stream.framing = FindPictureHeaders(data, size, bare);
+        stream.pictureHeaders = FindPictureHeaders(data, size, bare);
         return stream;
     }
     return container;

@@ -24,8 +24,8 @@ struct ContainerGuess {
     Container container = Container::AnnexB;
     size_t offset = 0;   // where the container's first packet begins
     size_t stride = 188;  // transport streams: 188, 192 with a 4-byte prefix, 204 with parity after
-    PictureHeaders framing;  // bare streams: a recorder's header before every picture
-    FramingRow frames;        // a recorder's own framing, frame by frame
+    PictureHeaders pictureHeaders;  // bare streams: a recorder's header before every picture
+    FramingRow framing;             // a recorder's own framing, frame by frame
     int64_t camera = -1;      // where its frames say which camera took them: the one read (-1: the first frame's)
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "transcoda/formats/Spans.h"
-#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/formats/UnitForm.h"
 
 // Finds the next 00 00 01 at or after `from`; returns its position or `size`.
 // Compares sixteen positions at a time where the processor has SSE2, and
@@ -43,8 +43,8 @@ void ForEachUnit(const uint8_t* data, size_t size, Visit visit) {
 // The same for units framed either way: behind start codes, or behind their
 // size in four bytes (most significant first; a size past the end ends the walk).
 template <typename Visit>
-void ForEachFramedUnit(const uint8_t* data, size_t size, UnitFraming framing, Visit visit) {
-    if (framing == UnitFraming::StartCodes) return ForEachUnit(data, size, visit);
+void ForEachUnitInForm(const uint8_t* data, size_t size, UnitForm form, Visit visit) {
+    if (form == UnitForm::StartCodes) return ForEachUnit(data, size, visit);
     size_t at = 0;
     while (size - at >= 4) {
         const size_t length = static_cast<size_t>(data[at]) << 24 | static_cast<size_t>(data[at + 1]) << 16 |

@@ -70,7 +70,7 @@ ConversionRun::ConversionRun(OutputFile& file, const RecordingFormat& format, co
 void ConversionRun::BeginRecording(const RecordingFormat& format) {
     m_format = &format;
     m_source = OpenSource(format.container);
-    m_units.reset(new AccessUnitBuilder(m_video.codec, m_writer->Framing()));
+    m_units.reset(new AccessUnitBuilder(m_video.codec, m_writer->UnitsForm()));
     m_held = HeldPictures(m_video.PlayedRate(), m_video.PlayedScale());
     // The stream's delay: its first picture is decoded this many pictures before it is shown.
     const double delay = static_cast<double>(TimestampDelta(format.firstPts, format.firstDts)) / PictureTicks();
@@ -100,7 +100,7 @@ bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
 bool ConversionRun::WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order,
                                  const PesTimestamps& time) {
     if (m_options.onSlice) {
-        m_slices.ForEach(m_video.codec, m_writer->Framing(), bytes,
+        m_slices.ForEach(m_video.codec, m_writer->UnitsForm(), bytes,
                          [&](const uint8_t* unit, size_t size) { m_options.onSlice(m_recording, unit, size); });
     }
     // The clock takes a decoding time found for a picture without a stamp;

@@ -12,7 +12,7 @@ std::string ContainerName(const RecordingFormat& format) {
         case Container::ProgramStream: return "program stream";
         case Container::TransportStream:
             return "transport stream (" + std::to_string(format.container.stride) + "-byte packets)";
-        case Container::RecorderFrames: return "recorder framing: " + DescribeFramingRow(format.container.frames);
+        case Container::RecorderFrames: return "recorder framing: " + DescribeFramingRow(format.container.framing);
     }
     return "unknown";
 }

@@ -63,7 +63,7 @@ std::string DescribeUnrecognised(const RecordingFormat& format, size_t size) {
     if (format.container.container == Container::AnnexB)
         return "no MPEG program or transport stream and no H.264 or H.265 parameter sets" + where;
     if (format.container.container == Container::RecorderFrames)
-        return "a recorder's framing (" + DescribeFramingRow(format.container.frames) +
+        return "a recorder's framing (" + DescribeFramingRow(format.container.framing) +
                ") without H.264 or H.265 parameter sets" + where;
     return "an MPEG " + ContainerName(format) + " without H.264 or H.265 video" + where;
 }

@@ -33,7 +33,7 @@ int64_t LatestAfterFirst(InputFile& input, uint64_t from, const RecordingFormat&
     if (from > 0) {
         // Picked up in the middle: the container finds its packets or frames again.
         guess.offset = 0;
-        guess.frames.firstFrame = 0;
+        guess.framing.firstFrame = 0;
     }
     const std::unique_ptr<RecordingSource> source = OpenSource(guess);
     AccessUnitBuilder units(format.video.codec);

@@ -10,8 +10,8 @@ WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audi
 
 bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes) {
     if (!m_configured && !bytes.empty()) {
-        m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.Framing()),
-                                         ParameterSetsAnnexB(m_codec, bytes, m_writer.Framing()));
+        m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.UnitsForm()),
+                                         ParameterSetsAnnexB(m_codec, bytes, m_writer.UnitsForm()));
         m_configured = true;
     }
     m_packet.kind = PacketKind::Picture;

@@ -46,8 +46,8 @@ AccessUnitBuilder::Role AccessUnitBuilder::Classify(const uint8_t* unit, size_t 
     return Role::Trailing;
 }
 
-void AccessUnitBuilder::Chunk::AppendFraming(size_t size) {
-    if (framing == UnitFraming::StartCodes) {
+void AccessUnitBuilder::Chunk::AppendUnitPrefix(size_t size) {
+    if (form == UnitForm::StartCodes) {
         pieces.push_back({kStartCode, 0, sizeof kStartCode});
     } else {
         // The unit's size, most significant byte first, kept with the chunk.
@@ -61,13 +61,13 @@ void AccessUnitBuilder::Chunk::AppendFraming(size_t size) {
 }
 
 void AccessUnitBuilder::Chunk::AppendUnit(const uint8_t* unit, size_t size) {
-    AppendFraming(size);
+    AppendUnitPrefix(size);
     pieces.push_back({unit, 0, size});
     bytes += size;
 }
 
 void AccessUnitBuilder::Chunk::AppendOwnedUnit(const uint8_t* unit, size_t size) {
-    AppendFraming(size);
+    AppendUnitPrefix(size);
     pieces.push_back({nullptr, owned.size(), size});
     owned.insert(owned.end(), unit, unit + size);
     bytes += size;

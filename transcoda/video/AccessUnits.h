@@ -26,7 +26,7 @@
 #include "transcoda/video/PresentationOffsets.h"
 #include "transcoda/formats/Spans.h"
 #include "transcoda/formats/Timestamps.h"
-#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/formats/UnitForm.h"
 #include "transcoda/video/ParameterSets.h"
 #include "transcoda/video/OrderCounter.h"
 #include "transcoda/video/SliceHeaders.h"
@@ -52,9 +52,9 @@ public:
     static constexpr size_t kMaxChunkBytes = kLargestPicture;
     static constexpr size_t kMaxChunkUnits = 16384;
 
-    // Each unit of a chunk is framed as `framing` says (the output's writer declares it).
-    explicit AccessUnitBuilder(Codec codec, UnitFraming framing = UnitFraming::StartCodes)
-        : m_codec(codec), m_sets(codec), m_current(framing), m_pending(framing), m_completed(framing) {}
+    // Each unit of a chunk is framed as `form` says (the output's writer declares it).
+    explicit AccessUnitBuilder(Codec codec, UnitForm form = UnitForm::StartCodes)
+        : m_codec(codec), m_sets(codec), m_current(form), m_pending(form), m_completed(form) {}
 
     // Adds a unit (header included, no start code). Returns true when it
     // completed a chunk, which Completed() then holds.
@@ -89,8 +89,8 @@ private:
         size_t size;
     };
     struct Chunk {
-        explicit Chunk(UnitFraming how) : framing(how) {}
-        UnitFraming framing;
+        explicit Chunk(UnitForm how) : form(how) {}
+        UnitForm form;
         std::vector<Piece> pieces;
         std::vector<uint8_t> owned;
         size_t bytes = 0;  // start codes and units
@@ -100,7 +100,7 @@ private:
             owned.clear();
             bytes = 0;
         }
-        void AppendFraming(size_t size);
+        void AppendUnitPrefix(size_t size);
         void AppendUnit(const uint8_t* unit, size_t size);
         void AppendOwnedUnit(const uint8_t* unit, size_t size);
         void AppendChunk(const Chunk& other);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "transcoda/formats/Spans.h"
-#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/formats/UnitForm.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/StartCodes.h"
 
@@ -17,10 +17,10 @@ class CodedSlices {
 public:
     // Calls visit(unit, size) for each coded slice of the picture in `bytes`, in order.
     template <typename Visit>
-    void ForEach(Codec codec, UnitFraming framing, const std::vector<Span>& bytes, Visit visit) {
+    void ForEach(Codec codec, UnitForm form, const std::vector<Span>& bytes, Visit visit) {
         m_picture.clear();
         for (const Span& span : bytes) m_picture.insert(m_picture.end(), span.data, span.data + span.size);
-        ForEachFramedUnit(m_picture.data(), m_picture.size(), framing, [&](const uint8_t* unit, size_t size) {
+        ForEachUnitInForm(m_picture.data(), m_picture.size(), form, [&](const uint8_t* unit, size_t size) {
             while (size > 1 && unit[size - 1] == 0) --size;
             if (IsSlice(codec, unit[0])) visit(unit, size);
         });

@@ -96,13 +96,13 @@ struct FirstSets {
     Unit vps, sps, pps;
 };
 
-FirstSets FirstParameterSets(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
+FirstSets FirstParameterSets(Codec codec, const std::vector<Span>& picture, UnitForm form) {
     const std::vector<uint8_t> bytes = Flatten(picture);
     FirstSets sets;
     Unit& vps = sets.vps;
     Unit& sps = sets.sps;
     Unit& pps = sets.pps;
-    ForEachFramedUnit(bytes.data(), bytes.size(), framing, [&](const uint8_t* unit, size_t size) {
+    ForEachUnitInForm(bytes.data(), bytes.size(), form, [&](const uint8_t* unit, size_t size) {
         if (codec == Codec::H264) {
             const int type = h264::TypeOf(unit[0]);
             if (type == h264::kSequenceParameterSet && sps.empty() && size >= 4) sps.assign(unit, unit + size);
@@ -118,8 +118,8 @@ FirstSets FirstParameterSets(Codec codec, const std::vector<Span>& picture, Unit
 }
 }  // namespace
 
-std::vector<uint8_t> ParameterSetsAnnexB(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
-    const FirstSets sets = FirstParameterSets(codec, picture, framing);
+std::vector<uint8_t> ParameterSetsAnnexB(Codec codec, const std::vector<Span>& picture, UnitForm form) {
+    const FirstSets sets = FirstParameterSets(codec, picture, form);
     if (sets.sps.empty() || sets.pps.empty() || (codec == Codec::H265 && sets.vps.empty())) return {};
     std::vector<uint8_t> out;
     for (const Unit* unit : {&sets.vps, &sets.sps, &sets.pps}) {
@@ -130,8 +130,8 @@ std::vector<uint8_t> ParameterSetsAnnexB(Codec codec, const std::vector<Span>& p
     return out;
 }
 
-std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture, UnitFraming framing) {
-    const FirstSets sets = FirstParameterSets(codec, picture, framing);
+std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture, UnitForm form) {
+    const FirstSets sets = FirstParameterSets(codec, picture, form);
     const Unit& vps = sets.vps;
     const Unit& sps = sets.sps;
     const Unit& pps = sets.pps;

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "transcoda/formats/Spans.h"
-#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/formats/UnitForm.h"
 #include "transcoda/formats/VideoFormat.h"
 
-// Empty when the picture (its units framed as `framing` says) holds no
+// Empty when the picture (its units framed as `form` says) holds no
 // sequence and picture parameter set (and, for H.265, no video parameter set).
 std::vector<uint8_t> DecoderConfigurationRecord(Codec codec, const std::vector<Span>& picture,
-                                                UnitFraming framing = UnitFraming::StartCodes);
+                                                UnitForm form = UnitForm::StartCodes);
 // The same parameter sets (VPS, SPS, PPS: the first of each) behind
 // three-byte start codes, as AVI's stream format carries them after its
 // BITMAPINFOHEADER (readers tell them from a record by 00 00 01 in front:
 // GStreamer takes 00 00 00 01 for a record); empty when the picture lacks one.
 std::vector<uint8_t> ParameterSetsAnnexB(Codec codec, const std::vector<Span>& picture,
-                                         UnitFraming framing = UnitFraming::StartCodes);
+                                         UnitForm form = UnitForm::StartCodes);

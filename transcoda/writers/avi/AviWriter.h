@@ -30,7 +30,7 @@ public:
     // The recording's date (SetRecordedAt) goes into the header's IDIT
     // chunk, as cameras write it.
     bool Begin() override;
-    UnitFraming Framing() const override { return UnitFraming::StartCodes; }
+    UnitForm UnitsForm() const override { return UnitForm::StartCodes; }
     bool StoresRuns() const override { return false; }
     // Each packet is a chunk, stored where it comes. A picture left out is
     // an empty chunk, which players take as the last picture repeated.

@@ -28,7 +28,7 @@ public:
     MatroskaWriter(OutputFile& file, const StreamFormat& video, const AudioFormat& audio, bool timeTrack = false)
         : m_file(file), m_video(video), m_audio(audio), m_timeTrack(timeTrack) {}
 
-    UnitFraming Framing() const override { return UnitFraming::Lengths; }
+    UnitForm UnitsForm() const override { return UnitForm::Lengths; }
     bool StoresRuns() const override { return true; }
     // Room for a SimpleBlock's header in front of each block's bytes.
     size_t PacketHeadroom() const override { return kBlockHeader; }

@@ -28,7 +28,7 @@ class Boxes;
 
 class Mp4Writer : public MediaWriter {
 public:
-    UnitFraming Framing() const override { return UnitFraming::Lengths; }
+    UnitForm UnitsForm() const override { return UnitForm::Lengths; }
     bool StoresRuns() const override { return true; }
 
     // `inBand`: the parameter sets change on the way (avc3 / hev1);

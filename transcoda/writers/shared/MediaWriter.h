@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transcoda/formats/UnitFraming.h"
+#include "transcoda/formats/UnitForm.h"
 #include "transcoda/writers/shared/Packets.h"
 
 class MediaWriter {
@@ -18,7 +18,7 @@ public:
     virtual ~MediaWriter() = default;
 
     // How the pictures' units must be framed.
-    virtual UnitFraming Framing() const = 0;
+    virtual UnitForm UnitsForm() const = 0;
     // Whether packets are stored in runs (WriteRun) rather than one by one (Write).
     virtual bool StoresRuns() const = 0;
     // For a writer of runs: whether `next` begins a new run after `run` (not empty).
