@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "ktr2avi/Failures.h"
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/TimeOfDay.h"
 #include "ktr2avi/Workers.h"
@@ -11,20 +12,6 @@
 #include "transcoda/pipeline/FileConversion.h"
 
 namespace {
-
-// The words a user reads for each way a conversion can fail.
-std::string ReasonFor(Failure failure, uint64_t bytesWritten) {
-    switch (failure) {
-        case Failure::None: return "";
-        case Failure::ReadFailed: return "the source vanished or could not be read";
-        case Failure::NoPictures: return "not a recording we can read: no picture in it could be used";
-        case Failure::DiskFull: return "the disk is full";
-        case Failure::WriteFailed:
-            return bytesWritten == 0 ? "the output folder cannot be written" : "the output could not be written";
-        case Failure::Stopped: return "interrupted";
-    }
-    return "failed";
-}
 
 // Why a recording the probe did not take cannot be converted.
 std::string UnreadableReason(const ProbeResult& probe) {
@@ -146,7 +133,7 @@ void Batch::Convert(size_t index) {
         // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
         result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
         result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
-        result.reason = ReasonFor(result.conversion.failure, 1);
+        result.reason = FailureWords(result.conversion.failure, 1);
         result.conversion.bytes = 0;
         if (result.conversion.Complete()) takeHashes(false);
         return;
@@ -216,7 +203,7 @@ std::string CameraOutput(const std::string& output, uint64_t number) {
 void Batch::Unfinished(const ConversionOutcome& outcome, const std::string& which, Result& result) const {
     const bool stopped = m_stop || outcome.failure == Failure::Stopped;
     result.outcome = stopped ? Result::Outcome::Interrupted : Result::Outcome::Failed;
-    result.reason = which + ReasonFor(stopped ? Failure::Stopped : outcome.failure, outcome.bytes);
+    result.reason = which + FailureWords(stopped ? Failure::Stopped : outcome.failure, outcome.bytes);
 }
 
 void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOptions& first, Result& result) {

@@ -14,6 +14,7 @@
 
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Console.h"
+#include "ktr2avi/Failures.h"
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/ReportEntries.h"
 #include "ktr2avi/Sha256.h"
@@ -177,80 +178,108 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
     return plan;
 }
 
+namespace {
+
+// The names the outputs are put in place under: a second output of one
+// channel and start is NAME-2.
+class OutputNames {
+public:
+    explicit OutputNames(const JoinOptions& options) : m_options(options) {}
+    // Puts the door's file in place under the first free name; "" when it could not be.
+    std::string PutInPlace(OutputDoor& door, const std::string& channel, int64_t startMs) {
+        std::lock_guard<std::mutex> lock(m_guard);
+        std::string path;
+        for (int copy = 1; path.empty() || m_taken.count(path) > 0; ++copy) path = OutputPath(m_options, channel, startMs, copy);
+        if (!door.PutInPlace(path)) return "";
+        m_taken.insert(path);
+        return path;
+    }
+
+private:
+    const JoinOptions& m_options;
+    std::mutex m_guard;
+    std::set<std::string> m_taken;
+};
+
+// With --hash: the pictures an output holds, and each recording's share of them.
+struct JoinHashes {
+    Sha256 pictures;
+    std::vector<std::unique_ptr<Sha256>> shares;
+
+    void Follow(size_t recordings, ConversionOptions& conversion) {
+        for (size_t i = 0; i < recordings; ++i) shares.emplace_back(new Sha256);
+        conversion.onSlice = [this](size_t recording, const uint8_t* unit, size_t size) {
+            pictures.AddUnit(unit, size);
+            shares[recording]->AddUnit(unit, size);
+        };
+    }
+    void Keep(JoinedOutput& output) {
+        output.sha256 = FileSha256(output.output);
+        output.picturesSha256 = pictures.Hex();
+        for (size_t i = 0; i < output.recordings.size(); ++i) {
+            output.recordings[i].sha256 = FileSha256(output.recordings[i].source);
+            output.recordings[i].picturesSha256 = shares[i]->Hex();
+        }
+    }
+};
+
+// Writes one output of the plan: under the name the plan expects, then, when
+// complete, named after its first picture's time of day.
+void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::atomic<bool>& stop, OutputNames& names) {
+    std::vector<JoinedRecording> recordings;
+    for (const TimedRecording& recording : output.recordings)
+        recordings.push_back({recording.source, recording.format, recording.firstMs});
+    ConversionOptions conversion;
+    conversion.output = options.output;
+    conversion.stop = &stop;
+    conversion.percent = output.percent.get();
+    conversion.timeTrack = options.timeTrack;
+    JoinHashes hashes;
+    if (options.hash) hashes.Follow(recordings.size(), conversion);
+    const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
+    OutputDoor door;
+    OutputFile file;
+    if (stop) {
+        output.reason = FailureWords(Failure::Stopped, 0, true);
+        return;
+    }
+    if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining") || !door.Reopen(file)) {
+        output.reason = FailureWords(Failure::WriteFailed, 0, true);
+        return;
+    }
+    output.result = ConvertJoined(recordings, file, options.window, conversion);
+    const ConversionOutcome& outcome = output.result.conversion;
+    if (!outcome.Complete()) {
+        door.Discard();
+        output.reason = FailureWords(outcome.failure, std::max<uint64_t>(outcome.bytes, 1), true);
+        return;
+    }
+    output.output = names.PutInPlace(door, output.channel, output.result.startMs);
+    if (output.output.empty()) {
+        output.reason = FailureWords(stop ? Failure::Stopped : Failure::WriteFailed, 1, true);
+        return;
+    }
+    output.written = true;
+    const double seconds = static_cast<double>(output.result.endMs - output.result.startMs) / 1000.0;
+    if (options.timeTrack && !options.output->carriesTimeTrack && !WriteSubtitles(output.output, output.result.startMs, seconds))
+        output.reason = "its time of day's .srt could not be written";
+    if (options.hash) hashes.Keep(output);
+}
+
+}  // namespace
+
 void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
              const std::function<void(size_t index)>& finished) {
     if (!options.outputFolder.empty()) fs::MakeFolders(options.outputFolder);
-    std::mutex naming;
-    std::set<std::string> taken;
+    OutputNames names(options);
     OnWorkers(plan.outputs.size(), options.jobs, [&](size_t index) {
-            JoinedOutput& output = plan.outputs[index];
-            const auto start = std::chrono::steady_clock::now();
-            std::vector<JoinedRecording> recordings;
-            for (const TimedRecording& recording : output.recordings)
-                recordings.push_back({recording.source, recording.format, recording.firstMs});
-            ConversionOptions conversion;
-            conversion.output = options.output;
-            conversion.stop = &stop;
-            conversion.percent = output.percent.get();
-            *output.percent = 0;
-            conversion.timeTrack = options.timeTrack;
-            // Written under the name the plan expects; named after the real start when complete.
-            const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
-            // With --hash, the pictures the output holds, and each recording's share of them.
-            Sha256 pictures;
-            std::vector<std::unique_ptr<Sha256>> shares;
-            if (options.hash) {
-                for (size_t i = 0; i < recordings.size(); ++i) shares.emplace_back(new Sha256);
-                conversion.onSlice = [&](size_t recording, const uint8_t* unit, size_t size) {
-                    pictures.AddUnit(unit, size);
-                    shares[recording]->AddUnit(unit, size);
-                };
-            }
-            OutputDoor door;
-            OutputFile file;
-            if (stop) {
-                output.reason = "interrupted";
-            } else if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining") || !door.Reopen(file)) {
-                output.reason = "the output folder cannot be written";
-            } else {
-                output.result = ConvertJoined(recordings, file, options.window, conversion);
-                const ConversionOutcome& outcome = output.result.conversion;
-                if (outcome.Complete()) {
-                    std::lock_guard<std::mutex> lock(naming);
-                    std::string path;
-                    for (int copy = 1; path.empty() || taken.count(path) > 0; ++copy)
-                        path = OutputPath(options, output.channel, output.result.startMs, copy);
-                    if (door.PutInPlace(path)) {
-                        taken.insert(path);
-                        output.output = path;
-                        output.written = true;
-                        if (options.timeTrack && !options.output->carriesTimeTrack &&
-                            !WriteSubtitles(path, output.result.startMs,
-                                            static_cast<double>(output.result.endMs - output.result.startMs) / 1000.0))
-                            output.reason = "its time of day's .srt could not be written";
-                        if (options.hash) {
-                            output.sha256 = FileSha256(path);
-                            output.picturesSha256 = pictures.Hex();
-                            for (size_t i = 0; i < output.recordings.size(); ++i) {
-                                output.recordings[i].sha256 = FileSha256(output.recordings[i].source);
-                                output.recordings[i].picturesSha256 = shares[i]->Hex();
-                            }
-                        }
-                    } else {
-                        output.reason = stop ? "interrupted" : "the output could not be written";
-                    }
-                } else {
-                    door.Discard();
-                    output.reason = outcome.failure == Failure::Stopped    ? "interrupted"
-                                    : outcome.failure == Failure::DiskFull ? "the disk is full"
-                                    : outcome.failure == Failure::NoPictures
-                                        ? "no picture in its recordings could be used"
-                                        : "the output could not be written";
-                }
-            }
-            output.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            *output.percent = 100;
-            finished(index);
+        JoinedOutput& output = plan.outputs[index];
+        const auto start = std::chrono::steady_clock::now();
+        *output.percent = 0;
+        WriteJoined(output, options, stop, names);
+        output.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *output.percent = 100;
+        finished(index);
     });
 }
 

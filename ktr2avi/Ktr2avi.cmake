@@ -25,6 +25,7 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/TimeOfDay.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Verify.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Shards.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/Failures.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileList.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/FileSystem.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/${KTR2AVI_PLATFORM}/FileSystem.cpp

@@ -1,0 +1,16 @@
+#include "ktr2avi/Failures.h"
+
+std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined) {
+    switch (failure) {
+        case Failure::None: return "";
+        case Failure::ReadFailed: return "the source vanished or could not be read";
+        case Failure::NoPictures:
+            return joined ? "no picture in its recordings could be used"
+                          : "not a recording we can read: no picture in it could be used";
+        case Failure::DiskFull: return "the disk is full";
+        case Failure::WriteFailed:
+            return bytesWritten == 0 ? "the output folder cannot be written" : "the output could not be written";
+        case Failure::Stopped: return "interrupted";
+    }
+    return "failed";
+}

@@ -1,0 +1,12 @@
+// The words a user reads for each way a conversion can fail, one wording
+// for a batch's recordings and a join's outputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transcoda/pipeline/Pipeline.h"
+
+// `bytesWritten`: how much of the output was written (none: the folder
+// refused it); `joined`: the output of several recordings.
+std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined = false);
