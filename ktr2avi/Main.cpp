@@ -258,24 +258,54 @@ std::string WhyNoRecordings(const Options& options) {
     return "no recordings (*.ktr) in the sources";
 }
 
-int Run(const Options& options) {
-    if (!options.verify.empty()) return Verify(options);
-    if (!options.mergeInto.empty()) return CanWrite(options.mergeInto, "report") ? Merge(options) : kFailed;
+// The batch's totals and report; its exit code.
+int Summarise(const Options& options, const Batch& batch, double seconds, const std::atomic<bool>& stop,
+              const std::string& shard) {
+    size_t converted = 0, skipped = 0, failed = 0, notStarted = 0, interrupted = 0;
+    for (size_t i = 0; i < batch.Recordings().size(); ++i) {
+        const Result::Outcome outcome = batch.ResultOf(i).outcome;
+        converted += outcome == Result::Outcome::Converted || outcome == Result::Outcome::Probed;
+        skipped += outcome == Result::Outcome::Skipped;
+        failed += outcome == Result::Outcome::Failed;
+        notStarted += outcome == Result::Outcome::Waiting;
+        interrupted += outcome == Result::Outcome::Interrupted;
+    }
+    if (!batch.Halted().empty())
+        std::fprintf(stderr, "ktr2avi: stopped: %s; %zu recording%s not started\n", batch.Halted().c_str(), notStarted,
+                     notStarted == 1 ? "" : "s");
+    const bool reported = options.json.empty() || WriteText(options.json, JsonReport(batch, seconds, shard), "report");
+    std::printf("%zu %s, %zu skipped, %zu failed%s in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
+                failed, interrupted > 0 ? (", " + std::to_string(interrupted) + " interrupted").c_str() : "", seconds);
+    if (stop) {
+        std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
+        return kInterrupted;
+    }
+    return failed > 0 || notStarted > 0 || !reported ? kFailed : 0;
+}
+
+// What every mode shares once the options are read: the settings of a join
+// (the shard, framing, window and clock), the recordings, the jobs.
+struct Work {
+    JoinOptions join;
+    Sources sources;
+    std::vector<Recording> recordings;
+    int jobs = 1;
+};
+
+// The options into the work to do; an exit code (other than -1) when there is none.
+int ReadWork(const Options& options, Work& work) {
     if (!OptionsFit(options)) return kUsage;
-    Shard shard;
-    if (!options.shard.empty() && !ParseShard(options.shard, shard)) {
+    if (!options.shard.empty() && !ParseShard(options.shard, work.join.shard)) {
         std::fprintf(stderr, "ktr2avi: --shard takes K/N with 0 <= K < N, not %s\n", options.shard.c_str());
         return kUsage;
     }
-    JoinOptions join;
-    join.shard = shard;
-    if (!ChooseFraming(options.framing, join.framing)) {
+    if (!ChooseFraming(options.framing, work.join.framing)) {
         std::fprintf(stderr, "ktr2avi: --framing takes probe, learn, none or one of %s, not %s\n", KnownFramingNames().c_str(),
                      options.framing.c_str());
         return kUsage;
     }
-    if (!ReadJoinTimes(options, join)) return kUsage;
-    Sources sources;
+    if (!ReadJoinTimes(options, work.join)) return kUsage;
+    Sources& sources = work.sources;
     sources.named = options.sources;
     sources.recursive = options.recursive;
     sources.outputFolder = options.output;
@@ -289,12 +319,11 @@ int Run(const Options& options) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
-    std::vector<Recording> all, recordings;
-    if (!FindRecordings(sources, all, problem)) {
+    if (!FindRecordings(sources, work.recordings, problem)) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
-    if (all.empty()) {
+    if (work.recordings.empty()) {
         std::fprintf(stderr, "ktr2avi: nothing to do: %s\n", WhyNoRecordings(options).c_str());
         return kFailed;
     }
@@ -302,27 +331,33 @@ int Run(const Options& options) {
         (!options.timeline.empty() && !CanWrite(options.timeline, "page")))
         return kFailed;
     const unsigned cores = std::thread::hardware_concurrency();
-    const int jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
-    if (options.join || !options.timeline.empty()) return Join(options, all, join, jobs);  // shards by channel
+    work.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
+    return -1;
+}
+
+// The batch: every recording of this shard to its own output.
+int ConvertBatch(const Options& options, Work& work) {
+    std::string problem;
     std::vector<std::string> notes;
-    if (!options.probe && !PartSharedOutputs(sources, all, problem, notes)) {
+    if (!options.probe && !PartSharedOutputs(work.sources, work.recordings, problem, notes)) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
     for (const std::string& note : notes) std::fprintf(stderr, "ktr2avi: %s\n", note.c_str());
-    for (Recording& recording : all)
-        if (InShard(recording.relative, shard)) recordings.push_back(std::move(recording));
+    std::vector<Recording> recordings;
+    for (Recording& recording : work.recordings)
+        if (InShard(recording.relative, work.join.shard)) recordings.push_back(std::move(recording));
     static std::atomic<bool> stop{false};
     console::CatchInterrupts(stop);
     BatchOptions batchOptions;
-    batchOptions.jobs = jobs;
+    batchOptions.jobs = work.jobs;
     batchOptions.skipExisting = options.skipExisting;
     batchOptions.probeOnly = options.probe;
     batchOptions.output = FindOutputFormat(options.format);
     batchOptions.hash = options.hash;
     batchOptions.timeTrack = options.timeTrack;
-    batchOptions.clockOffsetMs = join.clockOffsetMs;
-    batchOptions.framing = join.framing;
+    batchOptions.clockOffsetMs = work.join.clockOffsetMs;
+    batchOptions.framing = work.join.framing;
     batchOptions.arguments = options.arguments;
     Batch batch(std::move(recordings), batchOptions, stop);
 
@@ -343,29 +378,17 @@ int Run(const Options& options) {
         },
         [&] { return batch.Now(finished); });
     console::CleanedUp();
+    return Summarise(options, batch, elapsed(), stop, options.shard.empty() ? "" : ShardName(work.join.shard));
+}
 
-    size_t converted = 0, skipped = 0, failed = 0, notStarted = 0, interrupted = 0;
-    for (size_t i = 0; i < batch.Recordings().size(); ++i) {
-        const Result::Outcome outcome = batch.ResultOf(i).outcome;
-        converted += outcome == Result::Outcome::Converted || outcome == Result::Outcome::Probed;
-        skipped += outcome == Result::Outcome::Skipped;
-        failed += outcome == Result::Outcome::Failed;
-        notStarted += outcome == Result::Outcome::Waiting;
-        interrupted += outcome == Result::Outcome::Interrupted;
-    }
-    if (!batch.Halted().empty())
-        std::fprintf(stderr, "ktr2avi: stopped: %s; %zu recording%s not started\n", batch.Halted().c_str(), notStarted,
-                     notStarted == 1 ? "" : "s");
-    const bool reported = options.json.empty() ||
-                          WriteText(options.json, JsonReport(batch, elapsed(), options.shard.empty() ? "" : ShardName(shard)),
-                                    "report");
-    std::printf("%zu %s, %zu skipped, %zu failed%s in %.1f s\n", converted, options.probe ? "read" : "converted", skipped,
-                failed, interrupted > 0 ? (", " + std::to_string(interrupted) + " interrupted").c_str() : "", elapsed());
-    if (stop) {
-        std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
-        return kInterrupted;
-    }
-    return failed > 0 || notStarted > 0 || !reported ? kFailed : 0;
+int Run(const Options& options) {
+    if (!options.verify.empty()) return Verify(options);
+    if (!options.mergeInto.empty()) return CanWrite(options.mergeInto, "report") ? Merge(options) : kFailed;
+    Work work;
+    const int refused = ReadWork(options, work);
+    if (refused != -1) return refused;
+    if (options.join || !options.timeline.empty()) return Join(options, work.recordings, work.join, work.jobs);  // shards by channel
+    return ConvertBatch(options, work);
 }
 
 }  // namespace
