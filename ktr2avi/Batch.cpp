@@ -81,6 +81,25 @@ bool Batch::Skippable(const Recording& recording) const {
            fs::Stat(recording.source, folder, size, sourceTime) && outputTime >= sourceTime;
 }
 
+namespace {
+
+// With --hash: the recording as the conversion reads it, and the pictures it keeps.
+struct BatchHashes {
+    Sha256 source, pictures;
+
+    void Follow(ConversionOptions& options) {
+        options.onRead = [this](size_t, const uint8_t* data, size_t size) { source.Add(data, size); };
+        options.onSlice = [this](size_t, const uint8_t* unit, size_t size) { pictures.AddUnit(unit, size); };
+    }
+    void Keep(Result& result, const std::string& output) {
+        result.sourceSha256 = source.Hex();
+        result.picturesSha256 = pictures.Hex();
+        if (!output.empty()) result.outputSha256 = FileSha256(output);
+    }
+};
+
+}  // namespace
+
 void Batch::Convert(size_t index) {
     const Recording& recording = m_recordings[index];
     Result& result = m_results[index];
@@ -93,51 +112,53 @@ void Batch::Convert(size_t index) {
         return;
     }
     if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
-        result.outcome = Result::Outcome::Skipped;
-        result.reason = std::string("its ") + OutputKind() + " is already there and newer";
-        if (m_options.hash) {
-            result.sourceSha256 = FileSha256(recording.source);
-            result.outputSha256 = FileSha256(recording.output);
-        }
+        Skip(recording, result);
         return;
     }
     ConversionOptions options;
     options.percent = &m_percent[index];
     options.stop = &m_stop;
     options.output = m_options.output;
-    // The hashes are taken as the conversion reads the recording and keeps its pictures.
-    Sha256 sourceHash, picturesHash;
-    if (m_options.hash) {
-        options.onRead = [&](size_t, const uint8_t* data, size_t size) { sourceHash.Add(data, size); };
-        options.onSlice = [&](size_t, const uint8_t* unit, size_t size) { picturesHash.AddUnit(unit, size); };
-    }
-    auto takeHashes = [&](bool output) {
-        if (!m_options.hash) return;
-        result.sourceSha256 = sourceHash.Hex();
-        result.picturesSha256 = picturesHash.Hex();
-        if (output) result.outputSha256 = FileSha256(recording.output);
-    };
     if (m_options.probeOnly) {
-        result.probed = ProbeOne(recording, result);
-        if (!result.probed) return;
-        // Where the recording carries times, its start and end tell its
-        // length; only the hashes need it read whole.
-        int64_t afterFirst = 0;
-        if (!m_options.hash && result.format.hasFirstPts && LastPictureMs(recording.source, result.format, afterFirst)) {
-            const double rate = static_cast<double>(result.format.video.PlayedRate()) / result.format.video.PlayedScale();
-            result.conversion.pictures = static_cast<uint64_t>(static_cast<double>(afterFirst) * rate / 1000.0 + 1.5);
-            result.estimated = true;
-            result.outcome = Result::Outcome::Probed;
-            return;
-        }
-        // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
-        result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
-        result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
-        result.reason = FailureWords(result.conversion.failure, 1);
-        result.conversion.bytes = 0;
-        if (result.conversion.Complete()) takeHashes(false);
+        ProbeOnly(recording, options, result);
+    } else {
+        ConvertToOutput(recording, options, result);
+    }
+}
+
+void Batch::Skip(const Recording& recording, Result& result) const {
+    result.outcome = Result::Outcome::Skipped;
+    result.reason = std::string("its ") + OutputKind() + " is already there and newer";
+    if (m_options.hash) {
+        result.sourceSha256 = FileSha256(recording.source);
+        result.outputSha256 = FileSha256(recording.output);
+    }
+}
+
+void Batch::ProbeOnly(const Recording& recording, ConversionOptions& options, Result& result) const {
+    result.probed = ProbeOne(recording, result);
+    if (!result.probed) return;
+    // Where the recording carries times, its start and end tell its
+    // length; only the hashes need it read whole.
+    int64_t afterFirst = 0;
+    if (!m_options.hash && result.format.hasFirstPts && LastPictureMs(recording.source, result.format, afterFirst)) {
+        const double rate = static_cast<double>(result.format.video.PlayedRate()) / result.format.video.PlayedScale();
+        result.conversion.pictures = static_cast<uint64_t>(static_cast<double>(afterFirst) * rate / 1000.0 + 1.5);
+        result.estimated = true;
+        result.outcome = Result::Outcome::Probed;
         return;
     }
+    // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
+    BatchHashes hashes;
+    if (m_options.hash) hashes.Follow(options);
+    result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
+    result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
+    result.reason = FailureWords(result.conversion.failure, 1);
+    result.conversion.bytes = 0;
+    if (result.conversion.Complete() && m_options.hash) hashes.Keep(result, "");
+}
+
+void Batch::ConvertToOutput(const Recording& recording, ConversionOptions& options, Result& result) {
     const std::string folder = recording.output.substr(0, recording.output.size() - fs::FileName(recording.output).size());
     if (!folder.empty() && !fs::MakeFolders(folder)) {
         // What the recording is still says first why it cannot be converted.
@@ -166,6 +187,8 @@ void Batch::Convert(size_t index) {
                             FirstPictureTime(recording.source, result.format, afterFirst, m_options.clockOffsetMs, from,
                                              options.timeOfDayMs);
     }
+    BatchHashes hashes;
+    if (m_options.hash) hashes.Follow(options);
     result.conversion = conversion.Run(options);
     if (!result.conversion.Complete()) {
         Unfinished(result.conversion, "", result);
@@ -183,7 +206,7 @@ void Batch::Convert(size_t index) {
             result.reason = "its time of day's .srt could not be written";
         }
     }
-    takeHashes(true);
+    if (m_options.hash) hashes.Keep(result, recording.output);
 }
 
 std::string Batch::OutputKind() const { return m_options.output->label; }

@@ -70,6 +70,11 @@ public:
 private:
     void Work(size_t index, const std::function<void(size_t)>& finished);
     void Convert(size_t index);
+    // The four things a recording's turn can be: skipped (its output is
+    // newer), read into nothing (--probe), converted, or failed before either.
+    void Skip(const Recording& recording, Result& result) const;
+    void ProbeOnly(const Recording& recording, ConversionOptions& options, Result& result) const;
+    void ConvertToOutput(const Recording& recording, ConversionOptions& options, Result& result);
     bool Skippable(const Recording& recording) const;
     bool ProbeOne(const Recording& recording, Result& result) const;
     // A recording whose output folder cannot be written: the first stops the
