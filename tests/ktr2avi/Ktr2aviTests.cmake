@@ -37,7 +37,7 @@ set_tests_properties(ktr2avi_past_4gb PROPERTIES PROCESSORS 2 RESOURCE_LOCK big_
 # transport streams timed by their names): every output read by ffmpeg and
 # GStreamer, the joined MP4 played in Chromium and Firefox.
 add_test(NAME ktr2avi_join COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/join_test.py $<TARGET_FILE:ktr2avi>
-         $<TARGET_FILE:make_recorder_segment>)
+         $<TARGET_FILE:make_recorder_segment> $<TARGET_FILE:make_known_framing>)
 set_tests_properties(ktr2avi_join PROPERTIES PROCESSORS 2 TIMEOUT 900)
 
 # --hash: every SHA-256 is sha256sum's; the pictures' digest is what

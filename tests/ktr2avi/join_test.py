@@ -32,6 +32,7 @@ from players import gstreamer_pictures  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
+KNOWN = os.path.abspath(sys.argv[3])  # make_known_framing: a widely sold recorder's framing
 PICTURE = 0.04  # 25 fps
 T0 = calendar.timegm((2023, 11, 14, 22, 10, 0))  # the archive's times of day count from 22:10:00
 
@@ -444,6 +445,27 @@ def main():
                 changes = [start + at for at, hz in hum_changes(files[0])]
                 check(len(changes) == 2 and abs(changes[0] - 30) < 0.2 and abs(changes[1] - 60) < 0.2,
                       f"{what}: each hum under its own segment's pictures, changing at 30 s and 60 s: {changes}")
+
+        # Three contiguous segments in a recorder's framing with AAC (16000 Hz,
+        # ffmpeg's, priming and all): every click of the sound at its place
+        # where they meet, as each segment alone decodes it.
+        framed_aac = work / "framed-aac"
+        framed_aac.mkdir()
+        adts = work / "clicks.aac"
+        ffmpeg("-f", "lavfi", "-i", "aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=16000",
+               "-t", "10", "-c:a", "aac", "-f", "adts", str(adts))
+        alone = clicks(adts)
+        for k in range(3):
+            made = run(KNOWN, "dhav", str(small), str(framed_aac / f"seg{k}.ktr"), "--offset", str(10 * k), "--adts", str(adts))
+            assert made.returncode == 0, made.stderr
+        for form in ("avi", "mp4", "mkv"):
+            out = work / f"out-framed-aac-{form}"
+            ktr2avi("--join", "-f", form, "-o", str(out), str(framed_aac))
+            files = list(out.glob(f"*.{form}"))
+            heard = clicks(files[0]) if files else []
+            want = [10 * k + c for k in range(3) for c in alone]
+            check(within(heard, want, 0.045), f"framed AAC joined, {form}: {len(heard)} clicks of {len(want)} at their places "
+                  f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
 
         # A hundred joins: segments of 2.37 s, 0.41 s apart, so that any
         # rounding at a join would build up; every click stays in its place.
