@@ -138,6 +138,7 @@ void Batch::Skip(const Recording& recording, Result& result) const {
 void Batch::ProbeOnly(const Recording& recording, ConversionOptions& options, Result& result) const {
     result.probed = ProbeOne(recording, result);
     if (!result.probed) return;
+    result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
     // Where the recording carries times, its start and end tell its
     // length; only the hashes need it read whole.
     int64_t afterFirst = 0;

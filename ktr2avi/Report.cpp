@@ -56,6 +56,7 @@ std::string ProbeLine(const Recording& recording, const Result& result) {
     return recording.source + ": " + ContainerName(f) + ", " + VideoCodecName(f) + " " + std::to_string(f.video.width) +
            "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
            std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f) +
+           (f.soundNotTaken.empty() ? "" : " (" + f.soundNotTaken + ")") +
            (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords) +
            (result.estimated ? "; its length from its first and last timestamps" : "") +
            (f.cameras.size() > 1 ? "; " + std::to_string(f.cameras.size()) + " cameras, the first converted to the output's name" : "");

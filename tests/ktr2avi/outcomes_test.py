@@ -35,6 +35,47 @@ def pictures_and_size(path):
     return out.stdout.strip()
 
 
+def mpeg_crc32(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = (crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def private_sound(ts):
+    """A transport stream's MPEG audio as private data (stream type 0x06, no descriptor) whose bytes are
+    scrambled behind intact PES headers: a stream that may be sound, which nothing identifies."""
+    packets = [bytearray(ts[i:i + 188]) for i in range(0, len(ts) - 187, 188)]
+    def payload_at(p):
+        return 4 + (1 + p[4] if p[3] & 0x20 else 0)
+    pmt_pid = audio = None
+    for p in packets:
+        pid = (p[1] & 0x1F) << 8 | p[2]
+        at = payload_at(p)
+        if pid == 0 and p[1] & 0x40:
+            section = at + 1 + p[at]
+            pmt_pid = (p[section + 10] & 0x1F) << 8 | p[section + 11]
+        elif pid == pmt_pid and p[1] & 0x40:
+            section = at + 1 + p[at]
+            length = (p[section + 1] & 0x0F) << 8 | p[section + 2]
+            entry = section + 12 + ((p[section + 10] & 0x0F) << 8 | p[section + 11])
+            while entry < section + 3 + length - 4:
+                if p[entry] in (0x03, 0x04):
+                    p[entry] = 0x06
+                    audio = (p[entry + 1] & 0x1F) << 8 | p[entry + 2]
+                entry += 5 + ((p[entry + 3] & 0x0F) << 8 | p[entry + 4])
+            crc = mpeg_crc32(bytes(p[section:section + 3 + length - 4]))
+            p[section + 3 + length - 4:section + 3 + length] = crc.to_bytes(4, "big")
+        elif pid == audio:
+            start = at + (9 + p[at + 8] if p[1] & 0x40 else 0)
+            for i in range(start, 188):
+                p[i] ^= 0x55
+    return b"".join(packets)
+
+
 def files(folder):
     return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, names in os.walk(folder) for f in names)
 
@@ -82,6 +123,23 @@ with tempfile.TemporaryDirectory() as work:
     refused = run(twins)
     check(refused.returncode == 2 and "would both be written to" in refused.stderr and files(twins) == ["a.KTR", "a.ktr"],
           f"outputs no folder parts are refused before converting (exit {refused.returncode}: {refused.stderr.strip()})")
+
+    # A transport stream whose sound is declared as private data and whose bytes are no sound we know:
+    # left out, and said so (the probe does not say "none" and stop there).
+    muxed = os.path.join(work, "muxed.ts")
+    subprocess.run(["ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi",
+                    "-i", "sine=sample_rate=48000", "-t", "2", "-pix_fmt", "yuv420p", *X264, "-c:a", "mp2", "-f", "mpegts",
+                    muxed], check=True)
+    hidden = os.path.join(work, "hidden", "private.ktr")
+    os.makedirs(os.path.dirname(hidden))
+    open(hidden, "wb").write(private_sound(open(muxed, "rb").read()))
+    probed = run("--probe", hidden)
+    check("sound: none (a stream that may be sound was left out" in probed.stdout,
+          f"sound the converter cannot identify is said to be left out: {probed.stdout.strip()}")
+    done = run("--json", os.path.join(work, "hidden.json"), hidden)
+    entry = json.load(open(os.path.join(work, "hidden.json")))["recordings"][0] if done.returncode == 0 else {}
+    check("left out" in entry.get("sound_left_out", "") and "left out" in done.stdout,
+          f"...in the conversion's line and its report: {done.stdout.strip()}")
 
     # Every way of doing less than asked: its words, its exit code, and what is left.
     empty = os.path.join(work, "empty")

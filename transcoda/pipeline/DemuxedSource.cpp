@@ -49,6 +49,7 @@ void DemuxedSource::Take(const ElementaryPiece& piece) {
         m_framer = MakeAudioFramer(piece.codec, piece.data, piece.size);
         if (!m_framer) {
             m_otherSound.insert(piece.stream);  // a declared codec the AVI cannot take
+            if (m_notTaken.empty()) m_notTaken = "a sound stream was left out: its container declares a codec no output takes";
             return;
         }
         m_audioStream = piece.stream;
@@ -80,6 +81,9 @@ void DemuxedSource::Decide(uint32_t stream) {
     m_framer = codec == DeclaredCodec::Unspecified ? nullptr : MakeAudioFramer(codec, held.bytes.data(), held.bytes.size());
     if (!m_framer) {
         m_otherSound.insert(stream);
+        if (m_notTaken.empty())
+            m_notTaken = "a stream that may be sound was left out: its container does not say what it is, and its bytes "
+                         "are no sound this converter knows";
         return;
     }
     m_audioStream = stream;

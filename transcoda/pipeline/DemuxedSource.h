@@ -23,6 +23,7 @@ public:
     void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;
     bool Timed() const override { return true; }
+    std::string SoundNotTaken() const override { return m_framer ? "" : m_notTaken; }
 
 private:
     void Take(const ElementaryPiece& piece);
@@ -48,4 +49,5 @@ private:
     uint32_t m_videoStream = 0;
     uint32_t m_audioStream = 0;  // once m_framer is made
     std::set<uint32_t> m_otherSound;  // streams whose sound no output can take
+    std::string m_notTaken;           // why the first of them was left out
 };

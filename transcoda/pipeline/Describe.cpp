@@ -77,6 +77,7 @@ SoundKept SoundKeptBy(const OutputFormat& output, const RecordingFormat& format,
 }
 
 std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format) {
+    if (!format.audio.Present()) return format.soundNotTaken;
     std::string reason;
     SoundKeptBy(output, format, reason);
     return reason;

@@ -86,8 +86,9 @@ using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
                                 const RecordingFormat& format, const ConversionOptions& options = {});
 
-// Why the output format leaves the recording's sound out ("" when it
-// carries it, or there is none).
+// Why the output has none of the recording's sound: the output format
+// leaves it out, or a stream that may be sound was not taken ("" when it
+// carries the sound, or there is none).
 std::string SoundLeftOutBy(const OutputFormat& output, const RecordingFormat& format);
 // How the output format keeps the recording's sound (LeftOut when there is
 // none); `reason` is set when it leaves it out.

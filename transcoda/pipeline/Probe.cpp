@@ -82,6 +82,7 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     auto takeSourceFindings = [&]() {
         format.audio = source->SoundFormat();
         format.soundWords = source->SoundWords();
+        format.soundNotTaken = format.audio.Present() ? "" : source->SoundNotTaken();
         format.recordedAt = source->RecordedAt();
         format.wallClockMs = source->FirstPictureMs();
         format.cameras = source->Cameras();

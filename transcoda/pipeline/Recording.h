@@ -15,6 +15,7 @@ struct RecordingFormat {
     StreamFormat video;
     AudioFormat audio;  // not Present(): the AVI has no sound
     std::string soundWords;   // how the sound was told, when the container did not declare it
+    std::string soundNotTaken;  // without sound: why a stream that may be sound was left out
     std::string rateWords;    // where the frame rate came from, when the recorder's clock overrules the stream
     uint64_t recordedAt = 0;  // the first picture's date and time (seconds since 1970), 0 when unknown
     int64_t wallClockMs = 0;  // the same to the millisecond from the recorder's wall clock, 0 when it has none

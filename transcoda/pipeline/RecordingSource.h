@@ -43,6 +43,8 @@ public:
     virtual int SilenceByte() const { return -1; }
     // How the sound was told, in words ("" when the container declared it).
     virtual std::string SoundWords() const { return ""; }
+    // Why a stream that may be sound was left out, where no sound was taken ("" when none was).
+    virtual std::string SoundNotTaken() const { return ""; }
     // The first picture's date and time (seconds since 1970), 0 when unknown.
     virtual uint64_t RecordedAt() const { return 0; }
     // The same to the millisecond (since 1970), from the recorder's wall
