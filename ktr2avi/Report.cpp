@@ -37,6 +37,14 @@ std::string OtherCameras(const Result& result) {
     return words;
 }
 
+// "with 50 pictures (2.0 s) missing where its timestamps jump, " for a recording that lost some.
+std::string Missing(const Result& result) {
+    const uint64_t missing = result.conversion.gapSlots;
+    if (missing == 0) return "";
+    return "with " + std::to_string(missing) + (missing == 1 ? " picture" : " pictures") +
+           Format(" (%.1f s) missing where its timestamps jump, ", static_cast<double>(missing) / Rate(result.format));
+}
+
 }  // namespace
 
 std::string FinishedLine(const Recording& recording, const Result& result) {
@@ -44,6 +52,7 @@ std::string FinishedLine(const Recording& recording, const Result& result) {
         case Result::Outcome::Converted:
             return "converted " + recording.source + " -> " + recording.output + ": " +
                    std::to_string(result.conversion.pictures - result.conversion.gapSlots) + " pictures, " + Format("%.1f s, ", Duration(result)) +
+                   Missing(result) +
                    Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds) +
                    (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut) + OtherCameras(result);
         case Result::Outcome::Probed: return ProbeLine(recording, result);
@@ -124,7 +133,12 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         if (!result.picturesSha256.empty()) entry["pictures_sha256"] = result.picturesSha256;
         if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
             entry["pictures"] = result.conversion.pictures - result.conversion.gapSlots;
-            if (result.conversion.gapSlots > 0) entry["gap_slots"] = result.conversion.gapSlots;
+            if (result.conversion.gapSlots > 0) {
+                // Damage, or a recorder's pause: what its own timestamps say it lacks.
+                entry["gap_slots"] = result.conversion.gapSlots;
+                entry["missing"] = {{"pictures", result.conversion.gapSlots},
+                                    {"seconds", static_cast<double>(result.conversion.gapSlots) / Rate(result.format)}};
+            }
             entry["duration"] = Duration(result);
             if (result.estimated) entry["duration_estimated"] = true;
             entry["bytes"] = result.conversion.bytes;

@@ -141,6 +141,19 @@ with tempfile.TemporaryDirectory() as work:
     check("left out" in entry.get("sound_left_out", "") and "left out" in done.stdout,
           f"...in the conversion's line and its report: {done.stdout.strip()}")
 
+    # A stretch cut out of a transport stream: the pictures it held are said to be missing, in the line and the report.
+    clean = open(muxed, "rb").read()
+    packets = len(clean) // 188
+    cut = os.path.join(work, "damaged", "cut.ktr")
+    os.makedirs(os.path.dirname(cut))
+    open(cut, "wb").write(clean[:packets * 2 // 5 * 188] + clean[packets * 3 // 5 * 188:])
+    done = run("--json", os.path.join(work, "damaged.json"), cut, muxed)
+    entries = {os.path.basename(e["source"]): e for e in json.load(open(os.path.join(work, "damaged.json")))["recordings"]}
+    lost = entries.get("cut.ktr", {}).get("missing", {})
+    check(done.returncode == 0 and "pictures (" in done.stdout and "missing where its timestamps jump" in done.stdout and
+          lost.get("pictures", 0) > 0 and lost.get("seconds", 0) > 0 and "missing" not in entries.get("muxed.ts", {"missing": 1}),
+          f"damage: the pictures lost are said: {lost} {done.stdout.strip()[:200]}")
+
     # Every way of doing less than asked: its words, its exit code, and what is left.
     empty = os.path.join(work, "empty")
     os.makedirs(os.path.join(empty, "sub"))
