@@ -446,26 +446,34 @@ def main():
                 check(len(changes) == 2 and abs(changes[0] - 30) < 0.2 and abs(changes[1] - 60) < 0.2,
                       f"{what}: each hum under its own segment's pictures, changing at 30 s and 60 s: {changes}")
 
-        # Three contiguous segments in a recorder's framing with AAC (16000 Hz,
-        # ffmpeg's, priming and all): every click of the sound at its place
-        # where they meet, as each segment alone decodes it.
-        framed_aac = work / "framed-aac"
-        framed_aac.mkdir()
-        adts = work / "clicks.aac"
-        ffmpeg("-f", "lavfi", "-i", "aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s=16000",
-               "-t", "10", "-c:a", "aac", "-f", "adts", str(adts))
-        alone = clicks(adts)
-        for k in range(3):
-            made = run(KNOWN, "dhav", str(small), str(framed_aac / f"seg{k}.ktr"), "--offset", str(10 * k), "--adts", str(adts))
-            assert made.returncode == 0, made.stderr
-        for form in ("avi", "mp4", "mkv"):
-            out = work / f"out-framed-aac-{form}"
-            ktr2avi("--join", "-f", form, "-o", str(out), str(framed_aac))
-            files = list(out.glob(f"*.{form}"))
-            heard = clicks(files[0]) if files else []
-            want = [10 * k + c for k in range(3) for c in alone]
-            check(within(heard, want, 0.045), f"framed AAC joined, {form}: {len(heard)} clicks of {len(want)} at their places "
-                  f"(worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
+        # Three contiguous segments in a recorder's framing with AAC (ffmpeg's,
+        # priming and all): every click of the sound at its place where they
+        # meet, as each segment alone decodes it. A widely sold framing at
+        # 16000 Hz, and our test writer's framing with its wall clock at 48000 Hz.
+        for shape, rate in (("dhav", 16000), ("wall-clock", 48000)):
+            framed_aac = work / f"framed-aac-{shape}"
+            framed_aac.mkdir()
+            adts = work / f"clicks-{rate}.aac"
+            ffmpeg("-f", "lavfi", "-i",
+                   f"aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s={rate}",
+                   "-t", "10", "-c:a", "aac", "-f", "adts", str(adts))
+            alone = clicks(adts)
+            for k in range(3):
+                if shape == "dhav":
+                    made = run(KNOWN, "dhav", str(small), str(framed_aac / f"seg{k}.ktr"), "--offset", str(10 * k),
+                               "--adts", str(adts))
+                else:
+                    made = run(SEGMENT, str(small), "25", f"{T0 + 7200 + 10 * k:.3f}",
+                               str(framed_aac / f"ch09_20231115_0010{10 * k:02d}.ktr"), "--adts", str(adts))
+                assert made.returncode == 0, made.stderr
+            for form in ("avi", "mp4", "mkv"):
+                out = work / f"out-framed-aac-{shape}-{form}"
+                ktr2avi("--join", "-f", form, "-o", str(out), str(framed_aac))
+                files = list(out.glob(f"*.{form}"))
+                heard = clicks(files[0]) if files else []
+                want = [10 * k + c for k in range(3) for c in alone]
+                check(within(heard, want, 0.045), f"framed AAC ({shape}) joined, {form}: {len(heard)} clicks of {len(want)} "
+                      f"at their places (worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
 
         # A hundred joins: segments of 2.37 s, 0.41 s apart, so that any
         # rounding at a join would build up; every click stays in its place.

@@ -7,8 +7,10 @@
 // START (seconds since 1970, with a fraction), so its wall clock steps
 // between pictures. `--drop A-B` leaves out pictures and sound from A to B
 // seconds into the segment (a gap the recorder left); `--no-sound`; `--hum
-// HZ` the quiet hum under the clicks (200 Hz), which tells segments apart.
-//   make_recorder_segment VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ]
+// HZ` the quiet hum under the clicks (200 Hz), which tells segments apart;
+// `--adts FILE` the AAC frames of an ADTS file for the sound instead.
+//   make_recorder_segment VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ] [--adts FILE]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,7 @@ bool HasIdr(const std::vector<uint8_t>& unit) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VIDEO.h264 FPS START OUT.ktr [--no-sound] [--drop A-B]... [--hum HZ] [--adts FILE]\n", argv[0]);
         return 2;
     }
     const std::vector<std::vector<uint8_t>> units = AccessUnits(test::ReadAll(argv[1]));
@@ -54,11 +56,13 @@ int main(int argc, char** argv) {
     const double start = std::atof(argv[3]);
     bool sound = true;
     double humHz = 200;
+    std::string adts;  // AAC frames from this ADTS file instead of the A-law
     std::vector<std::pair<double, double>> drops;
     for (int i = 5; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-sound") sound = false;
         if (arg == "--hum" && i + 1 < argc) humHz = std::atof(argv[++i]);
+        if (arg == "--adts" && i + 1 < argc) adts = argv[++i];
         if (arg == "--drop" && i + 1 < argc) {
             const std::string range = argv[++i];
             const size_t dash = range.find('-');
@@ -80,8 +84,28 @@ int main(int argc, char** argv) {
     const double length = static_cast<double>(units.size()) / fps;
     constexpr int kRate = 8000, kBlock = 320;  // 40 ms of A-law a block
     size_t block = 0;
+    // ADTS: its frames of 1024 samples at the rate its header names, each before the first picture it does not precede.
+    std::vector<std::vector<uint8_t>> aac;
+    double aacRate = 0;
+    if (!adts.empty()) {
+        static const double kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+        const std::vector<uint8_t> stream = test::ReadAll(adts.c_str());
+        for (size_t at = 0; at + 7 <= stream.size();) {
+            const size_t frame = (stream[at + 3] & 3u) << 11 | stream[at + 4] << 3 | stream[at + 5] >> 5;
+            if (stream[at] != 0xFF || (stream[at + 1] & 0xF0) != 0xF0 || frame < 7 || at + frame > stream.size()) break;
+            if (aacRate == 0) aacRate = kRates[std::min<size_t>((stream[at + 2] >> 2) & 15, 11)];
+            aac.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + frame));
+            at += frame;
+        }
+        sound = false;
+    }
+    size_t aacNext = 0;
     for (size_t i = 0; i < units.size(); ++i) {
         const double at = static_cast<double>(i) / fps;
+        for (; aacNext < aac.size() && static_cast<double>(aacNext) * 1024 / aacRate <= at; ++aacNext) {
+            const double frameAt = static_cast<double>(aacNext) * 1024 / aacRate;
+            if (!dropped(frameAt)) payloads.push_back({false, aac[aacNext], offset + frameAt});
+        }
         // The sound up to this picture, block by block.
         while (sound && static_cast<double>(block * kBlock) / kRate <= at && static_cast<double>(block * kBlock) / kRate < length) {
             const double blockAt = static_cast<double>(block * kBlock) / kRate;
