@@ -446,9 +446,11 @@ def main():
                 check(len(changes) == 2 and abs(changes[0] - 30) < 0.2 and abs(changes[1] - 60) < 0.2,
                       f"{what}: each hum under its own segment's pictures, changing at 30 s and 60 s: {changes}")
 
-        # Three contiguous segments in a recorder's framing with AAC (ffmpeg's,
-        # priming and all): every click of the sound at its place where they
-        # meet, as each segment alone decodes it. A widely sold framing at
+        # Three contiguous segments of 10 s in a recorder's framing with AAC
+        # (ffmpeg's, priming and all) whose sound runs on 2 s past their
+        # pictures: where they meet, the next one's sound takes over (the one
+        # before cut the first 2 s of it, two clicks), every click at its
+        # place as each segment alone decodes it. A widely sold framing at
         # 16000 Hz, and our test writer's framing with its wall clock at 48000 Hz.
         for shape, rate in (("dhav", 16000), ("wall-clock", 48000)):
             framed_aac = work / f"framed-aac-{shape}"
@@ -456,7 +458,7 @@ def main():
             adts = work / f"clicks-{rate}.aac"
             ffmpeg("-f", "lavfi", "-i",
                    f"aevalsrc=if(lt(mod(t\\,1)\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0.02*sin(2*PI*200*t)):s={rate}",
-                   "-t", "10", "-c:a", "aac", "-f", "adts", str(adts))
+                   "-t", "12", "-c:a", "aac", "-f", "adts", str(adts))
             alone = clicks(adts)
             for k in range(3):
                 if shape == "dhav":
@@ -471,7 +473,7 @@ def main():
                 ktr2avi("--join", "-f", form, "-o", str(out), str(framed_aac))
                 files = list(out.glob(f"*.{form}"))
                 heard = clicks(files[0]) if files else []
-                want = [10 * k + c for k in range(3) for c in alone]
+                want = [10 * k + c for k in range(3) for c in alone if c < 10 or k == 2]
                 check(within(heard, want, 0.045), f"framed AAC ({shape}) joined, {form}: {len(heard)} clicks of {len(want)} "
                       f"at their places (worst {max([abs(a - b) for a, b in zip(sorted(heard), sorted(want))] or [0]):.3f} s)")
 

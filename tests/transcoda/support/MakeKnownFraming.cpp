@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
                 frames.push_back({false, sound[next], offset + static_cast<double>(next) * 1024 / 16000});
             frames.push_back({true, pictures[i], offset + at, test::IsKey(c.hevc ? "hevc" : "h264", pictures[i])});
         }
+        // Sound that runs on past the last picture follows it.
+        for (; next < sound.size(); ++next) frames.push_back({false, sound[next], offset + static_cast<double>(next) * 1024 / 16000});
     } else {
         // 40 ms of sound before each picture: a tone of 440 Hz as A-law.
         for (size_t i = 0; i < pictures.size(); ++i) {

@@ -123,6 +123,11 @@ int main(int argc, char** argv) {
         }
         if (!dropped(at)) payloads.push_back({true, units[i], offset + at, HasIdr(units[i])});
     }
+    // Sound that runs on past the last picture (a longer ADTS file) follows it, as a recorder writes what it has.
+    for (; aacNext < aac.size(); ++aacNext) {
+        const double frameAt = static_cast<double>(aacNext) * 1024 / aacRate;
+        if (!dropped(frameAt)) payloads.push_back({false, aac[aacNext], offset + frameAt});
+    }
     test::RecorderFraming framing;
     framing.wallClock = true;
     framing.wallClockStart = static_cast<uint64_t>(std::floor(start));
