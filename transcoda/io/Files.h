@@ -55,6 +55,8 @@ public:
 private:
     bool Flush();
     bool RawWrite(uint64_t position, const void* data, size_t size);
+    // `first` then `second` from `position`, in one system call where the system gathers (each system's part).
+    bool RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second, size_t secondSize);
 
     intptr_t m_handle = -1;
     size_t m_bufferSize;

@@ -10,9 +10,10 @@ bool OutputFile::Write(const void* data, size_t size) {
     if (m_buffered + size > m_bufferSize && !Flush()) return false;
     if (size >= kDirectWriteSize || size >= m_bufferSize) {
         // Large blocks (whole pictures of a high-rate stream) go straight to
-        // the file rather than through another copy.
-        if (!Flush()) return false;
-        if (!RawWrite(m_position, data, size)) return m_failed = true, false;
+        // the file rather than through another copy, in one write with what
+        // waits before them (a chunk's header): no write of a few bytes.
+        if (!RawWriteBoth(m_bufferStart, m_buffer.Data(), m_buffered, data, size)) return m_failed = true, false;
+        m_buffered = 0;
         m_position += size;
         m_bufferStart = m_position;
         return true;

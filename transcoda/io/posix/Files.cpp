@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "transcoda/io/Files.h"
@@ -60,6 +62,34 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
         bytes += written;
         position += static_cast<uint64_t>(written);
         size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool OutputFile::RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second,
+                              size_t secondSize) {
+    iovec pieces[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+    iovec* piece = firstSize == 0 ? pieces + 1 : pieces;
+    int count = firstSize == 0 ? 1 : 2;
+    while (count > 0) {
+        const ssize_t written = ::pwritev(static_cast<int>(m_handle), piece, count, static_cast<off_t>(position));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            m_diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
+            return false;
+        }
+        position += static_cast<uint64_t>(written);
+        // Past what was written: whole pieces, then into the next.
+        size_t done = static_cast<size_t>(written);
+        while (count > 0 && done >= piece->iov_len) {
+            done -= piece->iov_len;
+            ++piece;
+            --count;
+        }
+        if (count > 0) {
+            piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + done;
+            piece->iov_len -= done;
+        }
     }
     return true;
 }

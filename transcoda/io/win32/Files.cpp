@@ -80,6 +80,12 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     return true;
 }
 
+bool OutputFile::RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second,
+                              size_t secondSize) {
+    // WriteFile gathers only unbuffered, page-aligned pieces: the two in turn.
+    return (firstSize == 0 || RawWrite(position, first, firstSize)) && RawWrite(position + firstSize, second, secondSize);
+}
+
 bool OutputFile::Close() {
     if (m_handle == -1) return !m_failed;
     Flush();
