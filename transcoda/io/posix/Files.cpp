@@ -51,26 +51,16 @@ bool OutputFile::Reopen(const std::string& path) {
 }
 
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            m_diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
-            return false;
-        }
-        bytes += written;
-        position += static_cast<uint64_t>(written);
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return RawWriteBoth(position, nullptr, 0, data, size);
 }
 
 bool OutputFile::RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second,
                               size_t secondSize) {
-    iovec pieces[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
-    iovec* piece = firstSize == 0 ? pieces + 1 : pieces;
-    int count = firstSize == 0 ? 1 : 2;
+    iovec pieces[2];
+    int count = 0;
+    if (firstSize > 0) pieces[count++] = {const_cast<void*>(first), firstSize};
+    if (secondSize > 0) pieces[count++] = {const_cast<void*>(second), secondSize};
+    iovec* piece = pieces;
     while (count > 0) {
         const ssize_t written = ::pwritev(static_cast<int>(m_handle), piece, count, static_cast<off_t>(position));
         if (written < 0 && errno == EINTR) continue;
