@@ -19,8 +19,6 @@ std::string UnreadableReason(const ProbeResult& probe) {
                                                       : "the source vanished or could not be read";
 }
 
-std::string NullDevice() { return fs::Separator() == '\\' ? "NUL" : "/dev/null"; }
-
 }  // namespace
 
 const char* OutcomeName(Result::Outcome outcome) {
@@ -152,7 +150,7 @@ void Batch::ProbeOnly(const Recording& recording, ConversionOptions& options, Re
     // Read whole, as the conversion reads it, into nothing: the pictures and the duration.
     BatchHashes hashes;
     if (m_options.hash) hashes.Follow(options);
-    result.conversion = ConvertRecording(recording.source, NullDevice(), result.format, options);
+    result.conversion = ConvertRecording(recording.source, fs::NullDevice(), result.format, options);
     result.outcome = result.conversion.Complete() ? Result::Outcome::Probed : Result::Outcome::Failed;
     result.reason = FailureWords(result.conversion.failure, 1);
     result.conversion.bytes = 0;

@@ -58,6 +58,8 @@ std::string WhyNotWritable(const std::string& folder) {
     return "cannot make folders here" + (why.empty() ? "" : ": " + why);
 }
 
+std::string NullDevice() { return Separator() == '\\' ? "NUL" : "/dev/null"; }
+
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     const std::vector<size_t> separators = Separators(folder);

@@ -47,6 +47,9 @@ bool MakeFolders(const std::string& path);
 // system's words about the folder that refuses ("" when they can).
 std::string WhyNotWritable(const std::string& folder);
 
+// Where output goes to nothing ("NUL" on Windows, "/dev/null" elsewhere).
+std::string NullDevice();
+
 // "a/b" + "c" with one separator between.
 std::string Join(const std::string& folder, const std::string& name);
 

@@ -6,24 +6,15 @@
 #include <thread>
 
 #include "ktr2avi/Console.h"
-
-namespace {
-
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
-}  // namespace
+#include "ktr2avi/Formatted.h"
 
 std::string ProgressLine(const Progress& progress, double seconds, int width) {
     const double done = static_cast<double>(progress.doneBytes) / 1048576.0;
     const double total = static_cast<double>(progress.totalBytes) / 1048576.0;
     const double rate = seconds > 0 ? done / seconds : 0;
     std::string line = "[" + std::to_string(progress.finished) + "/" + std::to_string(progress.total) + "] " +
-                       Format("%.1f of %.1f MB, %.0f MB/s", done, total, rate);
-    if (rate > 0 && done < total) line += Format(", %.0f s left", (total - done) / rate);
+                       Formatted("%.1f of %.1f MB, %.0f MB/s", done, total, rate);
+    if (rate > 0 && done < total) line += Formatted(", %.0f s left", (total - done) / rate);
     for (size_t i = 0; i < progress.inFlight.size(); ++i) line += (i == 0 ? "; now " : ", ") + progress.inFlight[i];
     if (width > 8 && static_cast<int>(line.size()) >= width) line = line.substr(0, static_cast<size_t>(width - 4)) + "...";
     return line;

@@ -7,16 +7,11 @@
 #include <fstream>
 
 #include "ktr2avi/Console.h"
+#include "ktr2avi/Formatted.h"
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/ReportEntries.h"
 
 namespace {
-
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
 
 double Rate(const RecordingFormat& format) {
     return static_cast<double>(format.video.PlayedRate()) / format.video.PlayedScale();
@@ -24,11 +19,7 @@ double Rate(const RecordingFormat& format) {
 
 double Duration(const Result& result) { return static_cast<double>(result.conversion.pictures) / Rate(result.format); }
 
-std::string Megabytes(uint64_t bytes) { return Format("%.1f MB", static_cast<double>(bytes) / 1048576.0); }
-
-}  // namespace
-
-namespace {
+std::string Megabytes(uint64_t bytes) { return Formatted("%.1f MB", static_cast<double>(bytes) / 1048576.0); }
 
 // "; cameras 2 and 3 -> A_ch2.avi, A_ch3.avi" for a file of several cameras.
 std::string OtherCameras(const Result& result) {
@@ -42,7 +33,7 @@ std::string Missing(const Result& result) {
     const uint64_t missing = result.conversion.gapSlots;
     if (missing == 0) return "";
     return "with " + std::to_string(missing) + (missing == 1 ? " picture" : " pictures") +
-           Format(" (%.1f s) missing where its timestamps jump, ", static_cast<double>(missing) / Rate(result.format));
+           Formatted(" (%.1f s) missing where its timestamps jump, ", static_cast<double>(missing) / Rate(result.format));
 }
 
 }  // namespace
@@ -51,9 +42,9 @@ std::string FinishedLine(const Recording& recording, const Result& result) {
     switch (result.outcome) {
         case Result::Outcome::Converted:
             return "converted " + recording.source + " -> " + recording.output + ": " +
-                   std::to_string(result.conversion.pictures - result.conversion.gapSlots) + " pictures, " + Format("%.1f s, ", Duration(result)) +
+                   std::to_string(result.conversion.pictures - result.conversion.gapSlots) + " pictures, " + Formatted("%.1f s, ", Duration(result)) +
                    Missing(result) +
-                   Megabytes(result.conversion.bytes) + Format(" in %.2f s", result.seconds) +
+                   Megabytes(result.conversion.bytes) + Formatted(" in %.2f s", result.seconds) +
                    (result.soundLeftOut.empty() ? "" : "; " + result.soundLeftOut) + OtherCameras(result);
         case Result::Outcome::Probed: return ProbeLine(recording, result);
         default: return std::string(OutcomeName(result.outcome)) + " " + recording.source + ": " + result.reason;
@@ -63,7 +54,7 @@ std::string FinishedLine(const Recording& recording, const Result& result) {
 std::string ProbeLine(const Recording& recording, const Result& result) {
     const RecordingFormat& f = result.format;
     return recording.source + ": " + ContainerName(f) + ", " + VideoCodecName(f) + " " + std::to_string(f.video.width) +
-           "x" + std::to_string(f.video.height) + Format(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
+           "x" + std::to_string(f.video.height) + Formatted(" at %g fps, %.1f s (", Rate(f), Duration(result)) +
            std::to_string(result.conversion.pictures) + " pictures), sound: " + SoundName(f) +
            (f.soundNotTaken.empty() ? "" : " (" + f.soundNotTaken + ")") +
            (f.recordedAt != 0 ? "; recorded " + RecordedAtWords(f) : "") + (f.rateWords.empty() ? "" : "; " + f.rateWords) +

@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string NullDevice() { return fs::Separator() == '\\' ? "NUL" : "/dev/null"; }
-
 bool Exists(const std::string& path) {
     bool folder = false;
     uint64_t size = 0;
@@ -41,7 +39,7 @@ std::string PicturesDigest(const std::string& source, const std::string& format,
     ConversionOptions options;
     if (const OutputFormat* output = FindOutputFormat(format)) options.output = output;
     options.onSlice = [&](size_t, const uint8_t* unit, size_t size) { pictures.AddUnit(unit, size); };
-    const ConversionOutcome outcome = ConvertRecording(source, NullDevice(), probe.format, options);
+    const ConversionOutcome outcome = ConvertRecording(source, fs::NullDevice(), probe.format, options);
     return outcome.Complete() ? pictures.Hex() : "";
 }
 
