@@ -40,11 +40,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::vector<size_t> separators = fs::Separators(path);
-    return separators.empty() ? std::string() : path.substr(0, separators.back());
-}
-
 }  // namespace
 
 int64_t CivilMs(int64_t year, int month, int day, int hour, int minute, int second) {
@@ -104,7 +99,7 @@ std::vector<Channel> GroupIntoChannels(const std::vector<std::string>& paths) {
     std::vector<Channel> channels;
     std::map<std::string, size_t> byKey;
     for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string folder = FolderOf(paths[i]);
+        const std::string folder = fs::FolderOf(paths[i]);
         int64_t ms = 0;
         std::string stem;
         const bool timed = TimeInName(fs::FileName(paths[i]), ms, stem) && !stem.empty();

@@ -19,6 +19,11 @@ std::string FileName(const std::string& path) {
     return separators.empty() ? path : path.substr(separators.back() + 1);
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::vector<size_t> separators = Separators(path);
+    return separators.empty() ? std::string() : path.substr(0, separators.back());
+}
+
 bool List(const std::string& folder, std::vector<Entry>& entries) {
     if (!ListUnsorted(folder, entries)) return false;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

@@ -19,6 +19,8 @@ bool IsLeadByte(unsigned char byte);
 std::vector<size_t> Separators(const std::string& path);
 // The last part of a path.
 std::string FileName(const std::string& path);
+// The path without its last part and the separator before it ("" for a bare name).
+std::string FolderOf(const std::string& path);
 
 struct Entry {
     std::string name;

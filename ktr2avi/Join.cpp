@@ -26,11 +26,6 @@ namespace {
 // A gap longer than this starts a new output.
 constexpr int64_t kLongestJoinedGapMs = 3600 * 1000;
 
-std::string ParentFolder(const std::string& path) {
-    const std::vector<size_t> separators = fs::Separators(path);
-    return separators.empty() ? std::string() : path.substr(0, separators.back());
-}
-
 // Probes and times one recording; false with `reason` set when it cannot be joined.
 bool TimeRecording(const Recording& recording, const JoinOptions& options, TimedRecording& timed, std::string& reason) {
     const ProbeResult probe = ProbeRecording(recording.source, options.framing);
@@ -138,7 +133,7 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
     // Shards take whole channels.
     std::vector<const Channel*> mine;
     for (const Channel& channel : channels) {
-        const std::string key = ParentFolder(recordings[channel.members.front()].relative) + "/" + channel.name;
+        const std::string key = fs::FolderOf(recordings[channel.members.front()].relative) + "/" + channel.name;
         if (InShard(key, options.shard)) mine.push_back(&channel);
     }
     // Every recording of those channels is probed and timed, on every job.
