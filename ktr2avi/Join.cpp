@@ -238,7 +238,7 @@ void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::at
         output.reason = FailureWords(Failure::Stopped, 0, true);
         return;
     }
-    if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining") || !door.Reopen(file)) {
+    if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining", file)) {
         output.reason = FailureWords(Failure::WriteFailed, 0, true);
         return;
     }

@@ -6,7 +6,9 @@
 # PCM (H.264 720p and 48 kHz stereo, ~300 MB), and a program stream with B
 # pictures, many without stamps, and a second left out inside a group of
 # each clip (H.264 640x360 at 600 kbit/s, a camera's second stream, and MPEG
-# audio, ~500 MB). Each is one clip repeated.
+# audio, ~500 MB); and the speed benchmark's: H.264 1080p at ~20 Mbit/s
+# (~1 GB), H.265 1080p at ~10 Mbit/s (~1 GB) and H.264 640x360 at ~300 kbit/s
+# (135,000 pictures in ~200 MB). Each is one clip repeated.
 #   make-streams.sh FOLDER
 set -euo pipefail
 work=$1
@@ -35,3 +37,9 @@ make program-stream-pcm.vob 300000000 -f lavfi -i testsrc2=size=1280x720:rate=25
 make program-stream-bframes.vob 500000000 -f lavfi -i testsrc2=size=640x360:rate=25 \
   -f lavfi -i sine=sample_rate=48000 -t 10 -vf "select='not(between(n,110,134))'" -fps_mode passthrough \
   -pix_fmt yuv420p -c:v libx264 -threads 1 -b:v 600k -bf 3 -g 25 -c:a mp2 -ac 2 -f vob
+make h264-1080p.h264 1000000000 -f lavfi -i testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 \
+  -pix_fmt yuv420p -c:v libx264 -threads 1 -preset ultrafast -b:v 20M -maxrate 20M -bufsize 20M -g 50 -f h264
+make hevc-1080p.hevc 1000000000 -f lavfi -i testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t -frames:v 250 \
+  -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:pools=1:frame-threads=1:bitrate=10000:keyint=50 -f hevc
+make small-360p.h264 200000000 -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 3000 -pix_fmt yuv420p \
+  -c:v libx264 -threads 1 -b:v 300k -g 50 -f h264

@@ -1,5 +1,6 @@
 #include "transcoda/io/Files.h"
 
+#include <algorithm>
 #include <cstring>
 
 OutputFile::~OutputFile() { Close(); }
@@ -7,22 +8,26 @@ OutputFile::~OutputFile() { Close(); }
 bool OutputFile::Write(const void* data, size_t size) {
     if (m_failed) return false;
     if (size == 0) return true;  // an empty run of a writer: nothing to copy, perhaps no buffer
-    if (m_buffered + size > m_bufferSize && !Flush()) return false;
-    if (size >= kDirectWriteSize || size >= m_bufferSize) {
-        // Large blocks (whole pictures of a high-rate stream) go straight to
-        // the file rather than through another copy, in one write with what
-        // waits before them (a chunk's header): no write of a few bytes.
-        if (!RawWriteBoth(m_bufferStart, m_buffer.Data(), m_buffered, data, size)) return m_failed = true, false;
-        m_buffered = 0;
-        m_position += size;
-        m_bufferStart = m_position;
-        return true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        if (m_buffered == 0 && size >= m_bufferSize) {
+            // Whole buffers' worth (a huge picture) from where it lies: the writes stay a buffer each.
+            const size_t whole = size - size % m_bufferSize;
+            if (!RawWrite(m_bufferStart, bytes, whole)) return m_failed = true, false;
+            m_bufferStart += whole;
+            bytes += whole;
+            size -= whole;
+            continue;
+        }
+        // Reserved on first use: a file that is only created (to test the folder) needs no buffer.
+        if (m_buffer.Capacity() < m_bufferSize) m_buffer.Grow(m_bufferSize, m_buffered);
+        const size_t taken = std::min(size, m_bufferSize - m_buffered);
+        std::memcpy(m_buffer.Data() + m_buffered, bytes, taken);
+        m_buffered += taken;
+        bytes += taken;
+        size -= taken;
+        if (m_buffered == m_bufferSize && !Flush()) return false;
     }
-    // Reserved on first use: a file that is only created (to test the folder) needs no buffer.
-    if (m_buffer.Capacity() < m_bufferSize) m_buffer.Grow(m_bufferSize, m_buffered);
-    std::memcpy(m_buffer.Data() + m_buffered, data, size);
-    m_buffered += size;
-    m_position += size;
     return true;
 }
 
@@ -35,7 +40,7 @@ bool OutputFile::WriteAt(uint64_t position, const void* data, size_t size) {
 bool OutputFile::Flush() {
     if (m_failed) return false;
     if (m_buffered != 0 && !RawWrite(m_bufferStart, m_buffer.Data(), m_buffered)) return m_failed = true, false;
+    m_bufferStart += m_buffered;
     m_buffered = 0;
-    m_bufferStart = m_position;
     return true;
 }

@@ -12,7 +12,11 @@ FileConversion::Opened FileConversion::Open(const std::string& source, const std
     if (m_probe.status == ProbeStatus::NotRecognised) return Opened::SourceNotRecognised;
     m_source = source;
     m_output = output;
-    if (!m_door.Open(output)) return Opened::OutputNotWritable;
+    m_file.emplace();
+    if (!m_door.Open(output, *m_file)) {
+        m_file.reset();
+        return Opened::OutputNotWritable;
+    }
     m_ready = true;
     return Opened::Ready;
 }
@@ -22,10 +26,9 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     if (!m_ready) return outcome;
     try {
         InputFile input;
-        OutputFile file;
         if (!input.Open(m_source)) {
             outcome.failure = Failure::ReadFailed;
-        } else if (m_door.Reopen(file)) {
+        } else {
             uint64_t read = 0;
             outcome = ConvertBlocks(
                 [&](uint8_t* buffer, size_t size) {
@@ -34,8 +37,9 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
                     read += got > 0 ? static_cast<uint64_t>(got) : 0;
                     return got;
                 },
-                input.Size(), file, m_probe.format, options);
+                input.Size(), *m_file, m_probe.format, options);
         }
+        m_file.reset();  // closed before it is put in place
     } catch (...) {
         Discard();
         throw;
@@ -50,6 +54,7 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
 }
 
 void FileConversion::Discard() {
+    m_file.reset();
     m_door.Discard();
     m_ready = false;
 }

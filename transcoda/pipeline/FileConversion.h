@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "transcoda/io/Files.h"
 #include "transcoda/pipeline/OutputDoor.h"
 #include "transcoda/pipeline/Pipeline.h"
 
@@ -46,5 +48,6 @@ private:
     std::string m_source;
     std::string m_output;
     OutputDoor m_door;
+    std::optional<OutputFile> m_file;  // opened on the temporary file by Open, written by Run
     bool m_ready = false;
 };

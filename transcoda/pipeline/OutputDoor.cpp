@@ -2,17 +2,15 @@
 
 #include "transcoda/io/TemporaryFiles.h"
 
-bool OutputDoor::Open(const std::string& output) {
+bool OutputDoor::Open(const std::string& output, OutputFile& file) {
     Discard();
     m_temporary = output + kTemporarySuffix;
     m_slot = temporary_files::Remember(m_temporary);
-    OutputFile probe;
-    if (!probe.Create(m_temporary)) {
+    if (!file.Create(m_temporary)) {
         temporary_files::Forget(m_slot);
         m_slot = -1;
         return false;
     }
-    probe.Close();
     m_open = true;
     return true;
 }

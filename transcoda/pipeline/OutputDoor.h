@@ -15,11 +15,10 @@ public:
     OutputDoor(const OutputDoor&) = delete;
     OutputDoor& operator=(const OutputDoor&) = delete;
 
-    // Makes the temporary file for `output` (a stale one from a crash is replaced).
-    bool Open(const std::string& output);
-    // Opens the file Open made to be written, never making it anew: when
-    // the process began to end meanwhile and removed it, it stays removed.
-    bool Reopen(OutputFile& file) const { return m_open && file.Reopen(m_temporary); }
+    // Makes the temporary file for `output` (a stale one from a crash is
+    // replaced) and opens `file` on it, once: should the process begin to end
+    // meanwhile and remove it, what is written after goes to no file of that name.
+    bool Open(const std::string& output, OutputFile& file);
     // Renames the complete file to `output` (Open's, or a name known only
     // now); false when it cannot be put there or the process is ending.
     bool PutInPlace(const std::string& output);

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,41 +44,18 @@ bool OutputFile::Create(const std::string& path) {
     return m_handle >= 0;
 }
 
-bool OutputFile::Reopen(const std::string& path) {
-    m_handle = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    return m_handle >= 0;
-}
-
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
-    return RawWriteBoth(position, nullptr, 0, data, size);
-}
-
-bool OutputFile::RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second,
-                              size_t secondSize) {
-    iovec pieces[2];
-    int count = 0;
-    if (firstSize > 0) pieces[count++] = {const_cast<void*>(first), firstSize};
-    if (secondSize > 0) pieces[count++] = {const_cast<void*>(second), secondSize};
-    iovec* piece = pieces;
-    while (count > 0) {
-        const ssize_t written = ::pwritev(static_cast<int>(m_handle), piece, count, static_cast<off_t>(position));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             m_diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
             return false;
         }
         position += static_cast<uint64_t>(written);
-        // Past what was written: whole pieces, then into the next.
-        size_t done = static_cast<size_t>(written);
-        while (count > 0 && done >= piece->iov_len) {
-            done -= piece->iov_len;
-            ++piece;
-            --count;
-        }
-        if (count > 0) {
-            piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + done;
-            piece->iov_len -= done;
-        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
     }
     return true;
 }

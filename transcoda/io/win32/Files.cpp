@@ -56,11 +56,6 @@ bool OutputFile::Create(const std::string& path) {
     return m_handle != -1;
 }
 
-bool OutputFile::Reopen(const std::string& path) {
-    m_handle = OpenForWriting(path, TRUNCATE_EXISTING);
-    return m_handle != -1;
-}
-
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(position);
@@ -78,12 +73,6 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
         size -= written;
     }
     return true;
-}
-
-bool OutputFile::RawWriteBoth(uint64_t position, const void* first, size_t firstSize, const void* second,
-                              size_t secondSize) {
-    // WriteFile gathers only unbuffered, page-aligned pieces: the two in turn.
-    return (firstSize == 0 || RawWrite(position, first, firstSize)) && RawWrite(position + firstSize, second, secondSize);
 }
 
 bool OutputFile::Close() {

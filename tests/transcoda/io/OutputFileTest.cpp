@@ -1,0 +1,83 @@
+// The output file: what reaches the disk is exactly what was written, in
+// pieces of every size about its buffer's, with patches at the end; and it
+// reaches the disk a whole buffer at a time, at multiples of the buffer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "transcoda/io/Files.h"
+
+namespace {
+
+constexpr size_t kBuffer = 4096;
+
+std::string TemporaryPath() { return testing::TempDir() + "output_file_" + std::to_string(::getpid()) + ".bin"; }
+
+uint64_t SizeOnDisk(const std::string& path) {
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : ~0ull;
+}
+
+std::vector<uint8_t> Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
+    // Pieces smaller than, up to, exactly and past the buffer, and several buffers' worth at once.
+    const std::vector<std::vector<size_t>> cases = {
+        {1, 12, 100},
+        {kBuffer - 1, 1, 1},
+        {kBuffer},
+        {12, kBuffer},
+        {12, 3 * kBuffer + 5, 7},
+        {5 * kBuffer, kBuffer / 2, kBuffer / 2, 1},
+        {0, 13, 0, 2 * kBuffer - 13, 0},
+    };
+    const std::string path = TemporaryPath();
+    for (const std::vector<size_t>& pieces : cases) {
+        SCOPED_TRACE(testing::PrintToString(pieces));
+        std::vector<uint8_t> expected;
+        OutputFile file(kBuffer);
+        ASSERT_TRUE(file.Create(path));
+        uint8_t next = 1;
+        for (size_t size : pieces) {
+            std::vector<uint8_t> piece(size);
+            for (uint8_t& b : piece) b = next = static_cast<uint8_t>(next * 5 + 3);
+            ASSERT_TRUE(file.Write(piece.data(), piece.size()));
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            EXPECT_EQ(file.Position(), expected.size());
+            // Only whole buffers have gone to the file so far.
+            EXPECT_EQ(SizeOnDisk(path), expected.size() - expected.size() % kBuffer);
+        }
+        // A patch over bytes already on disk and over bytes still buffered.
+        const uint8_t patch[3] = {0xAA, 0xBB, 0xCC};
+        for (uint64_t at : {uint64_t(0), static_cast<uint64_t>(expected.size() - 3)}) {
+            if (expected.size() < 3) continue;
+            ASSERT_TRUE(file.WriteAt(at, patch, sizeof patch));
+            std::copy(patch, patch + 3, expected.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        ASSERT_TRUE(file.Close());
+        EXPECT_EQ(Contents(path), expected);
+    }
+    ::unlink(path.c_str());
+}
+
+TEST(OutputFile, AFailedWriteIsKept) {
+    OutputFile file(kBuffer);
+    ASSERT_TRUE(file.Create("/dev/full"));
+    std::vector<uint8_t> block(2 * kBuffer, 7);
+    EXPECT_FALSE(file.Write(block.data(), block.size()));
+    EXPECT_TRUE(file.Failed());
+    EXPECT_TRUE(file.DiskFull());
+    EXPECT_FALSE(file.Write(block.data(), 1));
+    EXPECT_FALSE(file.Close());
+}
+
+}  // namespace
