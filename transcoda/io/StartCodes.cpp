@@ -72,6 +72,31 @@ size_t FindStartCodeSse2(const uint8_t* data, size_t i, size_t size, bool& found
     return i;
 }
 
+// Where the first `lead` bytes (2 or 3) of a pattern stand, sixteen
+// positions at a time; each such place is checked for the pattern's
+// rest. Returns the position, or where the scan stopped.
+size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const uint8_t* pattern, size_t count, bool& found) {
+    const size_t lead = count < 3 ? count : 3;
+    const __m128i b0 = _mm_set1_epi8(static_cast<char>(pattern[0]));
+    const __m128i b1 = _mm_set1_epi8(static_cast<char>(pattern[1]));
+    const __m128i b2 = _mm_set1_epi8(static_cast<char>(pattern[lead - 1]));
+    for (; i + 16 + count <= size; i += 16) {
+        __m128i match = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), b0),
+                                      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), b1));
+        if (lead == 3)
+            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2)), b2));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(match)); mask != 0; mask &= mask - 1) {
+            const size_t at = i + static_cast<size_t>(LowestBit(mask));
+            if (count <= 3 || std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) {
+                found = true;
+                return at;
+            }
+        }
+    }
+    found = false;
+    return i;
+}
+
 #if TRANSCODA_HAVE_AVX2
 // The same, thirty-two positions at a time, where the processor and the
 // system support AVX2.
@@ -89,6 +114,32 @@ __attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, si
         if (mask != 0) {
             found = true;
             return i + static_cast<size_t>(LowestBit(mask));
+        }
+    }
+    found = false;
+    return i;
+}
+
+// The same, thirty-two positions at a time.
+__attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t i, size_t size, const uint8_t* pattern,
+                                                     size_t count, bool& found) {
+    const size_t lead = count < 3 ? count : 3;
+    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(pattern[0]));
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(pattern[1]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(pattern[lead - 1]));
+    for (; i + 32 + count <= size; i += 32) {
+        __m256i match =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), b0),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1)), b1));
+        if (lead == 3)
+            match = _mm256_and_si256(
+                match, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2)), b2));
+        for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(match)); mask != 0; mask &= mask - 1) {
+            const size_t at = i + static_cast<size_t>(LowestBit(mask));
+            if (count <= 3 || std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) {
+                found = true;
+                return at;
+            }
         }
     }
     found = false;
@@ -115,4 +166,31 @@ size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
     if (found) return i;
 #endif
     return FindStartCodeBytewise(data, i, size);
+}
+
+size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count) {
+    if (count == 0 || from >= size || size - from < count) return size;
+    if (count == 1) {
+        const void* found = std::memchr(data + from, pattern[0], size - from);
+        return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
+    }
+    size_t i = from;
+#if TRANSCODA_HAVE_SSE2
+    bool found = false;
+#if TRANSCODA_HAVE_AVX2
+    if (kHaveAvx2) {
+        i = FindBytesAvx2(data, i, size, pattern, count, found);
+        if (found) return i;
+    }
+#endif
+    i = FindBytesSse2(data, i, size, pattern, count, found);
+    if (found) return i;
+#endif
+    for (; i + count <= size; ++i) {
+        const void* first = std::memchr(data + i, pattern[0], size - count + 1 - i);
+        if (first == nullptr) return size;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(first) - data);
+        if (std::memcmp(data + i, pattern, count) == 0) return i;
+    }
+    return size;
 }

@@ -1,6 +1,7 @@
 // The search for the start-code prefix 00 00 01 that begins an Annex-B
 // unit and an MPEG system packet alike: every stage that walks such bytes
-// uses this one (the fastest part of reading a bare stream).
+// uses this one (the fastest part of reading a bare stream); and the same
+// search for any short pattern (a recorder's magic).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,11 @@
 // Compares sixteen positions at a time where the processor has SSE2, and
 // thirty-two where it has AVX2 (chosen when the program runs).
 size_t FindStartCode(const uint8_t* data, size_t from, size_t size);
+
+// Finds the next place at or after `from` where the `count` bytes of
+// `pattern` stand, comparing their first three at many places at
+// once as FindStartCode does; returns its position or `size`.
+size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count);
 
 // Whether 00 00 01 begins at `p` (three bytes there).
 inline bool IsStartCodeAt(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }

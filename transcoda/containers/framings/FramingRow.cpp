@@ -75,8 +75,10 @@ size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t*
     if (j == magicSize) return at;  // a magic of zeros: every place
     const size_t lead = magicOffset + j;
     if (at + lead >= size) return at;
-    const void* found = std::memchr(data + at + lead, magic[j], size - at - lead);
-    return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) - lead : size - lead;
+    // The whole magic from there, many places at once: its first byte alone
+    // stands by chance every 256 bytes of coded video.
+    const size_t found = FindBytes(data, at + magicOffset, size, magic, magicSize);
+    return found < size ? found - magicOffset : size - lead;
 }
 
 FrameKind KindOf(const FramingRow& row, const uint8_t* frame, size_t frameSize) {
