@@ -19,9 +19,9 @@ size_t FindTransportStream(const uint8_t* data, size_t size, size_t stride) {
     const size_t prefix = TransportStreamDemuxer::SyncOffset(stride);
     size_t from = prefix;
     while (from < size) {
-        const void* found = std::memchr(data + from, 0x47, size - from);
-        if (found == nullptr) return size;
-        const size_t sync = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+        // A sync byte with another a packet on (a lone 0x47 stands every 256 bytes by chance).
+        const size_t sync = FindRepeatedByte(data, from, size, 0x47, stride);
+        if (sync >= size) return size;
         const size_t packet = sync - prefix;
         // A short recording may hold fewer packets than the count: all of them must then agree.
         const size_t fit = (size - packet) / stride;
@@ -39,12 +39,12 @@ bool IsSystemCodeAt(const uint8_t* data, size_t size, size_t at) {
 
 // The first pack header followed by a well-formed packet, or `size`.
 size_t FindProgramStream(const uint8_t* data, size_t size) {
+    static const uint8_t kPackStart[] = {0, 0, 1, 0xBA};
     size_t from = 0;
     while (from + 4 <= size) {
-        const size_t code = FindStartCode(data, from, size);
+        const size_t code = FindBytes(data, from, size, kPackStart, sizeof kPackStart);
         if (code >= size) return size;
         from = code + 1;
-        if (code + 4 > size || data[code + 3] != 0xBA) continue;
         const size_t pack = ProgramStreamDemuxer::PackHeaderLength(data + code, size - code);
         if (pack == 0) continue;
         const size_t next = code + pack;

@@ -97,6 +97,24 @@ size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const uint8_t* 
     return i;
 }
 
+// Where `byte` stands both at a place and `distance` bytes on, sixteen
+// places at a time. Returns the position, or where the scan stopped.
+size_t FindRepeatedByteSse2(const uint8_t* data, size_t i, size_t size, uint8_t byte, size_t distance, bool& found) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+    for (; i + distance + 16 <= size; i += 16) {
+        const __m128i match =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), wanted),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + distance)), wanted));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(match));
+        if (mask != 0) {
+            found = true;
+            return i + static_cast<size_t>(LowestBit(mask));
+        }
+    }
+    found = false;
+    return i;
+}
+
 #if TRANSCODA_HAVE_AVX2
 // The same, thirty-two positions at a time, where the processor and the
 // system support AVX2.
@@ -140,6 +158,24 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t
                 found = true;
                 return at;
             }
+        }
+    }
+    found = false;
+    return i;
+}
+
+// The same, thirty-two places at a time.
+__attribute__((target("avx2"))) size_t FindRepeatedByteAvx2(const uint8_t* data, size_t i, size_t size, uint8_t byte,
+                                                            size_t distance, bool& found) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+    for (; i + distance + 32 <= size; i += 32) {
+        const __m256i match = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), wanted),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + distance)), wanted));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(match));
+        if (mask != 0) {
+            found = true;
+            return i + static_cast<size_t>(LowestBit(mask));
         }
     }
     found = false;
@@ -192,5 +228,24 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
         i = static_cast<size_t>(static_cast<const uint8_t*>(first) - data);
         if (std::memcmp(data + i, pattern, count) == 0) return i;
     }
+    return size;
+}
+
+size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, size_t distance) {
+    if (distance == 0 || from >= size || size - from <= distance) return size;
+    size_t i = from;
+#if TRANSCODA_HAVE_SSE2
+    bool found = false;
+#if TRANSCODA_HAVE_AVX2
+    if (kHaveAvx2) {
+        i = FindRepeatedByteAvx2(data, i, size, byte, distance, found);
+        if (found) return i;
+    }
+#endif
+    i = FindRepeatedByteSse2(data, i, size, byte, distance, found);
+    if (found) return i;
+#endif
+    for (; i + distance < size; ++i)
+        if (data[i] == byte && data[i + distance] == byte) return i;
     return size;
 }

@@ -85,3 +85,30 @@ TEST(StartCodes, FindingAPatternMatchesAPlainScan) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sync byte that stands again a packet on, found as a plain scan finds it,
+// among many that stand alone.
+TEST(StartCodes, FindingARepeatedByteMatchesAPlainScan) {
+    uint32_t state = 5;
+    std::vector<uint8_t> bytes(2500);
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = (state >> 24) < 40 ? 0x47 : static_cast<uint8_t>(state >> 16);
+    }
+    for (size_t distance : {size_t(1), size_t(31), size_t(188), size_t(192), size_t(204)}) {
+        auto plain = [&](size_t from, size_t size) {
+            for (size_t i = from; i + distance < size; ++i)
+                if (bytes[i] == 0x47 && bytes[i + distance] == 0x47) return i;
+            return size;
+        };
+        for (size_t size : {size_t(0), size_t(40), size_t(230), size_t(400), bytes.size()}) {
+            for (size_t from = 0; from <= size && from < 300; from += 7)
+                ASSERT_EQ(FindRepeatedByte(bytes.data(), from, size, 0x47, distance), plain(from, size))
+                    << from << " of " << size << " at " << distance;
+        }
+    }
+}
+
+}  // namespace
