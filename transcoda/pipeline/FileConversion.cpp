@@ -1,20 +1,24 @@
 #include "transcoda/pipeline/FileConversion.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "transcoda/io/Files.h"
 #include "transcoda/io/TemporaryFiles.h"
 
 FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output,
                                             const FramingChoice& framing, int64_t camera) {
     Discard();
-    m_probe = ProbeRecording(source, framing);
+    m_probe = m_input.Open(source) ? ProbeInput(m_input, framing, m_front, m_frontSize) : ProbeResult();
     m_probe.format.container.camera = camera;
-    if (m_probe.status == ProbeStatus::Unreadable) return Opened::SourceUnreadable;
-    if (m_probe.status == ProbeStatus::NotRecognised) return Opened::SourceNotRecognised;
-    m_source = source;
+    if (!m_probe.Recognised()) {
+        Release();
+        return m_probe.status == ProbeStatus::Unreadable ? Opened::SourceUnreadable : Opened::SourceNotRecognised;
+    }
     m_output = output;
     m_file.emplace();
     if (!m_door.Open(output, *m_file)) {
-        m_file.reset();
+        Discard();
         return Opened::OutputNotWritable;
     }
     m_ready = true;
@@ -25,21 +29,24 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     ConversionOutcome outcome{Failure::WriteFailed, 0, 0};
     if (!m_ready) return outcome;
     try {
-        InputFile input;
-        if (!input.Open(m_source)) {
-            outcome.failure = Failure::ReadFailed;
-        } else {
-            uint64_t read = 0;
-            outcome = ConvertBlocks(
-                [&](uint8_t* buffer, size_t size) {
-                    if (watch) watch(read);
-                    const int64_t got = input.Read(buffer, size);
-                    read += got > 0 ? static_cast<uint64_t>(got) : 0;
-                    return got;
-                },
-                input.Size(), *m_file, m_probe.format, options);
-        }
+        uint64_t read = 0;
+        outcome = ConvertBlocks(
+            [&](uint8_t* buffer, size_t size) {
+                if (watch) watch(read);
+                int64_t got = 0;
+                if (read < m_frontSize) {
+                    got = static_cast<int64_t>(std::min(size, m_frontSize - static_cast<size_t>(read)));
+                    std::memcpy(buffer, m_front.Data() + read, static_cast<size_t>(got));
+                    if (read + static_cast<uint64_t>(got) == m_frontSize) m_front.Release();
+                } else {
+                    got = m_input.Read(buffer, size);
+                }
+                read += got > 0 ? static_cast<uint64_t>(got) : 0;
+                return got;
+            },
+            m_input.Size(), *m_file, m_probe.format, options);
         m_file.reset();  // closed before it is put in place
+        Release();
     } catch (...) {
         Discard();
         throw;
@@ -53,7 +60,14 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     return outcome;
 }
 
+void FileConversion::Release() {
+    m_input.Close();
+    m_front.Release();
+    m_frontSize = 0;
+}
+
 void FileConversion::Discard() {
+    Release();
     m_file.reset();
     m_door.Discard();
     m_ready = false;

@@ -44,10 +44,16 @@ public:
     static constexpr const char* kTemporarySuffix = OutputDoor::kTemporarySuffix;
 
 private:
+    // Closes the recording and gives back the probe's bytes.
+    void Release();
+
     ProbeResult m_probe;
-    std::string m_source;
     std::string m_output;
     OutputDoor m_door;
     std::optional<OutputFile> m_file;  // opened on the temporary file by Open, written by Run
+    // The recording, opened once: the probe's bytes are the conversion's first.
+    InputFile m_input;
+    PooledBuffer m_front;
+    size_t m_frontSize = 0;
     bool m_ready = false;
 };

@@ -30,6 +30,11 @@ struct ProbeResult {
 // parameter sets, timing and sound within them; a recorder's framing as
 // `framing` chooses (by default, a known framing or what the learner finds).
 ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing = {});
+// The same for a recording opened by the caller and read from its start;
+// the bytes the probe read (up to 8 MB, `frontSize` of them) stay in
+// `front`, and the file reads on after them: the conversion begins with
+// them rather than reading them again.
+ProbeResult ProbeInput(InputFile& input, const FramingChoice& framing, PooledBuffer& front, size_t& frontSize);
 
 // What container the first bytes of a recording are in (the probe's first step).
 ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing = {});

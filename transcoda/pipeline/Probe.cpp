@@ -183,24 +183,28 @@ std::string KnownFramingNames() {
     return names;
 }
 
-ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing) {
+ProbeResult ProbeInput(InputFile& input, const FramingChoice& framing, PooledBuffer& front, size_t& frontSize) {
     ProbeResult result;
-    PooledBuffer front;
-    size_t size = 0;
     bool whole = false;
-    {
-        InputFile input;
-        if (!input.Open(path) || !ReadFront(input, front, size, whole)) return result;  // unreadable
-    }
+    frontSize = 0;
+    if (!ReadFront(input, front, frontSize, whole)) return result;  // unreadable
     // Recognised by its content, never by its name.
     RecordingFormat& format = result.format;
-    format.container = GuessRecordingContainer(front.Data(), size, framing);
-    if (!ProbeBytes(front.Data(), size, whole, format)) {
+    format.container = GuessRecordingContainer(front.Data(), frontSize, framing);
+    if (!ProbeBytes(front.Data(), frontSize, whole, format)) {
         result.status = ProbeStatus::NotRecognised;
-        result.found = DescribeUnrecognised(format, size);
+        result.found = DescribeUnrecognised(format, frontSize);
         format = RecordingFormat();
         return result;
     }
     result.status = ProbeStatus::Recognised;
     return result;
+}
+
+ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing) {
+    InputFile input;
+    if (!input.Open(path)) return ProbeResult();  // unreadable
+    PooledBuffer front;
+    size_t size = 0;
+    return ProbeInput(input, framing, front, size);
 }

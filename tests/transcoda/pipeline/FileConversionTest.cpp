@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <new>
 
 #include "tests/transcoda/support/ConversionSupport.h"
 #include "tests/transcoda/support/FfmpegOracle.h"
@@ -51,13 +52,27 @@ TEST_F(DoorTest, AStoppedOrFailedConversionLeavesTheOlderOutputAndNothingElse) {
     ASSERT_EQ(stopped.Open(recording, output), FileConversion::Opened::Ready);
     EXPECT_EQ(stopped.Run(options).failure, Failure::Stopped);
 
+    // A conversion that fails on its way (out of memory, say) after its first block.
     FileConversion failing;
     ASSERT_EQ(failing.Open(recording, output), FileConversion::Opened::Ready);
-    fs::remove(recording);  // the source vanishes before it is read
-    EXPECT_EQ(failing.Run({}).failure, Failure::ReadFailed);
+    EXPECT_THROW(failing.Run({}, [](uint64_t read) { if (read > 0) throw std::bad_alloc(); }), std::bad_alloc);
 
     EXPECT_EQ(ReadAll(output), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(FilesIn(), 1u);
+    EXPECT_EQ(FilesIn(), 2u);  // the recording and the older output
+}
+
+TEST_F(DoorTest, TheRecordingIsReadOnceFromTheProbesOpening) {
+    // Opened by the probe and read on from there: a recording removed (or
+    // replaced) after it was opened is still the one converted, whole.
+    FileConversion conversion;
+    ASSERT_EQ(conversion.Open(recording, output), FileConversion::Opened::Ready);
+    const uint64_t size = fs::file_size(recording);
+    fs::remove(recording);
+    WriteAll(recording, {'x'});
+    uint64_t lastRead = 0;
+    EXPECT_TRUE(conversion.Run({}, [&](uint64_t read) { lastRead = read; }).Complete());
+    EXPECT_EQ(lastRead, size);
+    EXPECT_EQ(oracle::StreamFields(output, "nb_read_frames"), "50");
 }
 
 TEST_F(DoorTest, WhatCannotStartSaysWhyAndLeavesNothing) {
