@@ -19,6 +19,8 @@ bool InputFile::Open(const std::string& path) {
         return false;
     }
     m_size = static_cast<uint64_t>(info.st_size);
+    // Read front to back: the system reads ahead further, while the conversion parses.
+    ::posix_fadvise(static_cast<int>(m_handle), 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
