@@ -32,7 +32,13 @@ bool OutputFile::Write(const void* data, size_t size) {
 }
 
 bool OutputFile::WriteAt(uint64_t position, const void* data, size_t size) {
-    if (m_failed || !Flush()) return false;
+    if (m_failed) return false;
+    // A size patched in while its bytes still wait in the buffer: patched there, no write of a few bytes.
+    if (position >= m_bufferStart && position - m_bufferStart <= m_buffered && size <= m_buffered - (position - m_bufferStart)) {
+        if (size != 0) std::memcpy(m_buffer.Data() + (position - m_bufferStart), data, size);
+        return true;
+    }
+    if (!Flush()) return false;
     if (!RawWrite(position, data, size)) return m_failed = true, false;
     return true;
 }

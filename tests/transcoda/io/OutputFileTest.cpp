@@ -69,6 +69,27 @@ TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
     ::unlink(path.c_str());
 }
 
+TEST(OutputFile, APatchOverBytesStillBufferedWritesNothingYet) {
+    const std::string path = TemporaryPath();
+    OutputFile file(kBuffer);
+    ASSERT_TRUE(file.Create(path));
+    std::vector<uint8_t> expected(kBuffer + 100, 1);
+    ASSERT_TRUE(file.Write(expected.data(), expected.size()));
+    const uint8_t size[4] = {9, 8, 7, 6};
+    ASSERT_TRUE(file.WriteAt(kBuffer + 10, size, sizeof size));  // waiting in the buffer
+    EXPECT_EQ(SizeOnDisk(path), kBuffer);
+    ASSERT_TRUE(file.WriteAt(kBuffer + 98, size, 2));  // up to the last byte written
+    EXPECT_EQ(SizeOnDisk(path), kBuffer);
+    ASSERT_TRUE(file.WriteAt(10, size, sizeof size));  // over bytes on disk: what waits goes out first
+    EXPECT_EQ(SizeOnDisk(path), kBuffer + 100);
+    std::copy(size, size + 4, expected.begin() + kBuffer + 10);
+    std::copy(size, size + 2, expected.begin() + kBuffer + 98);
+    std::copy(size, size + 4, expected.begin() + 10);
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(Contents(path), expected);
+    ::unlink(path.c_str());
+}
+
 TEST(OutputFile, AFailedWriteIsKept) {
     OutputFile file(kBuffer);
     ASSERT_TRUE(file.Create("/dev/full"));
