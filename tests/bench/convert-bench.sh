@@ -3,9 +3,9 @@
 # bytes. For each stream, our conversion into AVI, MP4 and Matroska, ffmpeg's
 # remux into the same three (-c copy) and a buffered copy (dd, 1 MiB blocks),
 # alternating, each from a sync to the sync that puts its output on disk;
-# prints the medians with MB/s, user and kernel time, write calls per GB
-# (one more run of each under strace) and the ratios against the copy and
-# ffmpeg. Then 1,000 recordings of 1.4 MB through the entry points against
+# prints the medians with MB/s, user and kernel time, the most memory any
+# run took, write calls per GB (one more run of each under strace) and the
+# ratios against the copy and ffmpeg. Then 1,000 recordings of 1.4 MB through the entry points against
 # copying them, with a file's own cost above its copy.
 #   convert-bench.sh [RUNS]      (default 5)
 # Streams: H.264 1080p at ~20 Mbit/s (~1 GB), H.265 1080p at ~10 Mbit/s

@@ -24,7 +24,7 @@ FORMATS = ["avi", "mp4", "mkv"]
 
 
 def timed(command):
-    """Seconds from a sync to the sync after the command, and its user and kernel seconds."""
+    """Seconds from a sync to the sync after the command, its user and kernel seconds and its peak memory in MB."""
     os.sync()
     start = time.monotonic()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
@@ -33,7 +33,7 @@ def timed(command):
     seconds = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {' '.join(command)}")
-    return seconds, usage.ru_utime, usage.ru_stime
+    return seconds, usage.ru_utime, usage.ru_stime, usage.ru_maxrss / 1024
 
 
 def write_calls(command, written_path, log):
@@ -64,13 +64,14 @@ def alternate(jobs, runs, before_each):
         for name in names[shift:] + names[:shift]:
             before_each(name)
             figures[name].append(timed(jobs[name]))
-    return {name: tuple(statistics.median(f[i] for f in runs_of) for i in range(3)) for name, runs_of in figures.items()}
+    return {name: tuple(statistics.median(f[i] for f in runs_of) for i in range(3)) + (max(f[3] for f in runs_of),)
+            for name, runs_of in figures.items()}
 
 
 def line(label, figure, size, calls):
-    seconds, user, kernel = figure
+    seconds, user, kernel, peak = figure
     return (f"  {label:<14} {seconds:6.3f} s {size / 1048576 / seconds:7.0f} MB/s   user {user:6.3f} s  kernel {kernel:6.3f} s"
-            f"   {calls:8.0f} write calls/GB")
+            f"   {calls:8.0f} write calls/GB   peak {peak:5.1f} MB")
 
 
 def stream(work, convert, path, runs):
