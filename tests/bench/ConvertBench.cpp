@@ -1,12 +1,14 @@
-// Converts one recording with our converter and prints the time, the speed
-// and the process's peak memory.   convert_bench INPUT OUTPUT [avi|mp4|mkv]
+// Converts one recording as the tool and ktr2avi do (probed once, its first
+// bytes reused, written as OUTPUT.converting and put in place) and prints the
+// time, the processor time and the process's peak memory.
+//   convert_bench INPUT OUTPUT [avi|mp4|mkv]
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "transcoda/pipeline/Pipeline.h"
+#include "transcoda/pipeline/FileConversion.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 2;
@@ -14,9 +16,10 @@ int main(int argc, char** argv) {
     if (argc == 4) options.output = FindOutputFormat(argv[3]);
     if (options.output == nullptr) return 2;
     const auto start = std::chrono::steady_clock::now();
-    const ProbeResult probe = ProbeRecording(argv[1]);
-    if (!probe.Recognised() || !ConvertRecording(argv[1], argv[2], probe.format, options).Complete()) {
-        std::printf("conversion failed (%s)\n", probe.Recognised() ? "converting" : "probing");
+    FileConversion conversion;
+    const FileConversion::Opened opened = conversion.Open(argv[1], argv[2]);
+    if (opened != FileConversion::Opened::Ready || !conversion.Run(options).Complete()) {
+        std::printf("conversion failed (%s)\n", opened == FileConversion::Opened::Ready ? "converting" : "opening");
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
