@@ -32,6 +32,26 @@ inline int LowestBit(unsigned mask) {
 #endif
 }
 
+// What a search looks for, so that its vector versions share one signature.
+struct Needle {
+    const uint8_t* pattern = nullptr;  // FindBytes: `count` bytes
+    size_t count = 0;
+    uint8_t byte = 0;  // FindRepeatedByte: a byte that stands again `distance` bytes on
+    size_t distance = 0;
+};
+// Returns where the needle stands from `i` (`found`), or where the scan stopped.
+using VectorSearch = size_t (*)(const uint8_t* data, size_t i, size_t size, const Needle& needle, bool& found);
+
+// The first of a vector's candidates (`mask`, places from `i` where a
+// pattern's first bytes stand) where the whole of it stands.
+inline bool FirstWhole(unsigned mask, size_t i, const uint8_t* data, const Needle& needle, size_t& at) {
+    for (; mask != 0; mask &= mask - 1) {
+        at = i + static_cast<size_t>(LowestBit(mask));
+        if (needle.count <= 3 || std::memcmp(data + at + 3, needle.pattern + 3, needle.count - 3) == 0) return true;
+    }
+    return false;
+}
+
 // The byte-at-a-time search: memchr finds each 01, then the two zeros before it are checked.
 size_t FindStartCodeBytewise(const uint8_t* data, size_t from, size_t size) {
     size_t i = from;
@@ -53,7 +73,7 @@ namespace {
 // Sixteen positions at a time: where 00 00 01 begins, compared whole, so the
 // many zero pairs of some streams (emulation prevention, lossless pictures)
 // cost nothing extra. Returns the position, or where the scan stopped.
-size_t FindStartCodeSse2(const uint8_t* data, size_t i, size_t size, bool& found) {
+size_t FindStartCodeSse2(const uint8_t* data, size_t i, size_t size, const Needle&, bool& found) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
     for (; i + 18 <= size; i += 16) {
@@ -75,7 +95,9 @@ size_t FindStartCodeSse2(const uint8_t* data, size_t i, size_t size, bool& found
 // Where the first `lead` bytes (2 or 3) of a pattern stand, sixteen
 // positions at a time; each such place is checked for the pattern's
 // rest. Returns the position, or where the scan stopped.
-size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const uint8_t* pattern, size_t count, bool& found) {
+size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const Needle& needle, bool& found) {
+    const uint8_t* pattern = needle.pattern;
+    const size_t count = needle.count;
     const size_t lead = count < 3 ? count : 3;
     const __m128i b0 = _mm_set1_epi8(static_cast<char>(pattern[0]));
     const __m128i b1 = _mm_set1_epi8(static_cast<char>(pattern[1]));
@@ -85,12 +107,10 @@ size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const uint8_t* 
                                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), b1));
         if (lead == 3)
             match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2)), b2));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(match)); mask != 0; mask &= mask - 1) {
-            const size_t at = i + static_cast<size_t>(LowestBit(mask));
-            if (count <= 3 || std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) {
-                found = true;
-                return at;
-            }
+        size_t at = 0;
+        if (FirstWhole(static_cast<unsigned>(_mm_movemask_epi8(match)), i, data, needle, at)) {
+            found = true;
+            return at;
         }
     }
     found = false;
@@ -99,7 +119,9 @@ size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const uint8_t* 
 
 // Where `byte` stands both at a place and `distance` bytes on, sixteen
 // places at a time. Returns the position, or where the scan stopped.
-size_t FindRepeatedByteSse2(const uint8_t* data, size_t i, size_t size, uint8_t byte, size_t distance, bool& found) {
+size_t FindRepeatedByteSse2(const uint8_t* data, size_t i, size_t size, const Needle& needle, bool& found) {
+    const uint8_t byte = needle.byte;
+    const size_t distance = needle.distance;
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
     for (; i + distance + 16 <= size; i += 16) {
         const __m128i match =
@@ -118,7 +140,8 @@ size_t FindRepeatedByteSse2(const uint8_t* data, size_t i, size_t size, uint8_t 
 #if TRANSCODA_HAVE_AVX2
 // The same, thirty-two positions at a time, where the processor and the
 // system support AVX2.
-__attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t i, size_t size, bool& found) {
+__attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, size_t i, size_t size, const Needle&,
+                                                         bool& found) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
     for (; i + 34 <= size; i += 32) {
@@ -139,8 +162,10 @@ __attribute__((target("avx2"))) size_t FindStartCodeAvx2(const uint8_t* data, si
 }
 
 // The same, thirty-two positions at a time.
-__attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t i, size_t size, const uint8_t* pattern,
-                                                     size_t count, bool& found) {
+__attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t i, size_t size, const Needle& needle,
+                                                     bool& found) {
+    const uint8_t* pattern = needle.pattern;
+    const size_t count = needle.count;
     const size_t lead = count < 3 ? count : 3;
     const __m256i b0 = _mm256_set1_epi8(static_cast<char>(pattern[0]));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(pattern[1]));
@@ -152,12 +177,10 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t
         if (lead == 3)
             match = _mm256_and_si256(
                 match, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2)), b2));
-        for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(match)); mask != 0; mask &= mask - 1) {
-            const size_t at = i + static_cast<size_t>(LowestBit(mask));
-            if (count <= 3 || std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) {
-                found = true;
-                return at;
-            }
+        size_t at = 0;
+        if (FirstWhole(static_cast<unsigned>(_mm256_movemask_epi8(match)), i, data, needle, at)) {
+            found = true;
+            return at;
         }
     }
     found = false;
@@ -165,8 +188,10 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t
 }
 
 // The same, thirty-two places at a time.
-__attribute__((target("avx2"))) size_t FindRepeatedByteAvx2(const uint8_t* data, size_t i, size_t size, uint8_t byte,
-                                                            size_t distance, bool& found) {
+__attribute__((target("avx2"))) size_t FindRepeatedByteAvx2(const uint8_t* data, size_t i, size_t size,
+                                                            const Needle& needle, bool& found) {
+    const uint8_t byte = needle.byte;
+    const size_t distance = needle.distance;
     const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
     for (; i + distance + 32 <= size; i += 32) {
         const __m256i match = _mm256_and_si256(
@@ -188,20 +213,42 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 }  // namespace
 #endif
 
-size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
-    size_t i = from;
-#if TRANSCODA_HAVE_SSE2
-    bool found = false;
-#if TRANSCODA_HAVE_AVX2
+#if !TRANSCODA_HAVE_SSE2
+namespace {
+size_t NoVectors(const uint8_t*, size_t i, size_t, const Needle&, bool& found) {
+    found = false;
+    return i;
+}
+constexpr VectorSearch FindStartCodeSse2 = NoVectors, FindBytesSse2 = NoVectors, FindRepeatedByteSse2 = NoVectors;
+}  // namespace
+#endif
+#if !TRANSCODA_HAVE_AVX2
+namespace {
+const bool kHaveAvx2 = false;
+constexpr VectorSearch FindStartCodeAvx2 = FindStartCodeSse2, FindBytesAvx2 = FindBytesSse2,
+                       FindRepeatedByteAvx2 = FindRepeatedByteSse2;
+}  // namespace
+#endif
+
+namespace {
+
+// A search's widest vector version the processor has, then the narrower on
+// what is left; where neither finds the needle the caller scans the rest.
+size_t ByVectors(VectorSearch avx2, VectorSearch sse2, const uint8_t* data, size_t i, size_t size, const Needle& needle,
+                 bool& found) {
     if (kHaveAvx2) {
-        i = FindStartCodeAvx2(data, i, size, found);
+        i = avx2(data, i, size, needle, found);
         if (found) return i;
     }
-#endif
-    i = FindStartCodeSse2(data, i, size, found);
-    if (found) return i;
-#endif
-    return FindStartCodeBytewise(data, i, size);
+    return sse2(data, i, size, needle, found);
+}
+
+}  // namespace
+
+size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
+    bool found = false;
+    const size_t i = ByVectors(FindStartCodeAvx2, FindStartCodeSse2, data, from, size, Needle(), found);
+    return found ? i : FindStartCodeBytewise(data, i, size);
 }
 
 size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count) {
@@ -210,18 +257,12 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
         const void* found = std::memchr(data + from, pattern[0], size - from);
         return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
     }
-    size_t i = from;
-#if TRANSCODA_HAVE_SSE2
+    Needle needle;
+    needle.pattern = pattern;
+    needle.count = count;
     bool found = false;
-#if TRANSCODA_HAVE_AVX2
-    if (kHaveAvx2) {
-        i = FindBytesAvx2(data, i, size, pattern, count, found);
-        if (found) return i;
-    }
-#endif
-    i = FindBytesSse2(data, i, size, pattern, count, found);
+    size_t i = ByVectors(FindBytesAvx2, FindBytesSse2, data, from, size, needle, found);
     if (found) return i;
-#endif
     for (; i + count <= size; ++i) {
         const void* first = std::memchr(data + i, pattern[0], size - count + 1 - i);
         if (first == nullptr) return size;
@@ -233,18 +274,12 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
 
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, size_t distance) {
     if (distance == 0 || from >= size || size - from <= distance) return size;
-    size_t i = from;
-#if TRANSCODA_HAVE_SSE2
+    Needle needle;
+    needle.byte = byte;
+    needle.distance = distance;
     bool found = false;
-#if TRANSCODA_HAVE_AVX2
-    if (kHaveAvx2) {
-        i = FindRepeatedByteAvx2(data, i, size, byte, distance, found);
-        if (found) return i;
-    }
-#endif
-    i = FindRepeatedByteSse2(data, i, size, byte, distance, found);
+    size_t i = ByVectors(FindRepeatedByteAvx2, FindRepeatedByteSse2, data, from, size, needle, found);
     if (found) return i;
-#endif
     for (; i + distance < size; ++i)
         if (data[i] == byte && data[i + distance] == byte) return i;
     return size;

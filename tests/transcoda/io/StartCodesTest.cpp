@@ -1,113 +1,100 @@
-// The start-code search every stage uses, its vector paths against a
-// byte-by-byte one: bytes full of zero pairs, 00 00 00 and 00 00 02 (which
-// are no start codes), and start codes at every place relative to the
+// The searches every stage uses for start codes and other short patterns,
+// their vector paths against a byte-by-byte scan: bytes full of near misses
+// (zero pairs, 00 00 00 and 00 00 02; a magic's first bytes without the rest;
+// a sync byte standing alone), and matches at every place relative to the
 // vector width and the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "transcoda/io/StartCodes.h"
 
 namespace {
 
-TEST(StartCodes, TheFastSearchMatchesAPlainScan) {
-    uint32_t state = 7;
-    std::vector<uint8_t> bytes(4096);
+using Search = std::function<size_t(size_t from, size_t size)>;
+
+// Bytes of a pseudo-random mix: `pick` turns each draw (0..255) into a byte.
+std::vector<uint8_t> Mixed(size_t size, uint32_t seed, const std::function<uint8_t(uint32_t)>& pick) {
+    std::vector<uint8_t> bytes(size);
     for (uint8_t& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        const uint32_t r = state >> 24;
-        b = static_cast<uint8_t>(r < 96 ? 0 : r < 104 ? 1 : r < 108 ? 2 : r);
+        seed = seed * 1103515245u + 12345u;
+        b = pick(seed >> 24);
     }
-    auto plain = [&](size_t from, size_t size) {
-        for (size_t i = from; i + 3 <= size; ++i)
-            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
-        return size;
-    };
-    for (size_t size : {size_t(0), size_t(2), size_t(3), size_t(17), size_t(18), size_t(33), size_t(34),
-                        size_t(35), size_t(100), bytes.size()}) {
-        for (size_t from = 0; from <= size && from < 70; ++from)
-            ASSERT_EQ(FindStartCode(bytes.data(), from, size), plain(from, size)) << from << " of " << size;
-    }
-    // Walking from one start code to the next finds them all.
-    size_t found = 0;
-    for (size_t at = FindStartCode(bytes.data(), 0, bytes.size()); at < bytes.size();
-         at = FindStartCode(bytes.data(), at + 1, bytes.size())) {
-        ASSERT_EQ(at, plain(at, bytes.size()));
-        ++found;
-    }
-    EXPECT_GT(found, 8u);
+    return bytes;
 }
 
-}  // namespace
+// `fast` finds what `plain` finds from every start in the first 70 bytes of
+// prefixes of these sizes, and walking from one match to the next finds
+// them all (at least `fewest`).
+void ExpectSameAsPlainScan(const Search& fast, const Search& plain, size_t whole, size_t fewest) {
+    for (size_t size : {size_t(0), size_t(2), size_t(3), size_t(17), size_t(18), size_t(33), size_t(34), size_t(35),
+                        size_t(100), size_t(230), size_t(400), whole}) {
+        for (size_t from = 0; from <= size && from < 70; ++from)
+            ASSERT_EQ(fast(from, size), plain(from, size)) << from << " of " << size;
+    }
+    size_t found = 0;
+    for (size_t at = fast(0, whole); at < whole; at = fast(at + 1, whole)) {
+        ASSERT_EQ(at, plain(at, whole));
+        ++found;
+    }
+    EXPECT_GE(found, fewest);
+}
 
-namespace {
+TEST(StartCodes, TheFastSearchMatchesAPlainScan) {
+    const std::vector<uint8_t> bytes =
+        Mixed(4096, 7, [](uint32_t r) { return static_cast<uint8_t>(r < 96 ? 0 : r < 104 ? 1 : r < 108 ? 2 : r); });
+    ExpectSameAsPlainScan([&](size_t from, size_t size) { return FindStartCode(bytes.data(), from, size); },
+                          [&](size_t from, size_t size) {
+                              for (size_t i = from; i + 3 <= size; ++i)
+                                  if (IsStartCodeAt(&bytes[i])) return i;
+                              return size;
+                          },
+                          bytes.size(), 9);
+}
 
-// Any short pattern (a recorder's magic) found as a plain scan finds it: in
-// bytes where its first bytes stand often without the rest, at every place
-// relative to the vector width and the end.
+// Any short pattern (a recorder's magic), in bytes made mostly of its own
+// bytes: its beginnings stand everywhere, the whole of it now and then, and
+// at places of every alignment, the last ending with the bytes.
 TEST(StartCodes, FindingAPatternMatchesAPlainScan) {
     const std::vector<std::vector<uint8_t>> patterns = {
         {'D'}, {'H', 'X'}, {0, 0, 1}, {'D', 'H', 'A', 'V'}, {0, 0, 1, 0xFC}, {'H', 'X', 'V', 'F', 'X'}};
     for (const std::vector<uint8_t>& pattern : patterns) {
         SCOPED_TRACE(testing::PrintToString(pattern));
-        uint32_t state = 11;
-        std::vector<uint8_t> bytes(3000);
-        for (uint8_t& b : bytes) {
-            state = state * 1103515245u + 12345u;
-            const uint32_t r = state >> 24;
-            // Mostly the pattern's own bytes: its beginnings stand everywhere, the whole of it now and then.
-            b = r < 200 ? pattern[r % pattern.size()] : static_cast<uint8_t>(r);
-        }
-        // And whole ones at places of every alignment, the last ending with the bytes.
+        std::vector<uint8_t> bytes = Mixed(3000, 11, [&](uint32_t r) {
+            return r < 200 ? pattern[r % pattern.size()] : static_cast<uint8_t>(r);
+        });
         for (size_t at = 5; at + pattern.size() <= bytes.size(); at += 291)
             std::copy(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
         std::copy(pattern.begin(), pattern.end(), bytes.end() - static_cast<std::ptrdiff_t>(pattern.size()));
-        auto plain = [&](size_t from, size_t size) {
-            for (size_t i = from; i + pattern.size() <= size; ++i)
-                if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i))) return i;
-            return size;
-        };
-        for (size_t size : {size_t(0), size_t(3), size_t(33), size_t(36), size_t(100), bytes.size()}) {
-            for (size_t from = 0; from <= size && from < 70; ++from)
-                ASSERT_EQ(FindBytes(bytes.data(), from, size, pattern.data(), pattern.size()), plain(from, size))
-                    << from << " of " << size;
-        }
-        size_t found = 0;
-        for (size_t at = FindBytes(bytes.data(), 0, bytes.size(), pattern.data(), pattern.size()); at < bytes.size();
-             at = FindBytes(bytes.data(), at + 1, bytes.size(), pattern.data(), pattern.size())) {
-            ASSERT_EQ(at, plain(at, bytes.size()));
-            ++found;
-        }
-        EXPECT_GT(found, 3u);
+        ExpectSameAsPlainScan(
+            [&](size_t from, size_t size) { return FindBytes(bytes.data(), from, size, pattern.data(), pattern.size()); },
+            [&](size_t from, size_t size) {
+                for (size_t i = from; i + pattern.size() <= size; ++i)
+                    if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i)))
+                        return i;
+                return size;
+            },
+            bytes.size(), 4);
     }
 }
 
-}  // namespace
-
-namespace {
-
-// A sync byte that stands again a packet on, found as a plain scan finds it,
-// among many that stand alone.
+// A sync byte that stands again a packet on, among many that stand alone.
 TEST(StartCodes, FindingARepeatedByteMatchesAPlainScan) {
-    uint32_t state = 5;
-    std::vector<uint8_t> bytes(2500);
-    for (uint8_t& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = (state >> 24) < 40 ? 0x47 : static_cast<uint8_t>(state >> 16);
-    }
+    const std::vector<uint8_t> bytes =
+        Mixed(2500, 5, [](uint32_t r) { return r < 40 ? uint8_t(0x47) : static_cast<uint8_t>(r * 7); });
     for (size_t distance : {size_t(1), size_t(31), size_t(188), size_t(192), size_t(204)}) {
-        auto plain = [&](size_t from, size_t size) {
-            for (size_t i = from; i + distance < size; ++i)
-                if (bytes[i] == 0x47 && bytes[i + distance] == 0x47) return i;
-            return size;
-        };
-        for (size_t size : {size_t(0), size_t(40), size_t(230), size_t(400), bytes.size()}) {
-            for (size_t from = 0; from <= size && from < 300; from += 7)
-                ASSERT_EQ(FindRepeatedByte(bytes.data(), from, size, 0x47, distance), plain(from, size))
-                    << from << " of " << size << " at " << distance;
-        }
+        SCOPED_TRACE(distance);
+        ExpectSameAsPlainScan(
+            [&](size_t from, size_t size) { return FindRepeatedByte(bytes.data(), from, size, 0x47, distance); },
+            [&](size_t from, size_t size) {
+                for (size_t i = from; i + distance < size; ++i)
+                    if (bytes[i] == 0x47 && bytes[i + distance] == 0x47) return i;
+                return size;
+            },
+            bytes.size(), 3);
     }
 }
 
