@@ -30,11 +30,10 @@ private:
 
 // A file written front to back through a buffer, with positional writes for
 // the sizes and indexes patched in at the end. The file is written a whole
-// buffer at a time (each write a buffer's size from a multiple of it), as a
-// copy writes it: measured on a 1 GB 1080p stream, one write of a buffer of
-// 1 MiB (which stays in the processor's cache between the two copies) costs
-// the system less than a third of the time of writing each ~100 KB picture
-// where it lies, which saves a copy in user space worth a tenth of that.
+// buffer at a time, as a copy writes it: measured on a 1 GB 1080p stream,
+// writes of 1 MiB from a buffer that stays in the processor's cache cost the
+// system 0.29 s where writing each ~100 KB picture where it lies cost 0.39 s;
+// the copy into the buffer costs 0.012 s of user time.
 class OutputFile {
 public:
     static constexpr size_t kDefaultBufferSize = 1u << 20;
