@@ -73,12 +73,14 @@ size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t*
     size_t j = 0;
     while (j < magicSize && magic[j] == 0) ++j;
     if (j == magicSize) return at;  // a magic of zeros: every place
-    const size_t lead = magicOffset + j;
-    if (at + lead >= size) return at;
-    // The whole magic from there, many places at once: its first byte alone
-    // stands by chance every 256 bytes of coded video.
+    // Where a magic cut off by the end of the bytes could begin: the bytes
+    // from there are all a reader that goes on in the next block must keep.
+    const size_t cutOff = size >= magicOffset + magicSize ? size - magicOffset - magicSize + 1 : 0;
+    if (at >= cutOff) return at;
+    // The whole magic, many places at once: its first byte alone stands by
+    // chance every 256 bytes of coded video.
     const size_t found = FindBytes(data, at + magicOffset, size, magic, magicSize);
-    return found < size ? found - magicOffset : size - lead;
+    return found < size ? found - magicOffset : cutOff;
 }
 
 FrameKind KindOf(const FramingRow& row, const uint8_t* frame, size_t frameSize) {

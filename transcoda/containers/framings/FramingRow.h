@@ -118,8 +118,9 @@ uint64_t ClockFieldsAt90kHz(const Fields& f, const uint8_t* at) {
 }
 
 // The first place from `at` where a magic of `magicSize` bytes `magicOffset`
-// into a header may stand (its first byte that is not zero is there), or,
-// where none does, the first place whose magic would end past the bytes.
+// into a header stands whole, or, where none does, the first place whose
+// magic would end past the bytes (a magic cut off there may go on in the
+// next block).
 size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset);
 
 constexpr size_t kMostKinds = 8;
