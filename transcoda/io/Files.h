@@ -21,6 +21,14 @@ public:
     int64_t Read(void* buffer, size_t size);
     // Reads on from `position`.
     bool Seek(uint64_t position);
+    // Bytes read from `position` on, without moving where Read reads on
+    // from on every system but Windows (where a Seek must follow); -1 on an
+    // error. Threads may read at once.
+    int64_t ReadAt(uint64_t position, void* buffer, size_t size) const;
+    // Where the file's data begins again at or after `position`: past a hole
+    // the system keeps no bytes for (a sparse or preallocated file's), which
+    // reads as zeros. `position` where it has none or cannot tell.
+    uint64_t DataFrom(uint64_t position) const;
     void Close();
 
 private:

@@ -4,6 +4,8 @@
 #include <limits>
 #include <cmath>
 
+#include "transcoda/io/ZeroRuns.h"
+
 namespace {
 constexpr size_t kReadSize = 4u << 20;
 // The output stays within twice the recording read so far plus this
@@ -280,7 +282,9 @@ bool ConversionRun::Complete() {
     return m_writer->SlotsWritten() > 0 && m_writer->Finish() && m_file.Close();
 }
 
-bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total) {
+bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros) {
+    // A hash of the recording needs every byte.
+    const bool mayPassZeros = passZeros && !m_options.onRead;
     for (;;) {
         m_units->Pin();  // the source's buffer is about to change
         uint8_t* block = m_source->Reserve(kReadSize);
@@ -292,9 +296,12 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
         if (got == 0) return true;
         if (m_options.onRead) m_options.onRead(m_recording, block, static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
+        // A whole block of zeros: a run of them, likely long (a file made at full size).
+        const bool zeros = mayPassZeros && got == static_cast<int64_t>(kReadSize) && AllZero(block, kReadSize);
         m_writer->AllowUpTo(2 * done + kOutputSlack);
         m_source->Commit(static_cast<size_t>(got));
         if (!Drain()) return false;
+        if (zeros && m_source->PassesOverZeros()) done += passZeros();
         if (m_options.percent != nullptr) {
             // Held below 100 until the file is complete and in place.
             const uint64_t share = done * 100 / total;
@@ -308,13 +315,13 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
     }
 }
 
-Ending ConversionRun::Run(const BlockReader& read, uint64_t size) {
+Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros) {
     m_writer->SetRecordedAt(m_format->recordedAt);
     if (m_options.timeTrack) m_writer->SetTimeOfDay(m_options.timeOfDayMs);
     if (!m_writer->Begin()) return m_ending;
     BeginRecording(*m_format);
     uint64_t done = 0;
-    if (!Read(read, done, size == 0 ? 1 : size)) return m_ending;
+    if (!Read(read, done, size == 0 ? 1 : size, passZeros)) return m_ending;
     m_ending.complete = Finish();
     return m_ending;
 }

@@ -33,7 +33,7 @@ struct Ending {
 class ConversionRun {
 public:
     ConversionRun(OutputFile& file, const RecordingFormat& format, const ConversionOptions& options);
-    Ending Run(const BlockReader& read, uint64_t size);
+    Ending Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros = {});
     // `recordings` in time order, each read by its reader in `reads`; their
     // sizes add up to `size`. The run's format (given when made) is the output's.
     Ending RunJoined(const std::vector<JoinedRecording>& recordings, const std::vector<BlockReader>& reads, uint64_t size,
@@ -42,7 +42,8 @@ public:
 private:
     // The steps, each false when the output failed.
     void BeginRecording(const RecordingFormat& format);  // its own source, pictures and clock
-    bool Read(const BlockReader& read, uint64_t& done, uint64_t total);  // its blocks, to its end or a close
+    // Its blocks, to its end or a close; runs of zeros its source passes over unseen are left unread where `passZeros` can.
+    bool Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros = {});
     bool EndRecording();                       // what its source and clock still hold
     bool TakePicture();                        // the picture just completed: through the gate, if any
     bool WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const PesTimestamps& time);

@@ -29,8 +29,8 @@ ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
 }  // namespace
 
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                                const ConversionOptions& options) {
-    return OutcomeOf(ConversionRun(file, format, options).Run(read, size), file);
+                                const ConversionOptions& options, const ZeroPasser& passZeros) {
+    return OutcomeOf(ConversionRun(file, format, options).Run(read, size, passZeros), file);
 }
 
 JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, OutputFile& file, const TimeWindow& window,

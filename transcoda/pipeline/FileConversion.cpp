@@ -5,6 +5,14 @@
 
 #include "transcoda/io/Files.h"
 #include "transcoda/io/TemporaryFiles.h"
+#include "transcoda/io/ZeroRuns.h"
+
+namespace {
+// Of a run of zeros passed over, what is read still before the bytes after
+// it: room for a frame's header to begin among the zeros.
+constexpr uint64_t kZerosReadBefore = 64 * 1024;
+constexpr uint64_t kPage = 4096;
+}  // namespace
 
 FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output,
                                             const FramingChoice& framing, int64_t camera) {
@@ -30,6 +38,19 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     if (!m_ready) return outcome;
     try {
         uint64_t read = 0;
+        const ZeroPasser passZeros = [&]() -> uint64_t {
+            if (read < m_frontSize) return 0;
+            const uint64_t end = ZerosEnd(m_input, read, options.stop);
+            uint64_t resume = end > kZerosReadBefore ? (end - kZerosReadBefore) / kPage * kPage : 0;
+            if (resume < read) resume = read;
+            if (!m_input.Seek(resume)) {
+                m_input.Seek(read);  // read on as before
+                return 0;
+            }
+            const uint64_t passed = resume - read;
+            read = resume;
+            return passed;
+        };
         outcome = ConvertBlocks(
             [&](uint8_t* buffer, size_t size) {
                 if (watch) watch(read);
@@ -44,7 +65,7 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
                 read += got > 0 ? static_cast<uint64_t>(got) : 0;
                 return got;
             },
-            m_input.Size(), *m_file, m_probe.format, options);
+            m_input.Size(), *m_file, m_probe.format, options, passZeros);
         m_file.reset();  // closed before it is put in place
         Release();
     } catch (...) {

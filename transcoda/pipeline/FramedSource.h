@@ -25,6 +25,7 @@ public:
 
     void Feed(const uint8_t* data, size_t size) override { m_reader.Feed(data, size); }
     void Finish() override;
+    bool PassesOverZeros() const override { return m_reader.PassesOverZeros(); }
     bool Timed() const override { return m_timed; }
     std::string SoundWords() const override { return m_soundWords; }
     uint64_t RecordedAt() const override { return m_recordedAt; }

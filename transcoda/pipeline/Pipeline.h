@@ -87,9 +87,16 @@ struct ConversionOptions {
 // Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.
 using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 
+// Called where the bytes read so far end in a run of zeros that the source
+// passes over unseen: reads on after the run, all but its last few KB of
+// zeros (where a frame's header may begin) left unread; gives how many
+// bytes that passed over, 0 where none.
+using ZeroPasser = std::function<uint64_t()>;
+
 // Converts a recording read by `read` (`total` bytes, for the percentage) into `file`.
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
-                                const RecordingFormat& format, const ConversionOptions& options = {});
+                                const RecordingFormat& format, const ConversionOptions& options = {},
+                                const ZeroPasser& passZeros = {});
 
 // Why the output has none of the recording's sound: the output format
 // leaves it out, or a stream that may be sound was not taken ("" when it

@@ -30,6 +30,9 @@ public:
     virtual void Feed(const uint8_t* data, size_t size) = 0;
     // The end of the file: what is still held becomes available.
     virtual void Finish() = 0;
+    // Whether zeros fed now would be passed over unseen (nothing held that
+    // they could belong to), so that a run of them may be left unread.
+    virtual bool PassesOverZeros() const { return false; }
 
     // The next NAL unit of the video (header included, no start code).
     virtual bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) = 0;

@@ -3,23 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// The first byte at or after `from` that is not zero, or `size`.
-size_t FirstNonZero(const uint8_t* data, size_t from, size_t size) {
-    size_t at = from;
-    while (at < size && (at & 7) != 0 && data[at] == 0) ++at;
-    while (at + 8 <= size) {
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        if (word != 0) break;
-        at += 8;
-    }
-    while (at < size && data[at] == 0) ++at;
-    return at;
-}
-
-}  // namespace
+#include "transcoda/io/ZeroRuns.h"
 
 FramingReader::FramingReader(const FramingRow& row, Sink sink)
     : m_row(row), m_clock(m_row), m_sink(std::move(sink)), m_skip(row.firstFrame) {
@@ -36,6 +20,11 @@ void FramingReader::Feed(const uint8_t* data, size_t size) {
     // Only the unfinished tail is kept.
     m_bytes.Carry(m_at);
     m_at = 0;
+}
+
+bool FramingReader::PassesOverZeros() const {
+    if (m_ended) return true;
+    return m_searching && m_skip == 0 && !m_zeroIsFrame && AllZero(m_bytes.Data() + m_at, m_bytes.Size() - m_at);
 }
 
 void FramingReader::Finish() {
@@ -61,7 +50,7 @@ size_t FramingReader::SearchFrom(size_t at) const {
     if (m_zeroIsFrame) return at;
     // A header of zeros is no frame: none begins more than a header's
     // length before the first byte that is not zero.
-    const size_t nonZero = FirstNonZero(data, at, size);
+    const size_t nonZero = at + FirstNonZero(data + at, size - at);
     const size_t past = nonZero + 1 >= m_row.header ? nonZero + 1 - m_row.header : 0;
     return past > at ? past : at;
 }

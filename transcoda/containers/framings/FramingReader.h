@@ -41,6 +41,9 @@ public:
 
     void Feed(const uint8_t* data, size_t size);
     void Finish();
+    // Whether zeros fed now would only be passed over: searching (or past
+    // the index), every byte held zero, and a header of zeros no frame.
+    bool PassesOverZeros() const;
 
 private:
     void Parse(bool end);

@@ -36,6 +36,22 @@ bool InputFile::Seek(uint64_t position) {
     return ::lseek(static_cast<int>(m_handle), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
+int64_t InputFile::ReadAt(uint64_t position, void* buffer, size_t size) const {
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(m_handle), buffer, size, static_cast<off_t>(position));
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+uint64_t InputFile::DataFrom(uint64_t position) const {
+    if (position >= m_size) return position;
+    const off_t data = ::lseek(static_cast<int>(m_handle), static_cast<off_t>(position), SEEK_DATA);
+    if (data >= 0) return static_cast<uint64_t>(data) > position ? static_cast<uint64_t>(data) : position;
+    // No data after `position`: a hole to the end.
+    return errno == ENXIO ? m_size : position;
+}
+
 void InputFile::Close() {
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;

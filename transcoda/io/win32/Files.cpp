@@ -36,6 +36,20 @@ bool InputFile::Seek(uint64_t position) {
     return ::SetFilePointerEx(AsHandle(m_handle), to, nullptr, FILE_BEGIN) != 0;
 }
 
+int64_t InputFile::ReadAt(uint64_t position, void* buffer, size_t size) const {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (::ReadFile(AsHandle(m_handle), buffer, want, &got, &at)) return got;
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+// Holes are not asked for here: a recorder's preallocated file on NTFS
+// is not sparse, its zeros are written.
+uint64_t InputFile::DataFrom(uint64_t position) const { return position; }
+
 void InputFile::Close() {
     if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;
