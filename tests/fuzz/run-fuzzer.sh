@@ -24,19 +24,20 @@ else
   clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*') \
     "$root/tests/fuzz/ContainerFuzzer.cpp" -lFLAC -lpthread -o "$out/fuzzer"
   sound=(-f lavfi -i sine=sample_rate=48000 -t 0.3)
-  # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets).
-  for muxer in "vob mp2 0" "mpegts aac 1" "mpegts mp2 5" "mpeg libmp3lame 0"; do
+  # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets);
+  # the second the blocks it is read in (2^(B mod 17) + B/17*37 bytes), a size of its own for each seed.
+  for muxer in "vob mp2 0 00" "mpegts aac 1 0c" "mpegts mp2 5 07" "mpeg libmp3lame 0 10"; do
     set -- $muxer
     seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a "$2" -f "$1" "$out/seed.tmp"
-    { printf "\\x0$3"; cat "$out/seed.tmp"; } > "$out/corpus/seed-$1-$2-$3"
+    { printf "\\x0$3\\x$4"; cat "$out/seed.tmp"; } > "$out/corpus/seed-$1-$2-$3"
   done
   # 2: the probe decides (scoring every candidate): a bare stream, and sound declared as private data.
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -threads 1 -f h264 "$out/seed.tmp"
-  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-bare-2"
+  { printf "\x02\x09"; cat "$out/seed.tmp"; } > "$out/corpus/seed-bare-2"
   seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a libmp3lame -f mpegts -mpegts_m2ts_mode 1 "$out/seed.tmp"
-  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-m2ts-private-2"
+  { printf "\x02\x0e"; cat "$out/seed.tmp"; } > "$out/corpus/seed-m2ts-private-2"
   seed "${sound[@]}" -pix_fmt yuv420p -c:v libx264 -threads 1 -c:a ac3 -f vob "$out/seed.tmp"
-  { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-vob-ac3-2"
+  { printf "\x02\x03"; cat "$out/seed.tmp"; } > "$out/corpus/seed-vob-ac3-2"
   # 2, a recorder's own framing: pictures and blocks of A-law in frames with
   # a magic and a 32-bit length, and without a magic, a 16-bit big-endian
   # length of the whole frame and a trailer.
@@ -51,11 +52,11 @@ frames = []
 for i, (a, b) in enumerate(zip(cuts, cuts[1:])):
     frames += [(1, video[a:b], 40 * i), (2, sound[320 * i:320 * i + 320], 40 * i)]
 with open(f"{out}/corpus/seed-framed-magic-2", "wb") as f:
-    f.write(b"\x02")
+    f.write(b"\x02\x00")
     for n, (kind, payload, ms) in enumerate(frames):
         f.write(b"KTRF" + struct.pack("<IBBHI", len(payload), kind, 0, n, 1000 + ms) + payload)
 with open(f"{out}/corpus/seed-framed-trailer-2", "wb") as f:
-    f.write(b"\x02")
+    f.write(b"\x02\x2a")
     for n, (kind, payload, ms) in enumerate(frames):
         size = 10 + len(payload) + 4
         f.write(struct.pack(">HBBHI", size, kind, 0, n, 90 * ms) + payload + struct.pack(">I", size))
@@ -63,7 +64,7 @@ with open(f"{out}/corpus/seed-framed-trailer-2", "wb") as f:
 # sound 2), behind a file header; the frames five times over, and one
 # picture's length past the first 64 frames reads 0x7FFFFFF0.
 with open(f"{out}/corpus/seed-framed-kind-first-2", "wb") as f:
-    f.write(b"\x02" + b"REC FILE v1\x00".ljust(64, b"\x20"))
+    f.write(b"\x02\x0b" + b"REC FILE v1\x00".ljust(64, b"\x20"))
     for n, (kind, payload, ms) in enumerate(frames * 5):
         kind = 3 if kind == 1 and n % len(frames) == 0 else kind
         length = 0x7FFFFFF0 if n == 70 else len(payload)
@@ -71,13 +72,13 @@ with open(f"{out}/corpus/seed-framed-kind-first-2", "wb") as f:
 # A header that ends with its length (16 bits, then 32): a sync word, the
 # kind, the wall clock's seconds and the milliseconds within them.
 with open(f"{out}/corpus/seed-framed-wallclock-2", "wb") as f:
-    f.write(b"\x02")
+    f.write(b"\x02\x05")
     for kind, payload, ms in frames:
         f.write(b"\x55\xaa" + struct.pack("<BIHHI", kind, 1700000000 + ms // 1000, ms % 1000, len(payload) & 0xFFFF, len(payload)) + payload)
 # Pictures carry a 6-byte extension a header byte announces; the length
 # counts the whole frame; the trailer repeats the magic and the length.
 with open(f"{out}/corpus/seed-framed-extension-2", "wb") as f:
-    f.write(b"\x02")
+    f.write(b"\x02\x21")
     for kind, payload, ms in frames:
         extension = struct.pack("<HHH", 64, 48, 25) if kind == 1 else b""
         size = 14 + len(extension) + len(payload) + 8
@@ -85,11 +86,13 @@ with open(f"{out}/corpus/seed-framed-extension-2", "wb") as f:
 PY
   # 2, the framings widely sold recorders write, one seed a known row (two cameras in the first).
   g++ -std=c++17 -O1 -I"$root" "$root/tests/transcoda/support/MakeKnownFraming.cpp" -o "$out/make_known_framing"
-  for row in dhav start-code-kinds hxvs; do
+  for row in "dhav 0c" "start-code-kinds 01" "hxvs 10"; do
+    set -- $row
+    row=$1
     cameras=1
     [ "$row" = dhav ] && cameras=2
     "$out/make_known_framing" "$row" "$out/seed.h264" "$out/seed.tmp" --cameras "$cameras"
-    { printf "\x02"; cat "$out/seed.tmp"; } > "$out/corpus/seed-known-$row-2"
+    { printf "\x02\\x$2"; cat "$out/seed.tmp"; } > "$out/corpus/seed-known-$row-2"
   done
   rm -f "$out/seed.tmp" "$out/seed.h264" "$out/seed.alaw" "$out/make_known_framing"
 fi
