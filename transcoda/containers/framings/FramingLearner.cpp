@@ -139,6 +139,7 @@ struct Chain {
 using FieldsAndSizes = std::vector<std::pair<size_t, size_t>>;
 
 int64_t Padded(int64_t size, size_t align) {
+    if (align <= 1) return size;  // most framings pad nothing: no division in the search's inner loops
     const int64_t a = static_cast<int64_t>(align);
     return (size + a - 1) / a * a;
 }

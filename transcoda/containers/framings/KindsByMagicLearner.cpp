@@ -51,8 +51,13 @@ struct KindLayout {
 
 // A length field of this kind's frames that lands on the next magic, nine frames in ten.
 bool FindKindLength(const uint8_t* data, size_t size, const std::vector<size_t>& all, const std::vector<size_t>& ofKind,
-                    size_t kindEnd, size_t& budget, KindLayout& found) {
-    auto isMagic = [&](uint64_t at) { return std::binary_search(all.begin(), all.end(), static_cast<size_t>(at)); };
+                    size_t magicSize, size_t& budget, KindLayout& found) {
+    const size_t kindEnd = magicSize + 1;
+    // One of `all`: they are every place of the magic up to the last of them.
+    const uint8_t* magic = data + all.front();
+    auto isMagic = [&](uint64_t at) {
+        return at <= all.back() && std::memcmp(data + at, magic, magicSize) == 0;
+    };
     for (size_t offset = kindEnd; offset < kLongestLengthAt; ++offset) {
         for (const uint8_t width : {uint8_t(4), uint8_t(2)}) {
             for (const bool bigEndian : {false, true}) {
@@ -88,19 +93,21 @@ bool FindKindLength(const uint8_t* data, size_t size, const std::vector<size_t>&
     return false;
 }
 
-// How many of a kind's frames begin inside a frame of another kind.
-size_t BeginInside(const uint8_t* data, size_t size, const std::map<uint8_t, std::vector<size_t>>& kinds, const FramingRow& row,
-                   size_t which) {
-    std::vector<std::pair<size_t, size_t>> spans;  // the other kinds' frames, begin and end
-    for (size_t i = 0; i < row.kindCount; ++i) {
-        const KindRow& kind = row.kinds[i];
-        if (i == which) continue;
-        for (const size_t at : kinds.at(static_cast<uint8_t>(kind.value))) {
-            if (at + kind.length.End() > size) continue;
-            spans.push_back({at, at + static_cast<size_t>(static_cast<int64_t>(kind.length.Read(data + at)) + kind.lengthAdds)});
-        }
+// How many of a kind's frames begin inside a frame of another kind. `all`:
+// every place of the magic, in order.
+size_t BeginInside(const uint8_t* data, size_t size, const std::vector<size_t>& all,
+                   const std::map<uint8_t, std::vector<size_t>>& kinds, const FramingRow& row, size_t which) {
+    // The other kinds' frames, begin and end, in the order they begin.
+    const KindRow* others[256] = {};
+    for (size_t i = 0; i < row.kindCount; ++i)
+        if (i != which) others[row.kinds[i].value & 0xFF] = &row.kinds[i];
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (const size_t at : all) {
+        if (at + row.magicSize >= size) break;
+        const KindRow* kind = others[data[at + row.magicSize]];
+        if (kind != nullptr && at + kind->length.End() <= size)
+            spans.push_back({at, at + static_cast<size_t>(static_cast<int64_t>(kind->length.Read(data + at)) + kind->lengthAdds)});
     }
-    std::sort(spans.begin(), spans.end());
     std::vector<size_t> reach(spans.size());  // the farthest end of the frames so far
     for (size_t i = 0; i < spans.size(); ++i) reach[i] = std::max(spans[i].second, i > 0 ? reach[i - 1] : 0);
     size_t within = 0;
@@ -114,13 +121,13 @@ size_t BeginInside(const uint8_t* data, size_t size, const std::map<uint8_t, std
 // Drops, one at a time and worst first, the kinds whose frames mostly
 // begin inside another kind's frame: a start code inside a picture's
 // payload, read as a kind of its own, is no frame.
-void DropKindsInsideFrames(const uint8_t* data, size_t size, const std::map<uint8_t, std::vector<size_t>>& kinds, FramingRow& row,
-                           size_t& frames, size_t& pictures) {
+void DropKindsInsideFrames(const uint8_t* data, size_t size, const std::vector<size_t>& all,
+                           const std::map<uint8_t, std::vector<size_t>>& kinds, FramingRow& row, size_t& frames, size_t& pictures) {
     for (;;) {
         size_t worst = row.kindCount;
         double worstShare = 0.5;
         for (size_t i = 0; i < row.kindCount; ++i) {
-            const double share = static_cast<double>(BeginInside(data, size, kinds, row, i)) /
+            const double share = static_cast<double>(BeginInside(data, size, all, kinds, row, i)) /
                                  static_cast<double>(kinds.at(static_cast<uint8_t>(row.kinds[i].value)).size());
             if (share > worstShare) {
                 worstShare = share;
@@ -201,7 +208,7 @@ FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnit
             for (const auto& kind : kinds) {
                 if (kind.second.size() < fewest || row.kindCount == kMostKinds) continue;
                 KindLayout layout;
-                if (!FindKindLength(data, size, all, kind.second, magicSize + 1, budget, layout)) continue;
+                if (!FindKindLength(data, size, all, kind.second, magicSize, budget, layout)) continue;
                 KindRow& out = row.kinds[row.kindCount++];
                 out.value = kind.first;
                 out.length = layout.length;
@@ -224,7 +231,7 @@ FramingRow LearnFramingByMagic(const uint8_t* data, size_t size, const VideoUnit
                 if (out.header > row.header) row.header = out.header;
             }
             // A magic inside another kind's frame is that frame's payload (a start code of its units): no kind.
-            DropKindsInsideFrames(data, size, kinds, row, frames, pictures);
+            DropKindsInsideFrames(data, size, all, kinds, row, frames, pictures);
             if (pictures == 0 || frames < kFewestFrames) continue;
             // Of the kinds that carry no pictures, the commonest is the sound.
             KindRow* sound = nullptr;
