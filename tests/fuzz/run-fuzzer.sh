@@ -21,8 +21,17 @@ if [ "$target" = stream ]; then
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx264 -threads 1 -x264-params aud=1:slices=2 -f h264 "$out/corpus/seed.h264"
   seed -frames:v 4 -pix_fmt yuv420p -c:v libx265 -x265-params pools=1:frame-threads=1:log-level=none:aud=1:slices=2 -f hevc "$out/corpus/seed.hevc"
 else
-  clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*') \
-    "$root/tests/fuzz/ContainerFuzzer.cpp" -lFLAC -lpthread -o "$out/fuzzer"
+  # The framing learners' searches are built without comparison tracing
+  # (their edges are still counted): their comparisons are of lengths and
+  # budgets in loops of many thousand turns, which tracing made the most of
+  # each input's time.
+  learners=$(find "$root/transcoda/containers/framings" -name '*Learner.cpp')
+  for learner in $learners; do
+    clang++ "${flags[@]/-fsanitize=fuzzer,/-fsanitize=}" -fsanitize-coverage=inline-8bit-counters,indirect-calls,pc-table \
+      -c "$learner" -o "$out/$(basename "$learner" .cpp).o"
+  done
+  clang++ "${flags[@]}" $(find "$root/transcoda" -name '*.cpp' -not -path '*/api/*' -not -path '*/win32/*' -not -name '*Learner.cpp') \
+    "$out"/*Learner.o "$root/tests/fuzz/ContainerFuzzer.cpp" -lFLAC -lpthread -o "$out/fuzzer"
   sound=(-f lavfi -i sine=sample_rate=48000 -t 0.3)
   # The first byte picks the container: 0 program stream, 1 transport stream (188), 5 (192-byte packets);
   # the second the blocks it is read in (2^(B mod 17) + B/17*37 bytes), a size of its own for each seed.
