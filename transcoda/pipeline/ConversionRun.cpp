@@ -327,7 +327,8 @@ Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPass
 }
 
 Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, const std::vector<BlockReader>& reads,
-                                uint64_t size, const TimeWindow& window, JoinedOutcome& outcome) {
+                                uint64_t size, const TimeWindow& window, JoinedOutcome& outcome,
+                                const std::vector<ZeroPasser>& passZeros) {
     m_join.reset(new Joining);
     Joining& join = *m_join;
     join.closeMs = window.toMs;
@@ -362,7 +363,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         const bool first = !join.started;
         join.gate.reset(first ? new PictureGate(window.fromMs, window.toMs, true, 0)
                               : new PictureGate(std::max(window.fromMs, reached), window.toMs, false, pictureMs / 2));
-        if (!Read(reads[i], done, size == 0 ? 1 : size)) {
+        if (!Read(reads[i], done, size == 0 ? 1 : size, i < passZeros.size() ? passZeros[i] : ZeroPasser())) {
             if (!m_ending.readFailed) return m_ending;  // the output failed, or the run was stopped
             m_ending.readFailed = false;
             join.part->readFailed = true;

@@ -34,10 +34,11 @@ class ConversionRun {
 public:
     ConversionRun(OutputFile& file, const RecordingFormat& format, const ConversionOptions& options);
     Ending Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros = {});
-    // `recordings` in time order, each read by its reader in `reads`; their
-    // sizes add up to `size`. The run's format (given when made) is the output's.
+    // `recordings` in time order, each read by its reader in `reads` (and
+    // its runs of zeros passed over by the one in `passZeros`, where given);
+    // their sizes add up to `size`. The run's format (given when made) is the output's.
     Ending RunJoined(const std::vector<JoinedRecording>& recordings, const std::vector<BlockReader>& reads, uint64_t size,
-                     const TimeWindow& window, JoinedOutcome& outcome);
+                     const TimeWindow& window, JoinedOutcome& outcome, const std::vector<ZeroPasser>& passZeros = {});
 
 private:
     // The steps, each false when the output failed.

@@ -5,14 +5,7 @@
 
 #include "transcoda/io/Files.h"
 #include "transcoda/io/TemporaryFiles.h"
-#include "transcoda/io/ZeroRuns.h"
-
-namespace {
-// Of a run of zeros passed over, what is read still before the bytes after
-// it: room for a frame's header to begin among the zeros.
-constexpr uint64_t kZerosReadBefore = 64 * 1024;
-constexpr uint64_t kPage = 4096;
-}  // namespace
+#include "transcoda/pipeline/PassingZeros.h"
 
 FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output,
                                             const FramingChoice& framing, int64_t camera) {
@@ -38,19 +31,8 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     if (!m_ready) return outcome;
     try {
         uint64_t read = 0;
-        const ZeroPasser passZeros = [&]() -> uint64_t {
-            if (read < m_frontSize) return 0;
-            const uint64_t end = ZerosEnd(m_input, read, options.stop);
-            uint64_t resume = end > kZerosReadBefore ? (end - kZerosReadBefore) / kPage * kPage : 0;
-            if (resume < read) resume = read;
-            if (!m_input.Seek(resume)) {
-                m_input.Seek(read);  // read on as before
-                return 0;
-            }
-            const uint64_t passed = resume - read;
-            read = resume;
-            return passed;
-        };
+        // The probe's bytes are in memory: only the file's are passed over.
+        const ZeroPasser passZeros = [&]() { return read < m_frontSize ? 0 : PassZeros(m_input, read, options.stop); };
         outcome = ConvertBlocks(
             [&](uint8_t* buffer, size_t size) {
                 if (watch) watch(read);

@@ -116,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"no_magic_inside_a_frame", WithoutMagic, Zeros::InsideAFrame}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
+// A camera's segments, each made at full size: the zeros after each one's
+// frames go unread in a joined output too, which is the same bytes as
+// reading them (a hash of the recordings, which needs every byte, reads them).
+TEST(PassingOverZerosJoined, AJoinOfSegmentsWithZeroTailsWritesTheSameBytes) {
+    test::TempFolder folder;
+    std::vector<JoinedRecording> segments;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> bytes = Known(KnownFraming::Dhav);
+        bytes.resize(bytes.size() + 41 * kMiB + 999, 0);
+        const std::string path = (folder.Path() / ("seg" + std::to_string(i) + ".ktr")).string();
+        test::WriteAll(path, bytes);
+        const ProbeResult probe = ProbeRecording(path);
+        ASSERT_TRUE(probe.Recognised());
+        ASSERT_GT(probe.format.wallClockMs, 0);
+        segments.push_back({path, probe.format, probe.format.wallClockMs + i * 12000});
+    }
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const bool everyByte : {false, true}) {
+        const std::string path = (folder.Path() / (everyByte ? "read.avi" : "passed.avi")).string();
+        OutputFile file;
+        ASSERT_TRUE(file.Create(path));
+        ConversionOptions options;
+        if (everyByte) options.onRead = [](size_t, const uint8_t*, size_t) {};
+        const JoinedOutcome outcome = ConvertJoined(segments, file, TimeWindow(), options);
+        ASSERT_TRUE(outcome.conversion.Complete());
+        EXPECT_EQ(outcome.conversion.pictures, 2u * test::kPictures);
+        outputs.push_back(test::ReadAll(path));
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]) << "the outputs differ";
+}
+
 // Where the first byte that is not zero stands, about the sweep's blocks of
 // 256 KiB and threads' turns, from any start; in a hole the system keeps.
 TEST(ZerosEnd, FindsTheFirstByteNotZeroWhereverItStands) {
