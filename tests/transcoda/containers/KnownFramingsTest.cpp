@@ -26,21 +26,7 @@ const char* NameOf(KnownFraming framing) {
 
 bool Dated(KnownFraming framing) { return framing != KnownFraming::Hxvs; }
 
-// The frames as a recorder writes them: by time, each block of sound before its picture.
-std::vector<RecorderPayload> Interleave(const KnownFramingCase& c) {
-    const std::string codec = c.hevc ? "hevc" : "h264";
-    const std::vector<std::vector<uint8_t>>& pictures = Sources::Get().Pictures(codec);
-    const std::vector<RecorderPayload> sound = c.sound.empty() ? std::vector<RecorderPayload>() : Sources::Get().Sound(c.sound);
-    std::vector<RecorderPayload> frames;
-    size_t next = 0;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const double time = static_cast<double>(i) / 25;
-        while (next < sound.size() && sound[next].seconds <= time) frames.push_back(sound[next++]);
-        frames.push_back({true, pictures[i], time, test::IsKey(codec, pictures[i])});
-    }
-    while (next < sound.size()) frames.push_back(sound[next++]);
-    return frames;
-}
+std::vector<RecorderPayload> Interleave(const KnownFramingCase& c) { return test::Interleaved(c.hevc ? "hevc" : "h264", c.sound); }
 
 std::string Elementary(const KnownFramingCase& c) { return c.hevc ? "hevc" : "h264"; }
 

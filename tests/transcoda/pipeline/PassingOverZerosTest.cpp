@@ -24,18 +24,7 @@ using test::RecorderPayload;
 
 constexpr size_t kMiB = 1u << 20;
 
-std::vector<RecorderPayload> Frames(const std::string& codec) {
-    const std::vector<std::vector<uint8_t>>& pictures = test::Sources::Get().Pictures(codec);
-    const std::vector<RecorderPayload> sound = test::Sources::Get().Sound("alaw");
-    std::vector<RecorderPayload> frames;
-    size_t next = 0;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const double time = static_cast<double>(i) / 25;
-        while (next < sound.size() && sound[next].seconds <= time) frames.push_back(sound[next++]);
-        frames.push_back({true, pictures[i], time, test::IsKey(codec, pictures[i])});
-    }
-    return frames;
-}
+std::vector<RecorderPayload> Frames(const std::string& codec) { return test::Interleaved(codec, "alaw"); }
 
 std::vector<uint8_t> Known(KnownFraming framing, size_t zerosInAPicture = 0, size_t fileHeader = 0) {
     KnownFramingCase c;

@@ -87,5 +87,20 @@ private:
     std::map<std::string, std::vector<RecorderPayload>> m_sound;
 };
 
+// The clean pictures and sound as a recorder writes them: by time, each
+// block of sound before its picture. `sound` as Sources::Sound takes it, or "" for none.
+inline std::vector<RecorderPayload> Interleaved(const std::string& codec, const std::string& sound) {
+    const std::vector<std::vector<uint8_t>>& pictures = Sources::Get().Pictures(codec);
+    const std::vector<RecorderPayload> blocks = sound.empty() ? std::vector<RecorderPayload>() : Sources::Get().Sound(sound);
+    std::vector<RecorderPayload> frames;
+    size_t next = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const double time = static_cast<double>(i) / 25;
+        while (next < blocks.size() && blocks[next].seconds <= time) frames.push_back(blocks[next++]);
+        frames.push_back({true, pictures[i], time, IsKey(codec, pictures[i])});
+    }
+    while (next < blocks.size()) frames.push_back(blocks[next++]);
+    return frames;
+}
 
 }  // namespace test
