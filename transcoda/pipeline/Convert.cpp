@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "transcoda/pipeline/ConversionRun.h"
-#include "transcoda/pipeline/PassingZeros.h"
+#include "transcoda/pipeline/RecordingReader.h"
 #include "transcoda/pipeline/Pipeline.h"
 
 namespace {
@@ -47,7 +47,8 @@ JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, Outp
     RecordingFormat output = recordings.front().format;
     ConversionOptions joined = options;
     std::vector<InputFile> inputs(recordings.size());
-    std::vector<uint64_t> positions(recordings.size(), 0);  // each recording's bytes read so far
+    std::vector<RecordingReader> readers;
+    readers.reserve(recordings.size());  // the reads below hold on to them
     std::vector<BlockReader> reads;
     std::vector<ZeroPasser> passZeros;
     uint64_t size = 0;
@@ -59,13 +60,9 @@ JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, Outp
         InputFile& input = inputs[i];
         const bool opened = input.Open(recordings[i].source);
         size += opened ? input.Size() : 0;
-        uint64_t& position = positions[i];
-        reads.push_back([&input, &position, opened](uint8_t* buffer, size_t bytes) {
-            const int64_t got = opened ? input.Read(buffer, bytes) : -1;
-            position += got > 0 ? static_cast<uint64_t>(got) : 0;
-            return got;
-        });
-        passZeros.push_back([&input, &position, &options] { return PassZeros(input, position, options.stop); });
+        RecordingReader& reader = readers.emplace_back(input);
+        reads.push_back([&reader, opened](uint8_t* buffer, size_t bytes) { return opened ? reader.Read(buffer, bytes) : -1; });
+        passZeros.push_back([&reader, &options] { return reader.PassZeros(options.stop); });
     }
     ConversionRun run(file, output, joined);
     outcome.conversion = OutcomeOf(run.RunJoined(recordings, reads, size, window, outcome, passZeros), file);

@@ -1,11 +1,8 @@
 #include "transcoda/pipeline/FileConversion.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "transcoda/io/Files.h"
 #include "transcoda/io/TemporaryFiles.h"
-#include "transcoda/pipeline/PassingZeros.h"
+#include "transcoda/pipeline/RecordingReader.h"
 
 FileConversion::Opened FileConversion::Open(const std::string& source, const std::string& output,
                                             const FramingChoice& framing, int64_t camera) {
@@ -30,24 +27,13 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     ConversionOutcome outcome{Failure::WriteFailed, 0, 0};
     if (!m_ready) return outcome;
     try {
-        uint64_t read = 0;
-        // The probe's bytes are in memory: only the file's are passed over.
-        const ZeroPasser passZeros = [&]() { return read < m_frontSize ? 0 : PassZeros(m_input, read, options.stop); };
+        RecordingReader reader(m_input, &m_front, m_frontSize);
         outcome = ConvertBlocks(
             [&](uint8_t* buffer, size_t size) {
-                if (watch) watch(read);
-                int64_t got = 0;
-                if (read < m_frontSize) {
-                    got = static_cast<int64_t>(std::min(size, m_frontSize - static_cast<size_t>(read)));
-                    std::memcpy(buffer, m_front.Data() + read, static_cast<size_t>(got));
-                    if (read + static_cast<uint64_t>(got) == m_frontSize) m_front.Release();
-                } else {
-                    got = m_input.Read(buffer, size);
-                }
-                read += got > 0 ? static_cast<uint64_t>(got) : 0;
-                return got;
+                if (watch) watch(reader.BytesRead());
+                return reader.Read(buffer, size);
             },
-            m_input.Size(), *m_file, m_probe.format, options, passZeros);
+            m_input.Size(), *m_file, m_probe.format, options, [&] { return reader.PassZeros(options.stop); });
         m_file.reset();  // closed before it is put in place
         Release();
     } catch (...) {
