@@ -296,12 +296,12 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
         if (got == 0) return true;
         if (m_options.onRead) m_options.onRead(m_recording, block, static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
-        // A whole block of zeros: a run of them, likely long (a file made at full size).
-        const bool zeros = mayPassZeros && got == static_cast<int64_t>(kReadSize) && AllZero(block, kReadSize);
         m_writer->AllowUpTo(2 * done + kOutputSlack);
         m_source->Commit(static_cast<size_t>(got));
         if (!Drain()) return false;
-        if (zeros && m_source->PassesOverZeros()) done += passZeros();
+        // A whole block of zeros the source passes over: a run of them, likely long (a file made at full size).
+        if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize))
+            done += passZeros();
         if (m_options.percent != nullptr) {
             // Held below 100 until the file is complete and in place.
             const uint64_t share = done * 100 / total;

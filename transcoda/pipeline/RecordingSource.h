@@ -22,8 +22,9 @@ public:
     virtual ~RecordingSource() = default;
 
     // Room for the next block of the file (at most `size` bytes), for it to
-    // be read straight into; Commit takes the bytes that arrived. Units
-    // handed out before are no longer valid afterwards.
+    // be read straight into; Commit takes the bytes that arrived, which stay
+    // there as read until the next Reserve. Units handed out before are no
+    // longer valid afterwards.
     virtual uint8_t* Reserve(size_t size) = 0;
     virtual void Commit(size_t size) = 0;
     // A block that is already in memory.
