@@ -31,10 +31,11 @@ batch)
   frames=$(packets_of "$work/small.avi")
   [ "$frames" = 5 ] || { echo "FAIL: the last output has $frames pictures"; exit 1; } ;;
 past-4gb)
+  trap 'remove_recording "$work/big.ktr"; rm -rf "$work"' EXIT
   pictures=$(recording_past_4gib "$work/big.ktr") || exit 1
-  echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
+  echo "input: $(stat -L -c %s "$work/big.ktr") bytes, $pictures pictures"
   check convert "$(library Transcoda.dll)" 'R:\big.ktr' 'R:\big.avi' || exit 1
-  rm "$work/big.ktr"
+  remove_recording "$work/big.ktr"
   size=$(stat -c %s "$work/big.avi")
   echo "output: $size bytes"
   [ "$size" -gt $((4 * 1024 * 1024 * 1024)) ] || { echo "FAIL: the output is not past 4 GiB"; exit 1; }

@@ -40,10 +40,22 @@ every_picture_of() {  # SOURCES OUTPUTS [EXTENSION]: each NAME.ktr's NAME.avi (o
 recording_past_4gib() {  # FILE: writes a recording of just over 4 GiB, prints its pictures
   # One high-rate clip of 50 pictures at 25 a second, repeated until the
   # recording passes 4 GiB: each repeat starts with its parameter sets and a keyframe.
+  # The recording is kept in memory where /dev/shm has room for it and 2 GiB
+  # more (FILE is then a link to it): its output takes as much disk again,
+  # and the two together were most of what a run of the tests needs.
   ffmpeg -y -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 50 "${X264[@]}" -preset ultrafast \
     -b:v 60M -minrate 60M -maxrate 60M -bufsize 2M -g 25 -f h264 "$1.clip" || return 1
   local repeats=$(( (4 * 1024 * 1024 * 1024 + 64 * 1024 * 1024) / $(stat -c %s "$1.clip") + 1 ))
-  for _ in $(seq "$repeats"); do cat "$1.clip"; done > "$1"
+  local bytes=$((repeats * $(stat -c %s "$1.clip"))) target=$1 room
+  room=$(df --output=avail -B1 /dev/shm 2>/dev/null | tail -n 1 || true)
+  if [ -n "$room" ] && [ "$room" -gt $((bytes + 2 * 1024 * 1024 * 1024)) ]; then
+    target=$(mktemp /dev/shm/reelport-past-4gib.XXXXXX) && ln -sfn "$target" "$1" || return 1
+  fi
+  for _ in $(seq "$repeats"); do cat "$1.clip"; done > "$target" || { remove_recording "$1"; return 1; }
   rm "$1.clip"
   echo $((repeats * 50))
+}
+remove_recording() {  # FILE: removes a recording recording_past_4gib wrote, wherever it keeps it
+  [ ! -L "$1" ] || rm -f -- "$(readlink "$1")"
+  rm -f -- "$1"
 }

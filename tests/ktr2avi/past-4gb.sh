@@ -7,14 +7,14 @@
 set -euo pipefail
 ktr2avi=$(realpath "$1")
 work=$(mktemp -d /tmp/ktr2avi-4gb.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../e2e/oracle.sh"
+trap 'remove_recording "$work/big.ktr"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 gib4=$((4 * 1024 * 1024 * 1024))
 
 pictures=$(recording_past_4gib "$work/big.ktr")
 seconds=$((pictures / 25))
-echo "input: $(stat -c %s "$work/big.ktr") bytes, $pictures pictures"
+echo "input: $(stat -L -c %s "$work/big.ktr") bytes, $pictures pictures"
 
 # Access units GStreamer's demuxer hands over, counted by ffprobe from the
 # byte stream h264parse makes of them.
