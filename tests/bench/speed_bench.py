@@ -76,8 +76,11 @@ def line(label, figure, size, calls):
 
 def stream(work, convert, path, runs):
     size = os.path.getsize(path)
-    jobs = {"copy": ["dd", f"if={path}", f"of={work}/copy.bin", "bs=1M", "status=none"]}
-    written = {"copy": f"{work}/copy.bin"}
+    jobs = {"copy": ["dd", f"if={path}", f"of={work}/copy.bin", "bs=1M", "status=none"],
+            # The same copy into space reserved for it first, as our writer reserves it ahead: for comparison.
+            "copy reserved": ["sh", "-c", f": > {work}/copy-reserved.bin && fallocate -n -l {size} {work}/copy-reserved.bin && "
+                              f"dd if={path} of={work}/copy-reserved.bin bs=1M conv=notrunc status=none"]}
+    written = {"copy": f"{work}/copy.bin", "copy reserved": f"{work}/copy-reserved.bin"}
     for f in FORMATS:
         jobs[f"ours {f}"] = [convert, path, f"{work}/out.{f}", f]
         written[f"ours {f}"] = f"{work}/out.{f}"
@@ -103,12 +106,13 @@ def stream(work, convert, path, runs):
     print(f"== {os.path.basename(path)}: {size / 1048576:.0f} MB, medians of {runs} alternating runs")
     copy = medians["copy"][0]
     print(line("buffered copy", medians["copy"], size, calls["copy"]))
+    print(line("copy reserved", medians["copy reserved"], size, calls["copy reserved"]))
     for f in FORMATS:
         ours, remux = medians[f"ours {f}"], medians[f"ffmpeg {f}"]
         print(line(f"ours {f}", ours, size, calls[f"ours {f}"]))
         print(line(f"ffmpeg {f}", remux, size, calls[f"ffmpeg {f}"]))
         print(f"  {f}: ours / copy {ours[0] / copy:.2f} (goal at most 1.1), ffmpeg / ours {remux[0] / ours[0]:.2f}"
-              " (goal at least 2.5)")
+              f" (goal at least 2.5); ours / reserved copy {ours[0] / medians['copy reserved'][0]:.2f}")
     sys.stdout.flush()
 
 
@@ -124,10 +128,11 @@ def many_files(work, many_bench, source_path, runs, count=1000, size=1400000):
                 recording.write(one)
     subprocess.run(f"cat {source}/* > /dev/null", shell=True, check=True)
     jobs = {"ours": [many_bench, source, os.path.join(many, "ours"), str(count)],
-            "copy": [many_bench, source, os.path.join(many, "copy"), str(count), "copy"]}
+            "copy": [many_bench, source, os.path.join(many, "copy"), str(count), "copy"],
+            "copy reserved": [many_bench, source, os.path.join(many, "copy reserved"), str(count), "copy-reserved"]}
 
     def fresh(name):
-        for folder in ("ours", "copy"):
+        for folder in jobs:
             shutil.rmtree(os.path.join(many, folder), ignore_errors=True)
         os.makedirs(os.path.join(many, name))
 
@@ -138,10 +143,11 @@ def many_files(work, many_bench, source_path, runs, count=1000, size=1400000):
         calls[name] = write_calls(command, os.path.join(many, name), f"{work}/strace.log")
     print(f"== {count:,} recordings of {size / 1e6:.1f} MB through the entry points, medians of {runs} alternating runs")
     print(line("copying them", medians["copy"], count * size, calls["copy"]))
+    print(line("copy reserved", medians["copy reserved"], count * size, calls["copy reserved"]))
     print(line("ours avi", medians["ours"], count * size, calls["ours"]))
     ours, copy = medians["ours"][0], medians["copy"][0]
     print(f"  ours / copy {ours / copy:.2f} (goal at most 1.2); a file's own cost above its copy {(ours - copy) / count * 1000:.3f} ms"
-          " (goal under 0.2)")
+          f" (goal under 0.2); ours / reserved copy {ours / medians['copy reserved'][0]:.2f}")
 
 
 def main():

@@ -63,6 +63,16 @@ public:
 private:
     bool Flush();
     bool RawWrite(uint64_t position, const void* data, size_t size);
+    void ReserveFor(uint64_t end);
+
+    // Space taken ahead of the writes where the system can (Linux): a file
+    // whose blocks are already its own is written into at less cost than one
+    // the file system reserves a page at a time. Reserved past the data is
+    // given back at Close.
+    bool m_reserving = true;
+    uint64_t m_reservedEnd = 0;
+    uint64_t m_reserveStep = 0;
+    uint64_t m_end = 0;  // where the bytes written so far end
 
     intptr_t m_handle = -1;
     size_t m_bufferSize;

@@ -1,6 +1,7 @@
 // The output file: what reaches the disk is exactly what was written, in
 // pieces of every size about its buffer's, with patches at the end; and it
 // reaches the disk a whole buffer at a time, at multiples of the buffer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,34 @@ TEST(OutputFile, APatchOverBytesStillBufferedWritesNothingYet) {
     EXPECT_EQ(Contents(path), expected);
     ::unlink(path.c_str());
 }
+
+uint64_t BytesAllocated(const std::string& path) {
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : 0;
+}
+
+#ifdef __linux__
+TEST(OutputFile, SpaceReservedAheadIsGivenBackAtClose) {
+    const std::string path = TemporaryPath();
+    {
+        // Where this file system reserves no space ahead, there is nothing to give back.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool reserves = probe >= 0 && ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+        if (probe >= 0) ::close(probe);
+        if (!reserves) GTEST_SKIP() << "the file system of " << path << " reserves no space ahead";
+    }
+    OutputFile file(kBuffer);
+    ASSERT_TRUE(file.Create(path));
+    const std::vector<uint8_t> bytes(25 * kBuffer + 7, 3);
+    ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+    EXPECT_EQ(SizeOnDisk(path), 25 * kBuffer);  // the reservation leaves the size to the writes
+    EXPECT_GT(BytesAllocated(path), bytes.size() + (1u << 20)) << "no space was reserved ahead of the writes";
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(Contents(path), bytes);
+    EXPECT_LT(BytesAllocated(path), bytes.size() + (64u << 10)) << "the space reserved past the end was kept";
+    ::unlink(path.c_str());
+}
+#endif
 
 TEST(OutputFile, AFailedWriteIsKept) {
     OutputFile file(kBuffer);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -59,10 +60,40 @@ void InputFile::Close() {
 
 bool OutputFile::Create(const std::string& path) {
     m_handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_reserving = true;
+    m_reservedEnd = m_reserveStep = m_end = 0;
     return m_handle >= 0;
 }
 
+namespace {
+// The first reservation, doubled each time up to the largest: a small
+// output takes little more than it needs, a large one few calls.
+constexpr uint64_t kFirstReserve = 4u << 20;
+constexpr uint64_t kLargestReserve = 32u << 20;
+}  // namespace
+
+void OutputFile::ReserveFor(uint64_t end) {
+#ifdef __linux__
+    while (m_reserving && end > m_reservedEnd) {
+        m_reserveStep = m_reserveStep == 0 ? kFirstReserve : std::min(m_reserveStep * 2, kLargestReserve);
+        // The size stays what the writes make it. A file system that cannot
+        // (or a disk too full to) reserve is written into as it is.
+        if (::fallocate(static_cast<int>(m_handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_reservedEnd),
+                        static_cast<off_t>(m_reserveStep)) != 0) {
+            m_reserving = false;
+            return;
+        }
+        m_reservedEnd += m_reserveStep;
+    }
+#else
+    (void)end;
+    m_reserving = false;
+#endif
+}
+
 bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
+    ReserveFor(position + size);
+    m_end = std::max(m_end, position + size);
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
@@ -81,6 +112,8 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
 bool OutputFile::Close() {
     if (m_handle < 0) return !m_failed;
     Flush();
+    // The blocks reserved past the end go back (the size does not change).
+    if (m_reservedEnd > m_end) (void)::ftruncate(static_cast<int>(m_handle), static_cast<off_t>(m_end));
     if (::close(static_cast<int>(m_handle)) != 0) m_failed = true;
     m_handle = -1;
     return !m_failed;
