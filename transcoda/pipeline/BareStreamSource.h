@@ -18,6 +18,7 @@ public:
     void Finish() override { m_splitter.Finish(); }
     bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override;
     bool Timed() const override { return false; }
+    bool LearnsAsItReads() const override { return false; }
 
 private:
     AnnexBSplitter m_splitter;

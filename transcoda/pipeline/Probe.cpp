@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint64_t kProbeLimit = 8u << 20;  // parameter sets must appear this early
 constexpr size_t kRateSamples = 120;        // stamped pictures the frame rate is estimated from
+constexpr size_t kProbePiece = 256u << 10;  // what a source that needs only its first parameter set is fed at a time
 
 // The container probe's questions about a bare stream, answered by video/.
 // The codec is learnt only when a framing is sought (most bare streams
@@ -72,8 +74,20 @@ std::string DescribeUnrecognised(const RecordingFormat& format, size_t size) {
 
 bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& format) {
     const std::unique_ptr<RecordingSource> source = OpenSource(format.container);
-    source->Feed(data, size);
-    if (whole) source->Finish();
+    // A source with no times and nothing to tell but its units is done at
+    // its first parameter set: it is given the bytes a piece at a time, up
+    // to there. Any other has all of them at once.
+    const bool piecewise = !source->Timed() && !source->LearnsAsItReads();
+    size_t fed = 0;
+    auto feedMore = [&]() {
+        if (fed == size) return false;
+        const size_t piece = piecewise ? std::min(kProbePiece, size - fed) : size - fed;
+        source->Feed(data + fed, piece);
+        fed += piece;
+        if (fed == size && whole) source->Finish();
+        return true;
+    };
+    feedMore();
     // The codec and picture size come from the first sequence parameter set
     // (an H.265 video parameter set's timing is kept for the SPS after it);
     // from there on, the pictures as the conversion will see them give their
@@ -119,7 +133,11 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     const uint8_t* unit;
     size_t unitSize;
     PesTimestamps time;
-    while (source->NextUnit(unit, unitSize, time)) {
+    for (;;) {
+        if (!source->NextUnit(unit, unitSize, time)) {
+            if (feedMore()) continue;
+            break;
+        }
         if (!units) {
             if (!early.hasPts) early = time;
             if (!LearnStreamFormat(unit, unitSize, format.video)) continue;

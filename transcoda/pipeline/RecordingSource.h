@@ -39,6 +39,9 @@ public:
     virtual bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) = 0;
     // Whether the container gives timestamps at all.
     virtual bool Timed() const = 0;
+    // Whether what the source tells besides its units (the sound, a date,
+    // the cameras) may still change with the bytes fed after them.
+    virtual bool LearnsAsItReads() const { return true; }
 
     // Audio frames in order, for the caller to take from the front.
     SoundQueue& Sound() { return m_sound; }

@@ -60,6 +60,39 @@ TEST_P(LuckySyncBytes, InABareStreamsTailLeaveItABareStream) {
 INSTANTIATE_TEST_SUITE_P(Streams, LuckySyncBytes, ::testing::ValuesIn(kBare),
                          [](const ::testing::TestParamInfo<Bare>& info) { return std::string(info.param.name); });
 
+// A bare stream's first parameter set may lie deep in the probe's bytes
+// (here behind a filler unit): at the start, about any boundary the probe
+// could read or hand on its bytes at, and megabytes in, the stream is told
+// as it is without the filler.
+TEST(ContainerProbe, ABareStreamIsToldWhereverItsFirstParameterSetLies) {
+    TempFolder folder;
+    const std::string clean = (folder.Path() / "clean.ktr").string();
+    ASSERT_TRUE(oracle::Encode({"libx264", "h264", 320, 240, "30", 20, " -bsf:v filter_units=remove_types=6"}, clean));
+    const ProbeResult cleanProbe = ProbeRecording(clean);
+    ASSERT_TRUE(cleanProbe.Recognised());
+    const StreamFormat& want = cleanProbe.format.video;
+    const std::vector<uint8_t> stream = test::ReadAll(clean);
+    for (const size_t at : {size_t(6), size_t(4095), size_t(65534), size_t(262143), size_t(262144), size_t(262147),
+                            size_t(1048575), size_t(3145733)}) {
+        SCOPED_TRACE("the first parameter set at byte " + std::to_string(at));
+        std::vector<uint8_t> recording = {0, 0, 1, 0x0C};  // filler data up to `at`
+        recording.resize(at - 1, 0xFF);
+        recording.push_back(0x80);
+        recording.insert(recording.end(), stream.begin(), stream.end());
+        const std::string path = (folder.Path() / "filled.ktr").string();
+        test::WriteAll(path, recording);
+        const ProbeResult probe = ProbeRecording(path);
+        ASSERT_TRUE(probe.Recognised()) << probe.found;
+        EXPECT_EQ(ContainerName(probe.format), "bare stream");
+        const StreamFormat& got = probe.format.video;
+        EXPECT_EQ(got.codec, want.codec);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.rate, want.rate);
+        EXPECT_EQ(got.scale, want.scale);
+    }
+}
+
 TEST(ContainerProbe, ATransportStreamBehindAHeaderWithAStartCodeStaysOne) {
     TempFolder folder;
     const std::string ts = (folder.Path() / "clip.ts").string();
