@@ -8,7 +8,7 @@
 WriterFeed::WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio)
     : m_writer(writer), m_codec(codec), m_audio(audio), m_run(writer.PacketHeadroom()) {}
 
-bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes) {
+bool WriterFeed::Picture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes) {
     if (!m_configured && !bytes.empty()) {
         m_writer.SetDecoderConfiguration(DecoderConfigurationRecord(m_codec, bytes, m_writer.UnitsForm()),
                                          ParameterSetsAnnexB(m_codec, bytes, m_writer.UnitsForm()));
@@ -16,7 +16,7 @@ bool WriterFeed::Picture(std::vector<Span> bytes, bool keyframe, const OrderCoun
     }
     m_packet.kind = PacketKind::Picture;
     m_packet.samples = 0;
-    m_packet.bytes = std::move(bytes);
+    m_packet.bytes.assign(bytes.begin(), bytes.end());  // its room kept from picture to picture
     m_packet.at = m_slots++;
     m_packet.keyframe = keyframe;
     return Hand(order, byTimes);

@@ -23,7 +23,7 @@ public:
     WriterFeed(MediaWriter& writer, Codec codec, const AudioFormat& audio);
 
     // A picture; the first one also gives the writer its decoder configuration.
-    bool Picture(std::vector<Span> bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes);
+    bool Picture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes);
     bool LeftOut();
     bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) override;
     // Hands over the run still gathering.

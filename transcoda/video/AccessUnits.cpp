@@ -91,12 +91,10 @@ void AccessUnitBuilder::Chunk::Pin() {
     }
 }
 
-std::vector<Span> AccessUnitBuilder::Chunk::Spans() const {
-    std::vector<Span> spans;
-    spans.reserve(pieces.size());
+void AccessUnitBuilder::Chunk::SpansInto(std::vector<Span>& spans) const {
+    spans.clear();
     for (const Piece& piece : pieces)
         spans.push_back({piece.external != nullptr ? piece.external : owned.data() + piece.offset, piece.size});
-    return spans;
 }
 
 void AccessUnitBuilder::Pin() {

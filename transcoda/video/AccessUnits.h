@@ -69,7 +69,10 @@ public:
     void Pin();
 
     // The completed chunk (units framed), valid until the next Add.
-    std::vector<Span> Completed() const { return m_completed.Spans(); }
+    const std::vector<Span>& Completed() const {
+        m_completed.SpansInto(m_completedSpans);
+        return m_completedSpans;
+    }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     // Where the completed picture is shown, as its codec counts it.
     const OrderCount& CompletedOrder() const { return m_completedOrder; }
@@ -105,7 +108,8 @@ private:
         void AppendOwnedUnit(const uint8_t* unit, size_t size);
         void AppendChunk(const Chunk& other);
         void Pin();
-        std::vector<Span> Spans() const;
+        // Its pieces as spans, into `spans` (whose room is kept from picture to picture).
+        void SpansInto(std::vector<Span>& spans) const;
     };
 
     enum class Role { Damaged, ParameterSet, Slice, BeginsUnit, Trailing };
@@ -125,6 +129,7 @@ private:
     Codec m_codec;
     ParameterSetStore m_sets;
 
+    mutable std::vector<Span> m_completedSpans;  // Completed()'s answer
     Chunk m_current;  // the chunk being built
     bool m_currentHasPicture = false;
     bool m_currentKeyframe = false;
