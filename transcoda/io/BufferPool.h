@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class PooledBuffer {
 public:
@@ -20,6 +21,11 @@ public:
     void Grow(size_t size, size_t keep);
     // Gives the block back to the pool.
     void Release();
+    // Trades blocks with `other`.
+    void Swap(PooledBuffer& other) {
+        m_data.swap(other.m_data);
+        std::swap(m_capacity, other.m_capacity);
+    }
     uint8_t* Data() const { return m_data.get(); }
     size_t Capacity() const { return m_capacity; }
 

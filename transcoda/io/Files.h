@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "transcoda/io/BackgroundWriter.h"
 #include "transcoda/io/BufferPool.h"
 
 class InputFile {
@@ -41,29 +43,57 @@ private:
 // buffer at a time, as a copy writes it: measured on a 1 GB 1080p stream,
 // writes of 1 MiB from a buffer that stays in the processor's cache cost the
 // system 0.29 s where writing each ~100 KB picture where it lies cost 0.39 s;
-// the copy into the buffer costs 0.012 s of user time.
+// the copy into the buffer costs 0.012 s of user time. A full buffer is
+// written on a thread of its own while the next is filled.
 class OutputFile {
 public:
     static constexpr size_t kDefaultBufferSize = 1u << 20;
-    explicit OutputFile(size_t bufferSize = kDefaultBufferSize) : m_bufferSize(bufferSize) {}
+    // A thread costs about as much to start as writing a few hundred KB: a
+    // small file is written on the caller's thread, a larger one beside it
+    // once this much is written.
+    static constexpr uint64_t kBackgroundFrom = 4u << 20;
+    explicit OutputFile(size_t bufferSize = kDefaultBufferSize, uint64_t backgroundFrom = kBackgroundFrom)
+        : m_bufferSize(bufferSize), m_backgroundFrom(backgroundFrom) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool Create(const std::string& path);
+    // False once a failure is known: a write under way may fail later, and
+    // is told by a later call (Settle, Close at the latest).
     bool Write(const void* data, size_t size);
     bool WriteAt(uint64_t position, const void* data, size_t size);
     uint64_t Position() const { return m_bufferStart + m_buffered; }
+    // Waits for the writes under way; false when anything failed.
+    bool Settle();
     // Flushes and closes; false when anything failed on the way.
     bool Close();
-    bool Failed() const { return m_failed; }
+    // A failure known so far.
+    bool Failed() const { return m_failed || (m_background && m_background->Failed()); }
     // A write failed because the disk (or the user's quota) is full.
-    bool DiskFull() const { return m_diskFull; }
+    bool DiskFull() const { return m_diskFull || (m_background && m_background->DiskFull()); }
 
 private:
     bool Flush();
-    bool RawWrite(uint64_t position, const void* data, size_t size);
+    // Writes on this thread, once what was handed over is written.
+    bool WriteNow(uint64_t position, const void* data, size_t size);
+    bool UseBackground();
+    // The system's part.
+    bool OpenNew(const std::string& path);
+    bool RawWrite(uint64_t position, const void* data, size_t size, bool& diskFull);
     void ReserveFor(uint64_t end);
+    bool CloseFile();
+
+    intptr_t m_handle = -1;
+    size_t m_bufferSize;
+    uint64_t m_backgroundFrom;
+    PooledBuffer m_buffer;
+    size_t m_buffered = 0;       // bytes waiting in m_buffer
+    uint64_t m_bufferStart = 0;  // file position of m_buffer's first byte
+    bool m_failed = false;
+    bool m_diskFull = false;
+    std::unique_ptr<BackgroundWriter> m_background;
+    bool m_backgroundTried = false;
 
     // Space taken ahead of the writes where the system can (Linux): a file
     // whose blocks are already its own is written into at less cost than one
@@ -73,14 +103,6 @@ private:
     uint64_t m_reservedEnd = 0;
     uint64_t m_reserveStep = 0;
     uint64_t m_end = 0;  // where the bytes written so far end
-
-    intptr_t m_handle = -1;
-    size_t m_bufferSize;
-    PooledBuffer m_buffer;
-    size_t m_buffered = 0;       // bytes waiting in m_buffer
-    uint64_t m_bufferStart = 0;  // file position of m_buffer's first byte
-    bool m_failed = false;
-    bool m_diskFull = false;
 };
 
 // Moves `from` to `to`, replacing a file of that name.

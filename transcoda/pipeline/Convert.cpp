@@ -19,7 +19,7 @@ ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
         result.failure = Failure::Stopped;
     } else if (ending.readFailed) {
         result.failure = Failure::ReadFailed;
-    } else if (file.Failed()) {
+    } else if (!file.Settle()) {  // a write still under way may be the one that failed
         result.failure = file.DiskFull() ? Failure::DiskFull : Failure::WriteFailed;
     } else {
         result.failure = ending.pictures == 0 ? Failure::NoPictures : Failure::WriteFailed;

@@ -1,6 +1,8 @@
 // The output file: what reaches the disk is exactly what was written, in
 // pieces of every size about its buffer's, with patches at the end; and it
-// reaches the disk a whole buffer at a time, at multiples of the buffer.
+// reaches the disk a whole buffer at a time, at multiples of the buffer
+// (a full buffer is written beside the filling of the next: until Settle,
+// the file may lag behind by one).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr size_t kBuffer = 4096;
+// Buffers written beside the caller from the first, or all on its own thread.
+constexpr uint64_t kWritingWays[] = {0, ~0ull};
 
 std::string TemporaryPath() { return testing::TempDir() + "output_file_" + std::to_string(::getpid()) + ".bin"; }
 
@@ -42,10 +46,11 @@ TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
         {0, 13, 0, 2 * kBuffer - 13, 0},
     };
     const std::string path = TemporaryPath();
+    for (const uint64_t backgroundFrom : kWritingWays)
     for (const std::vector<size_t>& pieces : cases) {
-        SCOPED_TRACE(testing::PrintToString(pieces));
+        SCOPED_TRACE(testing::PrintToString(pieces) + (backgroundFrom == 0 ? " beside" : " on the caller's thread"));
         std::vector<uint8_t> expected;
-        OutputFile file(kBuffer);
+        OutputFile file(kBuffer, backgroundFrom);
         ASSERT_TRUE(file.Create(path));
         uint8_t next = 1;
         for (size_t size : pieces) {
@@ -54,8 +59,12 @@ TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
             ASSERT_TRUE(file.Write(piece.data(), piece.size()));
             expected.insert(expected.end(), piece.begin(), piece.end());
             EXPECT_EQ(file.Position(), expected.size());
-            // Only whole buffers have gone to the file so far.
-            EXPECT_EQ(SizeOnDisk(path), expected.size() - expected.size() % kBuffer);
+            // Only whole buffers go to the file, and once settled every one has.
+            const uint64_t whole = expected.size() - expected.size() % kBuffer;
+            EXPECT_LE(SizeOnDisk(path), whole);
+            EXPECT_EQ(SizeOnDisk(path) % kBuffer, 0u);
+            ASSERT_TRUE(file.Settle());
+            EXPECT_EQ(SizeOnDisk(path), whole);
         }
         // A patch over bytes already on disk and over bytes still buffered.
         const uint8_t patch[3] = {0xAA, 0xBB, 0xCC};
@@ -72,14 +81,16 @@ TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
 
 TEST(OutputFile, APatchOverBytesStillBufferedWritesNothingYet) {
     const std::string path = TemporaryPath();
-    OutputFile file(kBuffer);
+    OutputFile file(kBuffer, 0);
     ASSERT_TRUE(file.Create(path));
     std::vector<uint8_t> expected(kBuffer + 100, 1);
     ASSERT_TRUE(file.Write(expected.data(), expected.size()));
     const uint8_t size[4] = {9, 8, 7, 6};
     ASSERT_TRUE(file.WriteAt(kBuffer + 10, size, sizeof size));  // waiting in the buffer
+    ASSERT_TRUE(file.Settle());
     EXPECT_EQ(SizeOnDisk(path), kBuffer);
     ASSERT_TRUE(file.WriteAt(kBuffer + 98, size, 2));  // up to the last byte written
+    ASSERT_TRUE(file.Settle());
     EXPECT_EQ(SizeOnDisk(path), kBuffer);
     ASSERT_TRUE(file.WriteAt(10, size, sizeof size));  // over bytes on disk: what waits goes out first
     EXPECT_EQ(SizeOnDisk(path), kBuffer + 100);
@@ -106,7 +117,7 @@ TEST(OutputFile, SpaceReservedAheadIsGivenBackAtClose) {
         if (probe >= 0) ::close(probe);
         if (!reserves) GTEST_SKIP() << "the file system of " << path << " reserves no space ahead";
     }
-    OutputFile file(kBuffer);
+    OutputFile file(kBuffer, 0);
     ASSERT_TRUE(file.Create(path));
     const std::vector<uint8_t> bytes(25 * kBuffer + 7, 3);
     ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
@@ -120,14 +131,31 @@ TEST(OutputFile, SpaceReservedAheadIsGivenBackAtClose) {
 #endif
 
 TEST(OutputFile, AFailedWriteIsKept) {
-    OutputFile file(kBuffer);
+    // Written from where it lies (two whole buffers), then through the buffer.
+    for (const uint64_t backgroundFrom : kWritingWays)
+    for (const size_t piece : {2 * kBuffer, kBuffer / 2}) {
+        SCOPED_TRACE(std::to_string(piece) + (backgroundFrom == 0 ? " beside" : " on the caller's thread"));
+        OutputFile file(kBuffer, backgroundFrom);
+        ASSERT_TRUE(file.Create("/dev/full"));
+        std::vector<uint8_t> block(piece, 7);
+        for (int i = 0; i < 4; ++i) file.Write(block.data(), block.size());
+        EXPECT_FALSE(file.Settle());  // told once what was under way is done
+        EXPECT_TRUE(file.Failed());
+        EXPECT_TRUE(file.DiskFull());
+        EXPECT_FALSE(file.Write(block.data(), 1));
+        EXPECT_FALSE(file.WriteAt(0, block.data(), 1));
+        EXPECT_FALSE(file.Close());
+    }
+}
+
+// A failure of the write under way when the file is closed is Close's answer.
+TEST(OutputFile, AFailureOfTheLastBufferIsTold) {
+    OutputFile file(kBuffer, 0);
     ASSERT_TRUE(file.Create("/dev/full"));
-    std::vector<uint8_t> block(2 * kBuffer, 7);
-    EXPECT_FALSE(file.Write(block.data(), block.size()));
-    EXPECT_TRUE(file.Failed());
-    EXPECT_TRUE(file.DiskFull());
-    EXPECT_FALSE(file.Write(block.data(), 1));
+    std::vector<uint8_t> block(kBuffer / 2, 7);
+    ASSERT_TRUE(file.Write(block.data(), block.size()));  // still in the buffer
     EXPECT_FALSE(file.Close());
+    EXPECT_TRUE(file.DiskFull());
 }
 
 }  // namespace

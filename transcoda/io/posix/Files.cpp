@@ -58,10 +58,8 @@ void InputFile::Close() {
     m_handle = -1;
 }
 
-bool OutputFile::Create(const std::string& path) {
+bool OutputFile::OpenNew(const std::string& path) {
     m_handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    m_reserving = true;
-    m_reservedEnd = m_reserveStep = m_end = 0;
     return m_handle >= 0;
 }
 
@@ -91,15 +89,13 @@ void OutputFile::ReserveFor(uint64_t end) {
 #endif
 }
 
-bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
-    ReserveFor(position + size);
-    m_end = std::max(m_end, position + size);
+bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size, bool& diskFull) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = ::pwrite(static_cast<int>(m_handle), bytes, size, static_cast<off_t>(position));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            m_diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
+            diskFull = written == 0 || errno == ENOSPC || errno == EDQUOT;
             return false;
         }
         position += static_cast<uint64_t>(written);
@@ -109,14 +105,10 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     return true;
 }
 
-bool OutputFile::Close() {
-    if (m_handle < 0) return !m_failed;
-    Flush();
+bool OutputFile::CloseFile() {
     // The blocks reserved past the end go back (the size does not change).
     if (m_reservedEnd > m_end) (void)::ftruncate(static_cast<int>(m_handle), static_cast<off_t>(m_end));
-    if (::close(static_cast<int>(m_handle)) != 0) m_failed = true;
-    m_handle = -1;
-    return !m_failed;
+    return ::close(static_cast<int>(m_handle)) == 0;
 }
 
 bool MoveFileIntoPlace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }

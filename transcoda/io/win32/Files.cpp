@@ -65,12 +65,12 @@ intptr_t OpenForWriting(const std::string& path, DWORD disposition) {
 }
 }  // namespace
 
-bool OutputFile::Create(const std::string& path) {
+bool OutputFile::OpenNew(const std::string& path) {
     m_handle = OpenForWriting(path, CREATE_ALWAYS);
     return m_handle != -1;
 }
 
-bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
+bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size, bool& diskFull) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(position);
     if (!::SetFilePointerEx(AsHandle(m_handle), at, nullptr, FILE_BEGIN)) return false;
@@ -80,7 +80,7 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         if (!::WriteFile(AsHandle(m_handle), bytes, chunk, &written, nullptr) || written == 0) {
             const DWORD error = ::GetLastError();
-            m_diskFull = written == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+            diskFull = written == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
             return false;
         }
         bytes += written;
@@ -89,13 +89,10 @@ bool OutputFile::RawWrite(uint64_t position, const void* data, size_t size) {
     return true;
 }
 
-bool OutputFile::Close() {
-    if (m_handle == -1) return !m_failed;
-    Flush();
-    if (!::CloseHandle(AsHandle(m_handle))) m_failed = true;
-    m_handle = -1;
-    return !m_failed;
-}
+// Nothing is reserved ahead here.
+void OutputFile::ReserveFor(uint64_t) { m_reserving = false; }
+
+bool OutputFile::CloseFile() { return ::CloseHandle(AsHandle(m_handle)) != 0; }
 
 bool MoveFileIntoPlace(const std::string& from, const std::string& to) {
     return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
