@@ -50,11 +50,15 @@ FileConversion::ReadWatcher FaultInjection(const std::string& source) {
 int32_t Conversion::Start(const std::string& source, const std::string& output) {
     if (m_worker.joinable()) {
         if (!m_done.load()) return kBusy;
-        m_worker.join();
+        Join();
     }
     try {
-        const int32_t opened = EntryResult(m_conversion.Open(source, output));
-        if (opened != kOk) return opened;
+        m_conversion.reset(new FileConversion());
+        const int32_t opened = EntryResult(m_conversion->Open(source, output));
+        if (opened != kOk) {
+            m_conversion.reset();
+            return opened;
+        }
         m_source = source;
         m_percent = 0;
         m_stop = false;
@@ -63,7 +67,8 @@ int32_t Conversion::Start(const std::string& source, const std::string& output) 
         return kOk;
     } catch (...) {
         // No memory or no thread for it: the conversion is not started.
-        m_conversion.Discard();
+        if (m_conversion) m_conversion->Discard();
+        m_conversion.reset();
         return kOutOfResources;
     }
 }
@@ -71,7 +76,14 @@ int32_t Conversion::Start(const std::string& source, const std::string& output) 
 void Conversion::Stop() {
     if (!m_worker.joinable()) return;
     m_stop = true;
+    Join();
+}
+
+void Conversion::Join() {
     m_worker.join();
+    m_conversion.reset();
+    m_source.clear();
+    m_source.shrink_to_fit();
 }
 
 void Conversion::Run() {
@@ -80,7 +92,7 @@ void Conversion::Run() {
         ConversionOptions options;
         options.percent = &m_percent;
         options.stop = &m_stop;
-        converted = m_conversion.Run(options, FaultInjection(m_source)).Complete();
+        converted = m_conversion->Run(options, FaultInjection(m_source)).Complete();
     } catch (...) {
         // Out of memory, say: this conversion fails, the process goes on.
         converted = false;

@@ -1,11 +1,14 @@
 // One conversion of a recording into an AVI file, run on a worker thread:
 // what a handle of the entry points stands for. The conversion itself goes
 // through the pipeline's one door (FileConversion); this keeps the handle's
-// own state, its thread and its percentage.
+// own state, its thread and its percentage. What the conversion held is
+// given back once its worker is joined: a caller that never deletes its
+// handles (one per file of a batch) keeps a few bytes for each.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -26,15 +29,16 @@ public:
     int32_t Percent() const { return m_percent.load(); }
     // Joins a worker that has finished, so its thread does not linger.
     void Reap() {
-        if (m_done.load() && m_worker.joinable()) m_worker.join();
+        if (m_done.load() && m_worker.joinable()) Join();
     }
     // Stops a running conversion and removes its temporary file.
     void Stop();
 
 private:
     void Run();
+    void Join();
 
-    FileConversion m_conversion;
+    std::unique_ptr<FileConversion> m_conversion;  // from Start until the worker is joined
     std::string m_source;  // for the fault-injection build's hook
     std::atomic<int32_t> m_percent{0};
     std::atomic<bool> m_stop{false};
