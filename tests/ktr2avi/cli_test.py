@@ -224,18 +224,21 @@ with tempfile.TemporaryDirectory() as work:
           f"a vanished source gives its reason: {complaint.strip()}")
     check(sorted(os.listdir(gone)) == ["1-big.avi", "1-big.ktr"], f"the rest converts, nothing else: {os.listdir(gone)}")
 
-    # A full output disk.
+    # A full output disk: filled within the first megabytes (written on the
+    # conversion's thread) and later (written beside it).
     disk = os.path.join(work, "disk")
     os.makedirs(disk)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk]).returncode == 0:
+    for size in ("1m", "12m"):
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", disk]).returncode != 0:
+            check(False, f"a {size} tmpfs for the full-disk case (needs root)")
+            continue
         try:
             full = run("-o", disk, os.path.join(gone, "1-big.ktr"))
-            check(full.returncode == 1 and "the disk is full" in full.stderr, f"a full disk: {full.stderr.strip()}")
+            check(full.returncode == 1 and "the disk is full" in full.stderr,
+                  f"a full disk of {size}: {full.stderr.strip()}")
             check(os.listdir(disk) == [], f"leaves nothing on it: {os.listdir(disk)}")
         finally:
             subprocess.run(["umount", disk])
-    else:
-        check(False, "a 1 MB tmpfs for the full-disk case (needs root)")
 
     # Ctrl-C in the middle of a batch: the batch is stopped (SIGSTOP) with a
     # conversion's temporary file there, the interrupt queued and the batch
