@@ -10,9 +10,9 @@ rm -rf "$root/build/native/wineprefix"
 # Tests run as many at a time as there are processors, a test that uses
 # several counting as many (PROCESSORS); the ones that share the Wine prefix
 # and display hold the lock "wine" and run one by one.
-# The tests write up to about 5 GB at once beside the build and in /tmp
-# (most of it one output past 4 GiB) and keep 4 GiB in /dev/shm where it has
-# room: said here, a run that fails for "No space left on device" says why.
+# A run takes up to about 7.5 GB of disk at once, the build's 2 GB with it
+# (most of the rest one output past 4 GiB), and 4 GiB of /dev/shm where it
+# has room: said here, a run that fails for "No space left on device" says why.
 room() { df -h --output=avail "$1" 2>/dev/null | tail -n 1 | tr -d ' '; }
 echo "free space: $(room "$root/build") beside the build, $(room /tmp) in /tmp, $(room /dev/shm) in /dev/shm"
 status=0
