@@ -40,8 +40,22 @@ TEST_P(LuckySyncBytes, InABareStreamsTailLeaveItABareStream) {
     ASSERT_TRUE(oracle::Encode({b.encoder, b.format, 320, 240, "25", b.frames, b.extra}, clean));
     std::vector<uint8_t> bytes = test::ReadAll(clean);
     ASSERT_GT(bytes.size(), 2000u);
-    // Six sync bytes 188 apart in the last 1,200 bytes: a transport stream's pattern, by chance.
-    for (size_t i = 0; i < 6; ++i) bytes[bytes.size() - 1150 + i * 188] = 0x47;
+    // Six sync bytes 188 apart in the last 1,200 bytes: a transport stream's
+    // pattern, by chance. They stand in a filler unit at the end, which
+    // every decoder passes over: put inside a picture, they would make its
+    // decoding (and ffmpeg's answer for it) undefined.
+    const bool hevc = std::string(b.format) == "hevc";
+    std::vector<uint8_t> filler = {0, 0, 1};
+    if (hevc) {
+        filler.insert(filler.end(), {38 << 1, 1});  // FD_NUT
+    } else {
+        filler.push_back(12);  // filler data
+    }
+    const size_t payload = filler.size();
+    filler.resize(payload + 1150, 0xFF);
+    for (size_t i = 0; i < 6; ++i) filler[payload + 40 + i * 188] = 0x47;
+    filler.push_back(0x80);
+    bytes.insert(bytes.end(), filler.begin(), filler.end());
     const std::string lucky = (folder.Path() / "lucky.ktr").string();
     test::WriteAll(lucky, bytes);
 
