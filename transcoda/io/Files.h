@@ -77,6 +77,8 @@ private:
     bool Flush();
     // Writes on this thread, once what was handed over is written.
     bool WriteNow(uint64_t position, const void* data, size_t size);
+    // A write is about to end at `end`: its space reserved, the file's end moved.
+    void Reach(uint64_t end);
     bool UseBackground();
     // The system's part.
     bool OpenNew(const std::string& path);

@@ -61,11 +61,15 @@ bool OutputFile::UseBackground() {
     return m_background != nullptr;
 }
 
+void OutputFile::Reach(uint64_t end) {
+    ReserveFor(end);
+    m_end = std::max(m_end, end);
+}
+
 bool OutputFile::WriteNow(uint64_t position, const void* data, size_t size) {
     // One write at a time: on some systems the file's position is shared.
     if (!Settle()) return false;
-    ReserveFor(position + size);
-    m_end = std::max(m_end, position + size);
+    Reach(position + size);
     bool diskFull = false;
     if (!RawWrite(position, data, size, diskFull)) {
         m_diskFull = diskFull;
@@ -79,8 +83,7 @@ bool OutputFile::Flush() {
     if (Failed()) return false;
     if (m_buffered == 0) return true;
     if (UseBackground()) {
-        ReserveFor(m_bufferStart + m_buffered);
-        m_end = std::max(m_end, m_bufferStart + m_buffered);
+        Reach(m_bufferStart + m_buffered);
         m_background->Hand(m_buffer, m_buffered, m_bufferStart);  // m_buffer is now the one written before
     } else if (!WriteNow(m_bufferStart, m_buffer.Data(), m_buffered)) {
         return false;

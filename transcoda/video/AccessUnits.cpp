@@ -278,6 +278,7 @@ bool AccessUnitBuilder::Complete() {
         } else {
             m_completed.AppendChunk(m_current);
         }
+        m_completed.SpansInto(m_completedSpans);
         m_completedKeyframe = m_currentKeyframe;
         m_completedOrder = m_currentOrder;
         m_completedTime = m_currentTime;

@@ -69,10 +69,7 @@ public:
     void Pin();
 
     // The completed chunk (units framed), valid until the next Add.
-    const std::vector<Span>& Completed() const {
-        m_completed.SpansInto(m_completedSpans);
-        return m_completedSpans;
-    }
+    const std::vector<Span>& Completed() const { return m_completedSpans; }
     bool CompletedIsKeyframe() const { return m_completedKeyframe; }
     // Where the completed picture is shown, as its codec counts it.
     const OrderCount& CompletedOrder() const { return m_completedOrder; }
@@ -129,7 +126,7 @@ private:
     Codec m_codec;
     ParameterSetStore m_sets;
 
-    mutable std::vector<Span> m_completedSpans;  // Completed()'s answer
+    std::vector<Span> m_completedSpans;  // m_completed's pieces, made as it is completed
     Chunk m_current;  // the chunk being built
     bool m_currentHasPicture = false;
     bool m_currentKeyframe = false;
