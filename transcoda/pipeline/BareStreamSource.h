@@ -15,6 +15,7 @@ public:
     uint8_t* Reserve(size_t size) override { return m_splitter.Reserve(size); }
     void Commit(size_t size) override { m_splitter.Commit(size); }
     void Feed(const uint8_t* data, size_t size) override { m_splitter.Feed(data, size); }
+    void Adopt(PooledBuffer& block, size_t size) override { m_splitter.Adopt(block, size); }
     void Finish() override { m_splitter.Finish(); }
     bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override;
     bool Timed() const override { return false; }

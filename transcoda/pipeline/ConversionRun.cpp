@@ -282,7 +282,42 @@ bool ConversionRun::Complete() {
     return m_writer->SlotsWritten() > 0 && m_writer->Finish() && m_file.Close();
 }
 
-bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros) {
+void ConversionRun::Announce(const uint8_t* block, size_t size, uint64_t& done) {
+    if (m_options.onRead) m_options.onRead(m_recording, block, size);
+    done += size;
+    m_writer->AllowUpTo(2 * done + kOutputSlack);
+}
+
+bool ConversionRun::Progress(uint64_t done, uint64_t total) {
+    if (m_options.percent != nullptr) {
+        // Held below 100 until the file is complete and in place.
+        const uint64_t share = done * 100 / total;
+        *m_options.percent = static_cast<int32_t>(share > 99 ? 99 : share);
+    }
+    if (m_options.stop != nullptr && m_options.stop->load()) {
+        m_ending.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros,
+                         FirstBytes first) {
+    // The bytes in memory already, in the blocks a read would have made of
+    // them; where they are one block the source may take their buffer.
+    for (size_t at = 0, piece = 0; at < first.size; at += piece) {
+        piece = std::min(kReadSize, first.size - at);
+        m_units->Pin();  // the source's buffer is about to change
+        const uint8_t* block = first.bytes->Data() + at;
+        Announce(block, piece, done);
+        if (piece == first.size) {
+            m_source->Adopt(*first.bytes, piece);
+        } else {
+            m_source->Feed(block, piece);
+        }
+        if (!Drain() || !Progress(done, total)) return false;
+    }
+    if (first.bytes != nullptr) first.bytes->Release();
     // A hash of the recording needs every byte.
     const bool mayPassZeros = passZeros && !m_options.onRead;
     for (;;) {
@@ -294,34 +329,24 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
             return false;
         }
         if (got == 0) return true;
-        if (m_options.onRead) m_options.onRead(m_recording, block, static_cast<size_t>(got));
-        done += static_cast<uint64_t>(got);
-        m_writer->AllowUpTo(2 * done + kOutputSlack);
+        Announce(block, static_cast<size_t>(got), done);
         m_source->Commit(static_cast<size_t>(got));
         if (!Drain()) return false;
         // A whole block of zeros the source passes over: a run of them, likely long (a file made at full size).
         if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize))
             done += passZeros();
-        if (m_options.percent != nullptr) {
-            // Held below 100 until the file is complete and in place.
-            const uint64_t share = done * 100 / total;
-            *m_options.percent = static_cast<int32_t>(share > 99 ? 99 : share);
-        }
-        if (m_options.stop != nullptr && m_options.stop->load()) {
-            m_ending.stopped = true;
-            return false;
-        }
+        if (!Progress(done, total)) return false;
         if (m_join && m_join->closed) return true;
     }
 }
 
-Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros) {
+Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros, FirstBytes first) {
     m_writer->SetRecordedAt(m_format->recordedAt);
     if (m_options.timeTrack) m_writer->SetTimeOfDay(m_options.timeOfDayMs);
     if (!m_writer->Begin()) return m_ending;
     BeginRecording(*m_format);
     uint64_t done = 0;
-    if (!Read(read, done, size == 0 ? 1 : size, passZeros)) return m_ending;
+    if (!Read(read, done, size == 0 ? 1 : size, passZeros, first)) return m_ending;
     m_ending.complete = Finish();
     return m_ending;
 }

@@ -33,7 +33,7 @@ struct Ending {
 class ConversionRun {
 public:
     ConversionRun(OutputFile& file, const RecordingFormat& format, const ConversionOptions& options);
-    Ending Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros = {});
+    Ending Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros = {}, FirstBytes first = {});
     // `recordings` in time order, each read by its reader in `reads` (and
     // its runs of zeros passed over by the one in `passZeros`, where given);
     // their sizes add up to `size`. The run's format (given when made) is the output's.
@@ -44,7 +44,10 @@ private:
     // The steps, each false when the output failed.
     void BeginRecording(const RecordingFormat& format);  // its own source, pictures and clock
     // Its blocks, to its end or a close; runs of zeros its source passes over unseen are left unread where `passZeros` can.
-    bool Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros = {});
+    bool Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros = {},
+              FirstBytes first = {});
+    void Announce(const uint8_t* block, size_t size, uint64_t& done);  // a block about to be handed to the source
+    bool Progress(uint64_t done, uint64_t total);  // the percentage; false when the run was stopped
     bool EndRecording();                       // what its source and clock still hold
     bool TakePicture();                        // the picture just completed: through the gate, if any
     bool WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const PesTimestamps& time);

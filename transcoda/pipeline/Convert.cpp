@@ -30,8 +30,8 @@ ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
 }  // namespace
 
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t size, OutputFile& file, const RecordingFormat& format,
-                                const ConversionOptions& options, const ZeroPasser& passZeros) {
-    return OutcomeOf(ConversionRun(file, format, options).Run(read, size, passZeros), file);
+                                const ConversionOptions& options, const ZeroPasser& passZeros, FirstBytes first) {
+    return OutcomeOf(ConversionRun(file, format, options).Run(read, size, passZeros, first), file);
 }
 
 JoinedOutcome ConvertJoined(const std::vector<JoinedRecording>& recordings, OutputFile& file, const TimeWindow& window,

@@ -27,13 +27,14 @@ ConversionOutcome FileConversion::Run(const ConversionOptions& options, const Re
     ConversionOutcome outcome{Failure::WriteFailed, 0, 0};
     if (!m_ready) return outcome;
     try {
-        RecordingReader reader(m_input, &m_front, m_frontSize);
+        RecordingReader reader(m_input, m_frontSize);
         outcome = ConvertBlocks(
             [&](uint8_t* buffer, size_t size) {
                 if (watch) watch(reader.BytesRead());
                 return reader.Read(buffer, size);
             },
-            m_input.Size(), *m_file, m_probe.format, options, [&] { return reader.PassZeros(options.stop); });
+            m_input.Size(), *m_file, m_probe.format, options, [&] { return reader.PassZeros(options.stop); },
+            FirstBytes{&m_front, m_frontSize});
         m_file.reset();  // closed before it is put in place
         Release();
     } catch (...) {

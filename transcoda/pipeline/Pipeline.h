@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "transcoda/io/BufferPool.h"
 #include "transcoda/io/Files.h"
 #include "transcoda/pipeline/Recording.h"
 #include "transcoda/writers/OutputFormats.h"
@@ -93,10 +94,19 @@ using BlockReader = std::function<int64_t(uint8_t* buffer, size_t size)>;
 // bytes that passed over, 0 where none.
 using ZeroPasser = std::function<uint64_t()>;
 
+// A recording's first bytes, read already (by the probe): the conversion
+// hands them to the source where they lie (the source may take the buffer
+// for its own, leaving its old one in its place) and gives the buffer back
+// to the pool; `read` reads on after them.
+struct FirstBytes {
+    PooledBuffer* bytes = nullptr;
+    size_t size = 0;
+};
+
 // Converts a recording read by `read` (`total` bytes, for the percentage) into `file`.
 ConversionOutcome ConvertBlocks(const BlockReader& read, uint64_t total, OutputFile& file,
                                 const RecordingFormat& format, const ConversionOptions& options = {},
-                                const ZeroPasser& passZeros = {});
+                                const ZeroPasser& passZeros = {}, FirstBytes first = {});
 
 // Why the output has none of the recording's sound: the output format
 // leaves it out, or a stream that may be sound was not taken ("" when it

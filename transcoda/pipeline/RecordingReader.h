@@ -1,5 +1,5 @@
-// A recording's file read front to back for a conversion: the bytes a probe
-// read first come from memory, then the file reads on after them; a run of
+// A recording's file read front to back for a conversion, on after the
+// bytes a probe read first (which the conversion has in memory); a run of
 // zeros that the recording's source passes over unseen is left unread.
 #pragma once
 
@@ -7,15 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transcoda/io/BufferPool.h"
 #include "transcoda/io/Files.h"
 
 class RecordingReader {
 public:
-    // `front`: the first `frontSize` bytes of `input`, already read (given
-    // back to the pool once served), the file positioned after them.
-    explicit RecordingReader(InputFile& input, PooledBuffer* front = nullptr, size_t frontSize = 0)
-        : m_input(input), m_front(front), m_frontSize(front != nullptr ? frontSize : 0) {}
+    // `alreadyRead`: the first bytes of `input` read before, the file positioned after them.
+    explicit RecordingReader(InputFile& input, uint64_t alreadyRead = 0) : m_input(input), m_read(alreadyRead) {}
 
     // As InputFile::Read: bytes read, 0 at the end, -1 on an error.
     int64_t Read(uint8_t* buffer, size_t size);
@@ -27,7 +24,5 @@ public:
 
 private:
     InputFile& m_input;
-    PooledBuffer* m_front;
-    size_t m_frontSize;
-    uint64_t m_read = 0;
+    uint64_t m_read;
 };

@@ -16,6 +16,7 @@
 #include "transcoda/containers/ContainerProbe.h"
 #include "transcoda/formats/AudioFormat.h"
 #include "transcoda/formats/Timestamps.h"
+#include "transcoda/io/BufferPool.h"
 
 class RecordingSource {
 public:
@@ -29,6 +30,9 @@ public:
     virtual void Commit(size_t size) = 0;
     // A block that is already in memory.
     virtual void Feed(const uint8_t* data, size_t size) = 0;
+    // The same block in a buffer of the pool's, which a source may keep for
+    // its own instead of copying from it (`block` then holds another).
+    virtual void Adopt(PooledBuffer& block, size_t size) { Feed(block.Data(), size); }
     // The end of the file: what is still held becomes available.
     virtual void Finish() = 0;
     // Whether zeros fed now would be passed over unseen (nothing held that

@@ -8,6 +8,13 @@ void AnnexBSplitter::Feed(const uint8_t* data, size_t size) {
     Commit(size);
 }
 
+void AnnexBSplitter::Adopt(PooledBuffer& block, size_t size) {
+    Compact();
+    if (m_size != 0 || size > block.Capacity()) return Feed(block.Data(), size);
+    m_buffer.Swap(block);
+    m_size = size;
+}
+
 uint8_t* AnnexBSplitter::Reserve(size_t size) {
     Compact();
     if (m_buffer.Capacity() - m_size < size) {

@@ -23,6 +23,9 @@ public:
     void Commit(size_t size) { m_size += size; }
     // Appends bytes from elsewhere (Reserve, copy, Commit).
     void Feed(const uint8_t* data, size_t size);
+    // Appends the first `size` bytes of `block`: where nothing is held, by
+    // trading buffers with it (no copy), else as Feed does.
+    void Adopt(PooledBuffer& block, size_t size);
     // Marks the end of the stream: the last unit becomes available.
     void Finish() { m_finished = true; }
 

@@ -1,6 +1,7 @@
 // The byte-level parts of the converter: bit reading, start codes, units.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,39 @@ TEST(AnnexBSplitter, FindsUnitsWhateverTheChunkingAndSkipsHeaders) {
         EXPECT_EQ(Split(stream, chunk), expected) << "chunk " << chunk;
     }
     EXPECT_TRUE(Split({'n', 'o', ' ', 's', 't', 'a', 'r', 't'}, 3).empty());
+}
+
+// A block handed over in a pool's buffer is taken as it lies while nothing
+// is held (its units point into that buffer, the splitter's old one goes
+// back), and copied behind what is held otherwise: the units are the same.
+TEST(AnnexBSplitter, AdoptsABlockWhereNothingIsHeldAndCopiesItBehindWhatIs) {
+    const std::vector<uint8_t> first = {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68};  // the PPS runs on
+    const std::vector<uint8_t> second = {0xCE, 0, 0, 1, 0x65, 0x88};
+    const auto pooled = [](const std::vector<uint8_t>& bytes, PooledBuffer& buffer) {
+        buffer.Grow(bytes.size(), 0);
+        std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+    };
+    AnnexBSplitter splitter;
+    PooledBuffer block;
+    pooled(first, block);
+    const uint8_t* lent = block.Data();
+    splitter.Adopt(block, first.size());
+    EXPECT_NE(block.Data(), lent);
+    const uint8_t* unit = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(splitter.Next(unit, size), AnnexBSplitter::Split::Unit);
+    EXPECT_EQ(unit, lent + 3);
+    EXPECT_EQ(std::vector<uint8_t>(unit, unit + size), (std::vector<uint8_t>{0x67, 0x42}));
+    ASSERT_EQ(splitter.Next(unit, size), AnnexBSplitter::Split::NeedMore);
+
+    pooled(second, block);  // the PPS's start is held: this block goes behind it
+    const uint8_t* secondLent = block.Data();
+    splitter.Adopt(block, second.size());
+    EXPECT_EQ(block.Data(), secondLent);
+    splitter.Finish();
+    Units units;
+    while (splitter.Next(unit, size) == AnnexBSplitter::Split::Unit) units.emplace_back(unit, unit + size);
+    EXPECT_EQ(units, (Units{{0x68, 0xCE}, {0x65, 0x88}}));
 }
 
 // Writes H.264 syntax elements, for parameter sets and slice headers made to
