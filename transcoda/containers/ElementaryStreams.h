@@ -25,11 +25,14 @@ struct ElementaryPiece {
 
 using ElementarySink = std::function<void(const ElementaryPiece&)>;
 
-// A demuxer is fed the file front to back in blocks of any size.
+// A demuxer is fed the file front to back in blocks of any size. `room`,
+// where given: the caller's bytes from there up to `data`, which the demuxer
+// may write (to put what it carries from the block before in front of this
+// one, and parse it where it lies).
 class Demuxer {
 public:
     virtual ~Demuxer() = default;
-    virtual void Feed(const uint8_t* data, size_t size) = 0;
+    virtual void Feed(const uint8_t* data, size_t size, uint8_t* room = nullptr) = 0;
     // The end of the file: a last, incomplete packet is dropped.
     virtual void Finish() = 0;
 };

@@ -36,8 +36,8 @@ size_t ProgramStreamDemuxer::PackHeaderLength(const uint8_t* p, size_t size) {
     return 0;
 }
 
-void ProgramStreamDemuxer::Feed(const uint8_t* data, size_t size) {
-    m_buffer.Append(data, size);
+void ProgramStreamDemuxer::Feed(const uint8_t* data, size_t size, uint8_t* room) {
+    m_buffer.Append(data, size, room);
     Parse(false);
 }
 

@@ -17,7 +17,7 @@
 class ProgramStreamDemuxer : public Demuxer {
 public:
     explicit ProgramStreamDemuxer(ElementarySink sink) : m_sink(std::move(sink)) {}
-    void Feed(const uint8_t* data, size_t size) override;
+    void Feed(const uint8_t* data, size_t size, uint8_t* room = nullptr) override;
     void Finish() override;
 
     // The length of a pack header starting at `p` (MPEG-2 or MPEG-1), or 0

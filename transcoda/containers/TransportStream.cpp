@@ -32,8 +32,8 @@ bool TransportStreamDemuxer::SyncRepeats(const uint8_t* data, size_t size, size_
     return true;
 }
 
-void TransportStreamDemuxer::Feed(const uint8_t* data, size_t size) {
-    m_buffer.Append(data, size);
+void TransportStreamDemuxer::Feed(const uint8_t* data, size_t size, uint8_t* room) {
+    m_buffer.Append(data, size, room);
     const uint8_t* bytes = m_buffer.Data();
     const size_t available = m_buffer.Size();
     const size_t prefix = SyncOffset(m_stride);

@@ -26,7 +26,7 @@ public:
 
     // `stride` is 188, 192 (the sync byte four bytes in) or 204 (parity after).
     TransportStreamDemuxer(ElementarySink sink, size_t stride) : m_sink(std::move(sink)), m_stride(stride) {}
-    void Feed(const uint8_t* data, size_t size) override;
+    void Feed(const uint8_t* data, size_t size, uint8_t* room = nullptr) override;
     void Finish() override;
 
     // Whether `count` sync bytes follow each other at `stride` from `at`

@@ -11,9 +11,20 @@
 class CarryBuffer {
 public:
     // Gives the bytes to look at: the carried tail followed by `data`. When
-    // nothing is carried the caller's bytes are used in place.
-    void Append(const uint8_t* data, size_t size) {
-        if (m_bytes.empty()) {
+    // nothing is carried the caller's bytes are used in place; so they are
+    // when the caller has room before them (writable from `room` up to
+    // `data`) and the tail fits there: it is put in front of them.
+    void Append(const uint8_t* data, size_t size, uint8_t* room = nullptr) {
+        const size_t carried = m_bytes.size();
+        if (room != nullptr && carried <= static_cast<size_t>(data - room)) {
+            uint8_t* front = room + (data - room) - carried;
+            if (carried > 0) std::memcpy(front, m_bytes.data(), carried);
+            m_bytes.clear();
+            m_external = front;
+            m_externalSize = carried + size;
+            return;
+        }
+        if (carried == 0) {
             m_external = data;
             m_externalSize = size;
             return;

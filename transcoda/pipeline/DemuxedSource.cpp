@@ -12,10 +12,10 @@ DemuxedSource::DemuxedSource(const ContainerGuess& guess) : m_skip(guess.offset)
     }
 }
 
-void DemuxedSource::Feed(const uint8_t* data, size_t size) {
+void DemuxedSource::Parse(const uint8_t* data, size_t size, uint8_t* room) {
     const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
     m_skip -= skipped;
-    m_demuxer->Feed(data + skipped, size - skipped);
+    m_demuxer->Feed(data + skipped, size - skipped, room);
 }
 
 void DemuxedSource::Finish() {

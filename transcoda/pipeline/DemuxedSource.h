@@ -20,12 +20,12 @@ class DemuxedSource : public ParsedSource {
 public:
     explicit DemuxedSource(const ContainerGuess& guess);
 
-    void Feed(const uint8_t* data, size_t size) override;
     void Finish() override;
     bool Timed() const override { return true; }
     std::string SoundNotTaken() const override { return m_framer ? "" : m_notTaken; }
 
 private:
+    void Parse(const uint8_t* data, size_t size, uint8_t* room) override;
     void Take(const ElementaryPiece& piece);
     void Sniff(const ElementaryPiece& piece);
     void Decide(uint32_t stream);

@@ -23,7 +23,6 @@ public:
     // `channel`: the camera to convert, as the header numbers it; -1 for the first frame's.
     explicit FramedSource(const FramingRow& row, int64_t channel = -1);
 
-    void Feed(const uint8_t* data, size_t size) override { m_reader.Feed(data, size); }
     void Finish() override;
     bool PassesOverZeros() const override { return m_reader.PassesOverZeros(); }
     bool Timed() const override { return m_timed; }
@@ -33,6 +32,7 @@ public:
     std::vector<uint64_t> Cameras() const override { return m_cameras; }
 
 private:
+    void Parse(const uint8_t* data, size_t size, uint8_t* room) override { m_reader.Feed(data, size, room); }
     void Take(const RecorderFrame& frame);
     void Decide();
     void DecideNamed(const NamedSound& named);

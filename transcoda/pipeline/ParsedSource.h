@@ -15,11 +15,17 @@
 
 class ParsedSource : public RecordingSource {
 public:
+    // Each block is read in behind room for what the parser carries from
+    // the block before (a packet or frame cut by its end; the longest
+    // program stream packet is 64 KB), which it puts there: the block is
+    // parsed where it was read, not copied behind the tail.
+    static constexpr size_t kCarryRoom = 256u << 10;
     uint8_t* Reserve(size_t size) override {
-        if (m_block.Capacity() < size) m_block.Grow(size, 0);
-        return m_block.Data();
+        if (m_block.Capacity() < kCarryRoom + size) m_block.Grow(kCarryRoom + size, 0);
+        return m_block.Data() + kCarryRoom;
     }
-    void Commit(size_t size) override { Feed(m_block.Data(), size); }
+    void Commit(size_t size) override { Parse(m_block.Data() + kCarryRoom, size, m_block.Data()); }
+    void Feed(const uint8_t* data, size_t size) override { Parse(data, size, nullptr); }
     bool NextUnit(const uint8_t*& unit, size_t& size, PesTimestamps& time) override {
         return m_video.Next(unit, size, time);
     }
@@ -27,6 +33,9 @@ public:
     int SilenceByte() const override { return m_framer ? m_framer->SilenceByte() : -1; }
 
 protected:
+    // A block of the file, `room` as a demuxer has it (containers/ElementaryStreams.h).
+    virtual void Parse(const uint8_t* data, size_t size, uint8_t* room) = 0;
+
     PooledBuffer m_block;  // where the file's blocks are read into
     StampedVideo m_video;
     std::unique_ptr<AudioFramer> m_framer;  // once the sound is known

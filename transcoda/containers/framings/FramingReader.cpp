@@ -12,10 +12,10 @@ FramingReader::FramingReader(const FramingRow& row, Sink sink)
     m_zeroIsFrame = m_row.FrameAt(zeros.data(), frame);
 }
 
-void FramingReader::Feed(const uint8_t* data, size_t size) {
+void FramingReader::Feed(const uint8_t* data, size_t size, uint8_t* room) {
     const size_t skipped = static_cast<size_t>(m_skip < size ? m_skip : size);
     m_skip -= skipped;
-    m_bytes.Append(data + skipped, size - skipped);
+    m_bytes.Append(data + skipped, size - skipped, room);
     Parse(false);
     // Only the unfinished tail is kept.
     m_bytes.Carry(m_at);

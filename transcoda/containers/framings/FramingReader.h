@@ -39,7 +39,8 @@ public:
     using Sink = std::function<void(const RecorderFrame&)>;
     FramingReader(const FramingRow& row, Sink sink);
 
-    void Feed(const uint8_t* data, size_t size);
+    // `room` as a demuxer has it (containers/ElementaryStreams.h).
+    void Feed(const uint8_t* data, size_t size, uint8_t* room = nullptr);
     void Finish();
     // Whether zeros fed now would only be passed over: searching (or past
     // the index), every byte held zero, and a header of zeros no frame.
