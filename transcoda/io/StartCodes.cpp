@@ -257,6 +257,7 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
         const void* found = std::memchr(data + from, pattern[0], size - from);
         return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
     }
+    if (count == 3 && IsStartCodeAt(pattern)) return FindStartCode(data, from, size);  // its own, faster search
     Needle needle;
     needle.pattern = pattern;
     needle.count = count;
