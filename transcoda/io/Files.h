@@ -48,12 +48,15 @@ private:
 class OutputFile {
 public:
     static constexpr size_t kDefaultBufferSize = 1u << 20;
-    // A thread costs about as much to start as writing a few hundred KB: a
-    // small file is written on the caller's thread, a larger one beside it
-    // once this much is written.
-    static constexpr uint64_t kBackgroundFrom = 4u << 20;
-    explicit OutputFile(size_t bufferSize = kDefaultBufferSize, uint64_t backgroundFrom = kBackgroundFrom)
-        : m_bufferSize(bufferSize), m_backgroundFrom(backgroundFrom) {}
+    // A file is large once this much is written: from there its full
+    // buffers are written beside the caller, on a thread of its own, and its
+    // space is reserved ahead. A small file is written as a copy writes it: a
+    // thread costs about as much to start as writing a few hundred KB, and
+    // giving back what a reservation leaves past the end (measured: 0.08 ms
+    // a file) more than the reservation saves a file of a few MB.
+    static constexpr uint64_t kLargeFrom = 4u << 20;
+    explicit OutputFile(size_t bufferSize = kDefaultBufferSize, uint64_t largeFrom = kLargeFrom)
+        : m_bufferSize(bufferSize), m_largeFrom(largeFrom) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -77,7 +80,7 @@ private:
     bool Flush();
     // Writes on this thread, once what was handed over is written.
     bool WriteNow(uint64_t position, const void* data, size_t size);
-    // A write is about to end at `end`: its space reserved, the file's end moved.
+    // A write is about to end at `end`: a large file's space reserved, the file's end moved.
     void Reach(uint64_t end);
     bool UseBackground();
     // The system's part.
@@ -88,7 +91,7 @@ private:
 
     intptr_t m_handle = -1;
     size_t m_bufferSize;
-    uint64_t m_backgroundFrom;
+    uint64_t m_largeFrom;
     PooledBuffer m_buffer;
     size_t m_buffered = 0;       // bytes waiting in m_buffer
     uint64_t m_bufferStart = 0;  // file position of m_buffer's first byte

@@ -50,7 +50,7 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::UseBackground() {
-    if (!m_backgroundTried && m_bufferStart >= m_backgroundFrom) {
+    if (!m_backgroundTried && m_bufferStart >= m_largeFrom) {
         m_backgroundTried = true;
         std::unique_ptr<BackgroundWriter> writer(new BackgroundWriter(
             [this](uint64_t position, const uint8_t* data, size_t size, bool& diskFull) {
@@ -62,7 +62,7 @@ bool OutputFile::UseBackground() {
 }
 
 void OutputFile::Reach(uint64_t end) {
-    ReserveFor(end);
+    if (end > m_largeFrom) ReserveFor(end);
     m_end = std::max(m_end, end);
 }
 

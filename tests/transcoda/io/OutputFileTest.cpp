@@ -46,11 +46,11 @@ TEST(OutputFile, WritesEveryPieceWholeAndABufferAtATime) {
         {0, 13, 0, 2 * kBuffer - 13, 0},
     };
     const std::string path = TemporaryPath();
-    for (const uint64_t backgroundFrom : kWritingWays)
+    for (const uint64_t largeFrom : kWritingWays)
     for (const std::vector<size_t>& pieces : cases) {
-        SCOPED_TRACE(testing::PrintToString(pieces) + (backgroundFrom == 0 ? " beside" : " on the caller's thread"));
+        SCOPED_TRACE(testing::PrintToString(pieces) + (largeFrom == 0 ? " beside" : " on the caller's thread"));
         std::vector<uint8_t> expected;
-        OutputFile file(kBuffer, backgroundFrom);
+        OutputFile file(kBuffer, largeFrom);
         ASSERT_TRUE(file.Create(path));
         uint8_t next = 1;
         for (size_t size : pieces) {
@@ -132,10 +132,10 @@ TEST(OutputFile, SpaceReservedAheadIsGivenBackAtClose) {
 
 TEST(OutputFile, AFailedWriteIsKept) {
     // Written from where it lies (two whole buffers), then through the buffer.
-    for (const uint64_t backgroundFrom : kWritingWays)
+    for (const uint64_t largeFrom : kWritingWays)
     for (const size_t piece : {2 * kBuffer, kBuffer / 2}) {
-        SCOPED_TRACE(std::to_string(piece) + (backgroundFrom == 0 ? " beside" : " on the caller's thread"));
-        OutputFile file(kBuffer, backgroundFrom);
+        SCOPED_TRACE(std::to_string(piece) + (largeFrom == 0 ? " beside" : " on the caller's thread"));
+        OutputFile file(kBuffer, largeFrom);
         ASSERT_TRUE(file.Create("/dev/full"));
         std::vector<uint8_t> block(piece, 7);
         for (int i = 0; i < 4; ++i) file.Write(block.data(), block.size());

@@ -72,6 +72,7 @@ constexpr uint64_t kLargestReserve = 32u << 20;
 
 void OutputFile::ReserveFor(uint64_t end) {
 #ifdef __linux__
+    if (m_reservedEnd < m_end) m_reservedEnd = m_end;  // from where the bytes written so far end
     while (m_reserving && end > m_reservedEnd) {
         m_reserveStep = m_reserveStep == 0 ? kFirstReserve : std::min(m_reserveStep * 2, kLargestReserve);
         // The size stays what the writes make it. A file system that cannot
