@@ -14,23 +14,45 @@ namespace {
 constexpr int kTransportSyncs = 16;  // sync bytes in a row, at the stride, to be sure
 constexpr int kFewestPackets = 4;    // a shorter tail of sync bytes is chance, not a stream
 
-// The first packet of a transport stream of this stride, or `size`.
-size_t FindTransportStream(const uint8_t* data, size_t size, size_t stride) {
+constexpr size_t kStrides[] = {188, 192, 204};
+constexpr size_t kStrideCount = sizeof kStrides / sizeof kStrides[0];
+
+// Whether a transport stream of this stride begins with the packet whose
+// sync byte is at `sync` (another stands a packet on).
+bool TransportStreamAt(const uint8_t* data, size_t size, size_t sync, size_t stride) {
     const size_t prefix = TransportStreamDemuxer::SyncOffset(stride);
-    size_t from = prefix;
-    while (from < size) {
-        // A sync byte with another a packet on (a lone 0x47 stands every 256 bytes by chance).
-        const size_t sync = FindRepeatedByte(data, from, size, 0x47, stride);
-        if (sync >= size) return size;
-        const size_t packet = sync - prefix;
-        // A short recording may hold fewer packets than the count: all of them must then agree.
-        const size_t fit = (size - packet) / stride;
-        const int needed = fit >= kTransportSyncs ? kTransportSyncs : static_cast<int>(fit);
-        if (needed >= kFewestPackets && TransportStreamDemuxer::SyncRepeats(data, size, packet, stride, needed))
-            return packet;
+    if (sync < prefix || sync + stride >= size || data[sync + stride] != 0x47) return false;
+    const size_t packet = sync - prefix;
+    // A short recording may hold fewer packets than the count: all of them must then agree.
+    const size_t fit = (size - packet) / stride;
+    const int needed = fit >= kTransportSyncs ? kTransportSyncs : static_cast<int>(fit);
+    return needed >= kFewestPackets && TransportStreamDemuxer::SyncRepeats(data, size, packet, stride, needed);
+}
+
+// The first packet of a transport stream of each stride (`size` where none),
+// found in one pass over the bytes: a sync byte with another a packet on (a
+// lone 0x47 stands every 256 bytes by chance), then its repeats.
+void FindTransportStreams(const uint8_t* data, size_t size, size_t (&first)[kStrideCount]) {
+    size_t looked[kStrideCount];  // the strides not found yet
+    size_t looking = 0;
+    for (size_t k = 0; k < kStrideCount; ++k) {
+        first[k] = size;
+        looked[looking++] = kStrides[k];
+    }
+    for (size_t from = 0; looking > 0 && from < size;) {
+        const size_t sync = FindRepeatedByte(data, from, size, 0x47, looked, looking);
+        if (sync >= size) return;
+        looking = 0;
+        for (size_t k = 0; k < kStrideCount; ++k) {
+            if (first[k] < size) continue;
+            if (TransportStreamAt(data, size, sync, kStrides[k])) {
+                first[k] = sync - TransportStreamDemuxer::SyncOffset(kStrides[k]);
+            } else {
+                looked[looking++] = kStrides[k];
+            }
+        }
         from = sync + 1;
     }
-    return size;
 }
 
 bool IsSystemCodeAt(const uint8_t* data, size_t size, size_t at) {
@@ -102,8 +124,10 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     // container's payload, read as Annex-B, explains no more than it does.
     ContainerGuess container;
     size_t containerExplains = 0;
-    for (const size_t stride : {size_t(188), size_t(192), size_t(204)}) {
-        const size_t found = FindTransportStream(data, size, stride);
+    size_t firstPackets[kStrideCount];
+    FindTransportStreams(data, size, firstPackets);
+    for (size_t k = 0; k < kStrideCount; ++k) {
+        const size_t stride = kStrides[k], found = firstPackets[k];
         if (found >= size) continue;
         const size_t explains = TransportExplains(data, size, found, stride);
         if (explains > containerExplains) {

@@ -1,5 +1,6 @@
 #include "transcoda/io/StartCodes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -36,8 +37,10 @@ inline int LowestBit(unsigned mask) {
 struct Needle {
     const uint8_t* pattern = nullptr;  // FindBytes: `count` bytes
     size_t count = 0;
-    uint8_t byte = 0;  // FindRepeatedByte: a byte that stands again `distance` bytes on
-    size_t distance = 0;
+    uint8_t byte = 0;  // FindRepeatedByte: a byte that stands again one of `distances` bytes on
+    size_t distances[kMostDistances] = {};
+    size_t distanceCount = 0;
+    size_t farthest = 0;
 };
 // Returns where the needle stands from `i` (`found`), or where the scan stopped.
 using VectorSearch = size_t (*)(const uint8_t* data, size_t i, size_t size, const Needle& needle, bool& found);
@@ -117,16 +120,17 @@ size_t FindBytesSse2(const uint8_t* data, size_t i, size_t size, const Needle& n
     return i;
 }
 
-// Where `byte` stands both at a place and `distance` bytes on, sixteen
-// places at a time. Returns the position, or where the scan stopped.
+// Where `byte` stands both at a place and one of the distances on, sixteen
+// places at a time (one pass for all of them). Returns the position, or
+// where the scan stopped.
 size_t FindRepeatedByteSse2(const uint8_t* data, size_t i, size_t size, const Needle& needle, bool& found) {
-    const uint8_t byte = needle.byte;
-    const size_t distance = needle.distance;
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-    for (; i + distance + 16 <= size; i += 16) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(needle.byte));
+    for (; i + needle.farthest + 16 <= size; i += 16) {
+        __m128i again = _mm_setzero_si128();
+        for (size_t k = 0; k < needle.distanceCount; ++k)
+            again = _mm_or_si128(again, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + needle.distances[k])), wanted));
         const __m128i match =
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), wanted),
-                          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + distance)), wanted));
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), wanted), again);
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(match));
         if (mask != 0) {
             found = true;
@@ -190,13 +194,14 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const uint8_t* data, size_t
 // The same, thirty-two places at a time.
 __attribute__((target("avx2"))) size_t FindRepeatedByteAvx2(const uint8_t* data, size_t i, size_t size,
                                                             const Needle& needle, bool& found) {
-    const uint8_t byte = needle.byte;
-    const size_t distance = needle.distance;
-    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
-    for (; i + distance + 32 <= size; i += 32) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(needle.byte));
+    for (; i + needle.farthest + 32 <= size; i += 32) {
+        __m256i again = _mm256_setzero_si256();
+        for (size_t k = 0; k < needle.distanceCount; ++k)
+            again = _mm256_or_si256(
+                again, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + needle.distances[k])), wanted));
         const __m256i match = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), wanted),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + distance)), wanted));
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), wanted), again);
         const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(match));
         if (mask != 0) {
             found = true;
@@ -257,7 +262,13 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
         const void* found = std::memchr(data + from, pattern[0], size - from);
         return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
     }
-    if (count == 3 && IsStartCodeAt(pattern)) return FindStartCode(data, from, size);  // its own, faster search
+    if (count >= 3 && IsStartCodeAt(pattern)) {
+        // A pattern that opens with a start code (a pack header's, a
+        // recorder's magic): the start code's own, faster search, then the rest.
+        for (size_t at = FindStartCode(data, from, size); at + count <= size; at = FindStartCode(data, at + 1, size))
+            if (std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) return at;
+        return size;
+    }
     Needle needle;
     needle.pattern = pattern;
     needle.count = count;
@@ -273,15 +284,25 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
     return size;
 }
 
-size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, size_t distance) {
-    if (distance == 0 || from >= size || size - from <= distance) return size;
+size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
+                        size_t count) {
     Needle needle;
     needle.byte = byte;
-    needle.distance = distance;
+    size_t nearest = size;
+    for (size_t k = 0; k < count && k < kMostDistances; ++k) {
+        if (distances[k] == 0) continue;
+        needle.distances[needle.distanceCount++] = distances[k];
+        needle.farthest = std::max(needle.farthest, distances[k]);
+        nearest = std::min(nearest, distances[k]);
+    }
+    if (needle.distanceCount == 0 || from >= size || size - from <= nearest) return size;
     bool found = false;
     size_t i = ByVectors(FindRepeatedByteAvx2, FindRepeatedByteSse2, data, from, size, needle, found);
     if (found) return i;
-    for (; i + distance < size; ++i)
-        if (data[i] == byte && data[i + distance] == byte) return i;
+    for (; i + nearest < size; ++i) {
+        if (data[i] != byte) continue;
+        for (size_t k = 0; k < needle.distanceCount; ++k)
+            if (i + needle.distances[k] < size && data[i + needle.distances[k]] == byte) return i;
+    }
     return size;
 }

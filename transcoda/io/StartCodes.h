@@ -23,9 +23,12 @@ size_t FindStartCode(const uint8_t* data, size_t from, size_t size);
 size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count);
 
 // Finds the next place at or after `from` where `byte` stands and stands
-// again `distance` bytes on (a sync byte that repeats with its packets);
-// returns its position or `size`.
-size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, size_t distance);
+// again one of the `count` distances on (a sync byte that repeats with its
+// packets, packets of any of a few sizes looked for in one pass); returns
+// its position or `size`. At most kMostDistances distances are looked at.
+constexpr size_t kMostDistances = 4;
+size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
+                        size_t count);
 
 // Whether 00 00 01 begins at `p` (three bytes there).
 inline bool IsStartCodeAt(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }

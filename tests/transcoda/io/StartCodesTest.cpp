@@ -60,7 +60,7 @@ TEST(StartCodes, TheFastSearchMatchesAPlainScan) {
 // at places of every alignment, the last ending with the bytes.
 TEST(StartCodes, FindingAPatternMatchesAPlainScan) {
     const std::vector<std::vector<uint8_t>> patterns = {
-        {'D'}, {'H', 'X'}, {0, 0, 1}, {'D', 'H', 'A', 'V'}, {0, 0, 1, 0xFC}, {'H', 'X', 'V', 'F', 'X'}};
+        {'D'}, {'H', 'X'}, {0, 0, 1}, {'D', 'H', 'A', 'V'}, {0, 0, 1, 0xFC}, {0, 0, 1, 0xBA, 0x44}, {'H', 'X', 'V', 'F', 'X'}};
     for (const std::vector<uint8_t>& pattern : patterns) {
         SCOPED_TRACE(testing::PrintToString(pattern));
         std::vector<uint8_t> bytes = Mixed(3000, 11, [&](uint32_t r) {
@@ -85,13 +85,18 @@ TEST(StartCodes, FindingAPatternMatchesAPlainScan) {
 TEST(StartCodes, FindingARepeatedByteMatchesAPlainScan) {
     const std::vector<uint8_t> bytes =
         Mixed(2500, 5, [](uint32_t r) { return r < 40 ? uint8_t(0x47) : static_cast<uint8_t>(r * 7); });
-    for (size_t distance : {size_t(1), size_t(31), size_t(188), size_t(192), size_t(204)}) {
-        SCOPED_TRACE(distance);
+    // One distance, or several looked for at once (packets of any of three sizes).
+    const std::vector<std::vector<size_t>> distanceSets = {{1}, {31}, {188}, {192}, {204}, {188, 192, 204}, {204, 31, 1}};
+    for (const std::vector<size_t>& distances : distanceSets) {
+        SCOPED_TRACE(testing::PrintToString(distances));
         ExpectSameAsPlainScan(
-            [&](size_t from, size_t size) { return FindRepeatedByte(bytes.data(), from, size, 0x47, distance); },
             [&](size_t from, size_t size) {
-                for (size_t i = from; i + distance < size; ++i)
-                    if (bytes[i] == 0x47 && bytes[i + distance] == 0x47) return i;
+                return FindRepeatedByte(bytes.data(), from, size, 0x47, distances.data(), distances.size());
+            },
+            [&](size_t from, size_t size) {
+                for (size_t i = from; i < size; ++i)
+                    for (const size_t distance : distances)
+                        if (i + distance < size && bytes[i] == 0x47 && bytes[i + distance] == 0x47) return i;
                 return size;
             },
             bytes.size(), 3);
