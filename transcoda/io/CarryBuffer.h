@@ -13,10 +13,13 @@ public:
     // Gives the bytes to look at: the carried tail followed by `data`. When
     // nothing is carried the caller's bytes are used in place; so they are
     // when the caller has room before them (writable from `room` up to
-    // `data`) and the tail fits there: it is put in front of them.
+    // `data`) and the tail fits there: it is put in front of them, unless
+    // it is longer than the block (a block of a few bytes behind a long
+    // packet is appended to it, as copying the tail for each would cost
+    // more).
     void Append(const uint8_t* data, size_t size, uint8_t* room = nullptr) {
         const size_t carried = m_bytes.size();
-        if (room != nullptr && carried <= static_cast<size_t>(data - room)) {
+        if (room != nullptr && carried <= size && carried <= static_cast<size_t>(data - room)) {
             uint8_t* front = room + (data - room) - carried;
             if (carried > 0) std::memcpy(front, m_bytes.data(), carried);
             m_bytes.clear();

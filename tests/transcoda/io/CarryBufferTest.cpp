@@ -54,4 +54,17 @@ TEST(CarryBuffer, PutsTheTailInFrontOfTheBlockWhereItFitsAndCopiesTheBlockWhereN
     }
 }
 
+// A tail longer than the block is not copied for it: the block goes behind
+// the tail, so a long packet fed a few bytes at a time costs no more than it.
+TEST(CarryBuffer, ABlockShorterThanTheTailIsAppendedToIt) {
+    CarryBuffer buffer;
+    Block first = BlockOf("abcdefgh", 64);
+    buffer.Append(first.Data(), first.Size(), first.Room());
+    buffer.Carry(2);  // "cdefgh"
+    Block second = BlockOf("ij", 64);
+    buffer.Append(second.Data(), second.Size(), second.Room());
+    EXPECT_NE(buffer.Data(), second.Data() - 6) << "the tail was copied in front of a shorter block";
+    EXPECT_EQ(Seen(buffer), "cdefghij");
+}
+
 }  // namespace
