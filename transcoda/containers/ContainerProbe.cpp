@@ -60,12 +60,12 @@ bool IsSystemCodeAt(const uint8_t* data, size_t size, size_t at) {
 }
 
 // The first pack header followed by a well-formed packet, or `size`.
-size_t FindProgramStream(const uint8_t* data, size_t size) {
-    static const uint8_t kPackStart[] = {0, 0, 1, 0xBA};
+size_t FindProgramStream(const uint8_t* data, size_t size, const StartCodeList& codes) {
     size_t from = 0;
     while (from + 4 <= size) {
-        const size_t code = FindBytes(data, from, size, kPackStart, sizeof kPackStart);
-        if (code >= size) return size;
+        size_t code = codes.Next(from);
+        while (code + 4 <= size && data[code + 3] != 0xBA) code = codes.Next(code + 1);
+        if (code + 4 > size) return size;
         from = code + 1;
         const size_t pack = ProgramStreamDemuxer::PackHeaderLength(data + code, size - code);
         if (pack == 0) continue;
@@ -124,6 +124,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     // container's payload, read as Annex-B, explains no more than it does.
     ContainerGuess container;
     size_t containerExplains = 0;
+    const StartCodeList codes(data, size);  // several candidates look for start codes
     size_t firstPackets[kStrideCount];
     FindTransportStreams(data, size, firstPackets);
     for (size_t k = 0; k < kStrideCount; ++k) {
@@ -137,7 +138,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             container.stride = stride;
         }
     }
-    const size_t program = FindProgramStream(data, size);
+    const size_t program = FindProgramStream(data, size, codes);
     if (program < size) {
         const size_t explains = ProgramExplains(data, size, program);
         if (explains > containerExplains) {
@@ -151,7 +152,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     // explains more than a container, its reading wins (a bare stream's
     // reading of the same bytes keeps the headers inside the video).
     if (choice.mode == Mode::Probe && containerExplains < size) {  // none explains more than every byte
-        const FramingReading known = ReadByKnownFramings(data, size);
+        const FramingReading known = ReadByKnownFramings(data, size, &codes);
         if (known.row.found && known.explains > containerExplains) {
             ContainerGuess framed;
             framed.container = Container::RecorderFrames;
@@ -170,7 +171,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             stream.container = Container::RecorderFrames;
             return stream;
         }
-        stream.pictureHeaders = FindPictureHeaders(data, size, bare);
+        stream.pictureHeaders = FindPictureHeaders(data, size, bare, codes);
         return stream;
     }
     return container;

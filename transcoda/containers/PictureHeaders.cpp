@@ -13,11 +13,11 @@ constexpr size_t kPicturesLookedAt = 200;
 
 }  // namespace
 
-PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units) {
+PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units, const StartCodeList& codes) {
     PictureHeaders framing;
     // Where each access unit begins: its start code's first byte.
     std::vector<size_t> delimiters, parameterSets;
-    for (size_t at = FindStartCode(data, 0, size); at + 3 < size; at = FindStartCode(data, at + 3, size)) {
+    for (size_t at = codes.Next(0); at + 3 < size; at = codes.Next(at + 3)) {
         const size_t start = at > 0 && data[at - 1] == 0 ? at - 1 : at;
         if (units.IsDelimiter(data[at + 3]) && delimiters.size() < kPicturesLookedAt) delimiters.push_back(start);
         if (units.IsFirstParameterSet(data[at + 3]) && parameterSets.size() < kPicturesLookedAt) parameterSets.push_back(start);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "transcoda/containers/BareStreamReader.h"
+#include "transcoda/io/StartCodes.h"
 
 struct PictureHeaders {
     bool found = false;
@@ -17,4 +18,5 @@ struct PictureHeaders {
     size_t length = 0;  // from the magic to the picture's start code
 };
 
-PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units);
+// `codes` lists the bytes' start codes.
+PictureHeaders FindPictureHeaders(const uint8_t* data, size_t size, BareStreamReader& units, const StartCodeList& codes);

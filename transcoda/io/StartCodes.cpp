@@ -284,6 +284,27 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
     return size;
 }
 
+size_t StartCodeList::Next(size_t from) const {
+    if (!m_listed) {
+        m_listed = true;
+        m_listedBelow = m_size;
+        for (size_t at = FindStartCode(m_data, 0, m_size); at < m_size; at = FindStartCode(m_data, at + 1, m_size)) {
+            if (m_codes.size() == m_most) {
+                m_listedBelow = at;
+                break;
+            }
+            m_codes.push_back(at);
+        }
+    }
+    if (from < m_listedBelow) {
+        const auto next = std::lower_bound(m_codes.begin(), m_codes.end(), from);
+        if (next != m_codes.end()) return *next;
+        if (m_listedBelow == m_size) return m_size;
+        from = m_listedBelow;
+    }
+    return FindStartCode(m_data, from, m_size);
+}
+
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
                         size_t count) {
     Needle needle;

@@ -30,6 +30,25 @@ constexpr size_t kMostDistances = 4;
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
                         size_t count);
 
+// The start codes of bytes that several stages search in turn (the
+// probe's front): found in one pass, the first time one is asked for, and
+// listed (at most `most` of them; past the last listed, searched again).
+// Next(from) is FindStartCode(data, from, size). The bytes must outlive it.
+class StartCodeList {
+public:
+    static constexpr size_t kMost = 1u << 16;
+    StartCodeList(const uint8_t* data, size_t size, size_t most = kMost) : m_data(data), m_size(size), m_most(most) {}
+    size_t Next(size_t from) const;
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_most;
+    mutable bool m_listed = false;
+    mutable std::vector<size_t> m_codes;
+    mutable size_t m_listedBelow = 0;  // every start code before this is listed
+};
+
 // Whether 00 00 01 begins at `p` (three bytes there).
 inline bool IsStartCodeAt(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 

@@ -55,6 +55,22 @@ TEST(StartCodes, TheFastSearchMatchesAPlainScan) {
                           bytes.size(), 9);
 }
 
+// The list of a buffer's start codes answers as the search does, from any
+// place, also where it holds only the first few of them and searches on.
+TEST(StartCodes, AListOfThemAnswersAsTheSearchDoes) {
+    const std::vector<uint8_t> bytes =
+        Mixed(4096, 7, [](uint32_t r) { return static_cast<uint8_t>(r < 96 ? 0 : r < 104 ? 1 : r < 108 ? 2 : r); });
+    for (const size_t most : {size_t(0), size_t(1), size_t(3), StartCodeList::kMost}) {
+        SCOPED_TRACE(most);
+        ExpectSameAsPlainScan(
+            [&](size_t from, size_t size) { return StartCodeList(bytes.data(), size, most).Next(from); },
+            [&](size_t from, size_t size) { return FindStartCode(bytes.data(), from, size); }, bytes.size(), 9);
+        const StartCodeList list(bytes.data(), bytes.size(), most);  // one list asked again and again, out of order too
+        for (size_t from : {size_t(4000), size_t(0), size_t(17), size_t(4095), size_t(4096), size_t(900), size_t(1)})
+            EXPECT_EQ(list.Next(from), FindStartCode(bytes.data(), from, bytes.size())) << from;
+    }
+}
+
 // Any short pattern (a recorder's magic), in bytes made mostly of its own
 // bytes: its beginnings stand everywhere, the whole of it now and then, and
 // at places of every alignment, the last ending with the bytes.

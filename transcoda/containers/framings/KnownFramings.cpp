@@ -165,8 +165,15 @@ bool ChainsFrom(const FramingRow& row, const uint8_t* data, size_t size, size_t 
     return true;
 }
 
-// The next place from `at` where the row's magic may stand.
-size_t NextMagic(const FramingRow& row, const uint8_t* data, size_t size, size_t at) {
+// The next place from `at` where the row's magic may stand (a magic that
+// is the start code from the list of them, where given).
+size_t NextMagic(const FramingRow& row, const uint8_t* data, size_t size, size_t at, const StartCodeList* codes) {
+    if (codes != nullptr && row.magicSize == 3 && row.magicOffset == 0 && IsStartCodeAt(row.magic)) {
+        const size_t cutOff = size >= 3 ? size - 2 : 0;  // as NextMagicFrom: where a cut-off magic could begin
+        if (at >= cutOff) return at;
+        const size_t found = codes->Next(at);
+        return found < size ? found : cutOff;
+    }
     return NextMagicFrom(data, size, at, row.magic, row.magicSize, row.magicOffset);
 }
 
@@ -183,13 +190,13 @@ const FramingRow* KnownFramingNamed(const std::string& name) {
     return nullptr;
 }
 
-FramingReading ReadByFraming(const FramingRow& known, const uint8_t* data, size_t size) {
+FramingReading ReadByFraming(const FramingRow& known, const uint8_t* data, size_t size, const StartCodeList* codes) {
     FramingReading reading;
-    size_t at = NextMagic(known, data, size, 0);
+    size_t at = NextMagic(known, data, size, 0, codes);
     bool first = true;
     while (at < size) {
         if (!ChainsFrom(known, data, size, at)) {
-            at = NextMagic(known, data, size, at + 1);
+            at = NextMagic(known, data, size, at + 1, codes);
             continue;
         }
         if (first) {
@@ -206,15 +213,15 @@ FramingReading ReadByFraming(const FramingRow& known, const uint8_t* data, size_
         }
         const KindRow* kind = at + known.Shortest() <= size ? known.KindAt(data + at) : nullptr;
         if (kind != nullptr && kind->carries == Carries::Index) break;  // the recorder's index ends the frames
-        at = NextMagic(known, data, size, at + 1);
+        at = NextMagic(known, data, size, at + 1, codes);
     }
     return reading;
 }
 
-FramingReading ReadByKnownFramings(const uint8_t* data, size_t size) {
+FramingReading ReadByKnownFramings(const uint8_t* data, size_t size, const StartCodeList* codes) {
     FramingReading best;
     for (const FramingRow& row : KnownFramings()) {
-        FramingReading reading = ReadByFraming(row, data, size);
+        FramingReading reading = ReadByFraming(row, data, size, codes);
         if (reading.row.found && reading.explains > best.explains) best = reading;
     }
     return best;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "transcoda/containers/framings/FramingRow.h"
+#include "transcoda/io/StartCodes.h"
 
 // Every known row, in the order `--framing` lists them.
 const std::vector<FramingRow>& KnownFramings();
@@ -23,6 +24,8 @@ struct FramingReading {
     FramingRow row;
     size_t explains = 0;  // bytes of whole frames chained from the first
 };
-FramingReading ReadByKnownFramings(const uint8_t* data, size_t size);
+// `codes`, where given, lists the bytes' start codes (a row's magic may be one).
+FramingReading ReadByKnownFramings(const uint8_t* data, size_t size, const StartCodeList* codes = nullptr);
 // The same for one row.
-FramingReading ReadByFraming(const FramingRow& row, const uint8_t* data, size_t size);
+FramingReading ReadByFraming(const FramingRow& row, const uint8_t* data, size_t size,
+                             const StartCodeList* codes = nullptr);
