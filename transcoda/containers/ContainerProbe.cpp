@@ -61,11 +61,11 @@ bool IsSystemCodeAt(const uint8_t* data, size_t size, size_t at) {
 
 // The first pack header followed by a well-formed packet, or `size`.
 size_t FindProgramStream(const uint8_t* data, size_t size, const StartCodeList& codes) {
+    static const uint8_t kPackStart[] = {0, 0, 1, 0xBA};
     size_t from = 0;
     while (from + 4 <= size) {
-        size_t code = codes.Next(from);
-        while (code + 4 <= size && data[code + 3] != 0xBA) code = codes.Next(code + 1);
-        if (code + 4 > size) return size;
+        const size_t code = codes.Find(from, kPackStart, sizeof kPackStart);
+        if (code >= size) return size;
         from = code + 1;
         const size_t pack = ProgramStreamDemuxer::PackHeaderLength(data + code, size - code);
         if (pack == 0) continue;

@@ -305,6 +305,13 @@ size_t StartCodeList::Next(size_t from) const {
     return FindStartCode(m_data, from, m_size);
 }
 
+size_t StartCodeList::Find(size_t from, const uint8_t* pattern, size_t count) const {
+    if (count < 3 || !IsStartCodeAt(pattern)) return FindBytes(m_data, from, m_size, pattern, count);
+    for (size_t at = Next(from); at + count <= m_size; at = Next(at + 1))
+        if (std::memcmp(m_data + at + 3, pattern + 3, count - 3) == 0) return at;
+    return m_size;
+}
+
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
                         size_t count) {
     Needle needle;

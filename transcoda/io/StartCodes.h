@@ -33,12 +33,15 @@ size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t b
 // The start codes of bytes that several stages search in turn (the
 // probe's front): found in one pass, the first time one is asked for, and
 // listed (at most `most` of them; past the last listed, searched again).
-// Next(from) is FindStartCode(data, from, size). The bytes must outlive it.
+// Next(from) is FindStartCode(data, from, size), Find(from, pattern, count)
+// FindBytes(data, from, size, pattern, count) (from the list where the
+// pattern opens with a start code). The bytes must outlive it.
 class StartCodeList {
 public:
     static constexpr size_t kMost = 1u << 16;
     StartCodeList(const uint8_t* data, size_t size, size_t most = kMost) : m_data(data), m_size(size), m_most(most) {}
     size_t Next(size_t from) const;
+    size_t Find(size_t from, const uint8_t* pattern, size_t count) const;
 
 private:
     const uint8_t* m_data;

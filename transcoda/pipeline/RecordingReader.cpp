@@ -1,6 +1,5 @@
 #include "transcoda/pipeline/RecordingReader.h"
 
-
 #include "transcoda/io/ZeroRuns.h"
 
 namespace {

@@ -68,6 +68,15 @@ TEST(StartCodes, AListOfThemAnswersAsTheSearchDoes) {
         const StartCodeList list(bytes.data(), bytes.size(), most);  // one list asked again and again, out of order too
         for (size_t from : {size_t(4000), size_t(0), size_t(17), size_t(4095), size_t(4096), size_t(900), size_t(1)})
             EXPECT_EQ(list.Next(from), FindStartCode(bytes.data(), from, bytes.size())) << from;
+        // A pattern found through the list as FindBytes finds it, whether it opens with a start code or not.
+        for (const std::vector<uint8_t>& pattern : {std::vector<uint8_t>{0, 0, 1}, std::vector<uint8_t>{0, 0, 1, 2},
+                                                    std::vector<uint8_t>{1, 2}})
+            ExpectSameAsPlainScan(
+                [&](size_t from, size_t size) {
+                    return StartCodeList(bytes.data(), size, most).Find(from, pattern.data(), pattern.size());
+                },
+                [&](size_t from, size_t size) { return FindBytes(bytes.data(), from, size, pattern.data(), pattern.size()); },
+                bytes.size(), 1);
     }
 }
 

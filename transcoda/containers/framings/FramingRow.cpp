@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "transcoda/formats/CivilTime.h"
-#include "transcoda/io/StartCodes.h"
 
 const KindRow* FramingRow::KindAt(const uint8_t* at) const {
     if (hasMagic && std::memcmp(at + magicOffset, magic, magicSize) != 0) return nullptr;
@@ -69,7 +68,8 @@ uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* hea
     return SecondsFromCivil(t);
 }
 
-size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset) {
+size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset,
+                     const StartCodeList* codes) {
     size_t j = 0;
     while (j < magicSize && magic[j] == 0) ++j;
     if (j == magicSize) return at;  // a magic of zeros: every place
@@ -79,7 +79,8 @@ size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t*
     if (at >= cutOff) return at;
     // The whole magic, many places at once: its first byte alone stands by
     // chance every 256 bytes of coded video.
-    const size_t found = FindBytes(data, at + magicOffset, size, magic, magicSize);
+    const size_t found = codes != nullptr ? codes->Find(at + magicOffset, magic, magicSize)
+                                          : FindBytes(data, at + magicOffset, size, magic, magicSize);
     return found < size ? found - magicOffset : cutOff;
 }
 

@@ -18,6 +18,7 @@
 
 #include "transcoda/formats/DeclaredCodec.h"
 #include "transcoda/formats/VideoFormat.h"
+#include "transcoda/io/StartCodes.h"
 
 // A field of the header: `width` bytes at `offset`, in either byte order.
 struct HeaderField {
@@ -120,8 +121,9 @@ uint64_t ClockFieldsAt90kHz(const Fields& f, const uint8_t* at) {
 // The first place from `at` where a magic of `magicSize` bytes `magicOffset`
 // into a header stands whole, or, where none does, the first place whose
 // magic would end past the bytes (a magic cut off there may go on in the
-// next block).
-size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset);
+// next block). `codes`, where given, lists the bytes' start codes.
+size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t* magic, size_t magicSize, size_t magicOffset,
+                     const StartCodeList* codes = nullptr);
 
 constexpr size_t kMostKinds = 8;
 

@@ -165,16 +165,9 @@ bool ChainsFrom(const FramingRow& row, const uint8_t* data, size_t size, size_t 
     return true;
 }
 
-// The next place from `at` where the row's magic may stand (a magic that
-// is the start code from the list of them, where given).
+// The next place from `at` where the row's magic may stand.
 size_t NextMagic(const FramingRow& row, const uint8_t* data, size_t size, size_t at, const StartCodeList* codes) {
-    if (codes != nullptr && row.magicSize == 3 && row.magicOffset == 0 && IsStartCodeAt(row.magic)) {
-        const size_t cutOff = size >= 3 ? size - 2 : 0;  // as NextMagicFrom: where a cut-off magic could begin
-        if (at >= cutOff) return at;
-        const size_t found = codes->Next(at);
-        return found < size ? found : cutOff;
-    }
-    return NextMagicFrom(data, size, at, row.magic, row.magicSize, row.magicOffset);
+    return NextMagicFrom(data, size, at, row.magic, row.magicSize, row.magicOffset, codes);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "transcoda/containers/framings/FramingRow.h"
-#include "transcoda/io/StartCodes.h"
 
 // Every known row, in the order `--framing` lists them.
 const std::vector<FramingRow>& KnownFramings();
