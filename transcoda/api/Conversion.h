@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,7 +23,8 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    // Checks the source and the output folder, then starts the worker.
+    // Starts the worker, which checks the source and the output folder, and
+    // answers once it has (kOk: the conversion goes on).
     int32_t Start(const std::string& source, const std::string& output);
     // 0..99 while running, 100 once the output is complete and in place,
     // -1 after a failure.
@@ -35,6 +37,7 @@ public:
     void Stop();
 
 private:
+    void OpenAndRun(std::promise<int32_t> opened, const std::string& source, const std::string& output);
     void Run();
     void Join();
 

@@ -1,10 +1,10 @@
 // The nine entry points of the conversion library. Handles are issued in
 // increasing order and stay valid until deleted; all state is guarded by one
-// lock. Two entry points do file I/O on the caller's thread: RV_KTRtoAVI
-// opens the recording and probes it (reading at most its first 8 MB) and
-// creates the output, so that it can answer at once that a recording cannot
-// be converted; Delete and Cleanup wait for a running conversion to stop.
-// The conversion itself runs on its own thread; no other entry point waits.
+// lock. Two entry points wait for file I/O: RV_KTRtoAVI waits while the
+// conversion's thread opens the recording and probes it (reading at most its
+// first 8 MB) and creates the output, so that it can answer at once that a
+// recording cannot be converted; Delete and Cleanup wait for a running
+// conversion to stop. No other entry point waits.
 #include <map>
 #include <memory>
 #include <mutex>
