@@ -284,21 +284,35 @@ size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* p
     return size;
 }
 
-size_t StartCodeList::Next(size_t from) const {
-    if (!m_listed) {
-        m_listed = true;
-        m_listedBelow = m_size;
-        for (size_t at = FindStartCode(m_data, 0, m_size); at < m_size; at = FindStartCode(m_data, at + 1, m_size)) {
-            if (m_codes.size() == m_most) {
-                m_listedBelow = at;
-                break;
-            }
-            m_codes.push_back(at);
+void StartCodeList::List() const {
+    if (m_listed) return;
+    m_listed = true;
+    m_listedBelow = m_size;
+    for (size_t at = FindStartCode(m_data, 0, m_size); at < m_size; at = FindStartCode(m_data, at + 1, m_size)) {
+        if (m_codes.size() == m_most) {
+            m_listedBelow = at;
+            break;
         }
+        m_codes.push_back(at);
     }
+}
+
+size_t StartCodeList::IndexFrom(size_t from) const {
+    // The stages walk the list in order: the one after the last answer is
+    // most often the answer again.
+    const size_t hint = m_nextIndex;
+    if (hint < m_codes.size() && m_codes[hint] >= from && (hint == 0 || m_codes[hint - 1] < from)) return hint;
+    return static_cast<size_t>(std::lower_bound(m_codes.begin(), m_codes.end(), from) - m_codes.begin());
+}
+
+size_t StartCodeList::Next(size_t from) const {
+    List();
     if (from < m_listedBelow) {
-        const auto next = std::lower_bound(m_codes.begin(), m_codes.end(), from);
-        if (next != m_codes.end()) return *next;
+        const size_t index = IndexFrom(from);
+        if (index < m_codes.size()) {
+            m_nextIndex = index + 1;
+            return m_codes[index];
+        }
         if (m_listedBelow == m_size) return m_size;
         from = m_listedBelow;
     }
@@ -307,9 +321,20 @@ size_t StartCodeList::Next(size_t from) const {
 
 size_t StartCodeList::Find(size_t from, const uint8_t* pattern, size_t count) const {
     if (count < 3 || !IsStartCodeAt(pattern)) return FindBytes(m_data, from, m_size, pattern, count);
-    for (size_t at = Next(from); at + count <= m_size; at = Next(at + 1))
-        if (std::memcmp(m_data + at + 3, pattern + 3, count - 3) == 0) return at;
-    return m_size;
+    List();
+    if (from < m_listedBelow) {
+        for (size_t index = IndexFrom(from); index < m_codes.size(); ++index) {
+            const size_t at = m_codes[index];
+            if (at + count > m_size) return m_size;
+            if (std::memcmp(m_data + at + 3, pattern + 3, count - 3) == 0) {
+                m_nextIndex = index + 1;
+                return at;
+            }
+        }
+        if (m_listedBelow == m_size) return m_size;
+        from = m_listedBelow;
+    }
+    return FindBytes(m_data, from, m_size, pattern, count);
 }
 
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,

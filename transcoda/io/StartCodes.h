@@ -44,12 +44,17 @@ public:
     size_t Find(size_t from, const uint8_t* pattern, size_t count) const;
 
 private:
+    void List() const;
+    // The first listed start code at or after `from` (below m_listedBelow), by its index.
+    size_t IndexFrom(size_t from) const;
+
     const uint8_t* m_data;
     size_t m_size;
     size_t m_most;
     mutable bool m_listed = false;
     mutable std::vector<size_t> m_codes;
     mutable size_t m_listedBelow = 0;  // every start code before this is listed
+    mutable size_t m_nextIndex = 0;    // the index after the last answered
 };
 
 // Whether 00 00 01 begins at `p` (three bytes there).

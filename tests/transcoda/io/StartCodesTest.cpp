@@ -68,6 +68,17 @@ TEST(StartCodes, AListOfThemAnswersAsTheSearchDoes) {
         const StartCodeList list(bytes.data(), bytes.size(), most);  // one list asked again and again, out of order too
         for (size_t from : {size_t(4000), size_t(0), size_t(17), size_t(4095), size_t(4096), size_t(900), size_t(1)})
             EXPECT_EQ(list.Next(from), FindStartCode(bytes.data(), from, bytes.size())) << from;
+        // Walked in order as the stages walk it, a pattern asked for between the steps.
+        static const uint8_t kPattern[] = {0, 0, 1, 2};
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            const size_t next = list.Next(at);
+            ASSERT_EQ(next, FindStartCode(bytes.data(), at, bytes.size())) << at;
+            if (at % 5 == 0)
+                ASSERT_EQ(list.Find(next == bytes.size() ? at : next + 1, kPattern, sizeof kPattern),
+                          FindBytes(bytes.data(), next == bytes.size() ? at : next + 1, bytes.size(), kPattern, sizeof kPattern))
+                    << at;
+            if (next < bytes.size()) at = next;
+        }
         // A pattern found through the list as FindBytes finds it, whether it opens with a start code or not.
         for (const std::vector<uint8_t>& pattern : {std::vector<uint8_t>{0, 0, 1}, std::vector<uint8_t>{0, 0, 1, 2},
                                                     std::vector<uint8_t>{1, 2}})
