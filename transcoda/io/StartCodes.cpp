@@ -256,19 +256,31 @@ size_t FindStartCode(const uint8_t* data, size_t from, size_t size) {
     return found ? i : FindStartCodeBytewise(data, i, size);
 }
 
+namespace {
+
+// A pattern that opens with a start code (a pack header's, a recorder's
+// magic) is found by the start code's own, faster search, then the rest.
+inline bool OpensWithStartCode(const uint8_t* pattern, size_t count) { return count >= 3 && IsStartCodeAt(pattern); }
+
+// Its first place from `from`, each start code from a place given by `next`.
+template <typename NextStartCode>
+size_t FindAfterStartCodes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count,
+                           NextStartCode next) {
+    for (size_t at = next(from); at + count <= size; at = next(at + 1))
+        if (std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) return at;
+    return size;
+}
+
+}  // namespace
+
 size_t FindBytes(const uint8_t* data, size_t from, size_t size, const uint8_t* pattern, size_t count) {
     if (count == 0 || from >= size || size - from < count) return size;
     if (count == 1) {
         const void* found = std::memchr(data + from, pattern[0], size - from);
         return found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
     }
-    if (count >= 3 && IsStartCodeAt(pattern)) {
-        // A pattern that opens with a start code (a pack header's, a
-        // recorder's magic): the start code's own, faster search, then the rest.
-        for (size_t at = FindStartCode(data, from, size); at + count <= size; at = FindStartCode(data, at + 1, size))
-            if (std::memcmp(data + at + 3, pattern + 3, count - 3) == 0) return at;
-        return size;
-    }
+    if (OpensWithStartCode(pattern, count))
+        return FindAfterStartCodes(data, from, size, pattern, count, [&](size_t at) { return FindStartCode(data, at, size); });
     Needle needle;
     needle.pattern = pattern;
     needle.count = count;
@@ -320,21 +332,8 @@ size_t StartCodeList::Next(size_t from) const {
 }
 
 size_t StartCodeList::Find(size_t from, const uint8_t* pattern, size_t count) const {
-    if (count < 3 || !IsStartCodeAt(pattern)) return FindBytes(m_data, from, m_size, pattern, count);
-    List();
-    if (from < m_listedBelow) {
-        for (size_t index = IndexFrom(from); index < m_codes.size(); ++index) {
-            const size_t at = m_codes[index];
-            if (at + count > m_size) return m_size;
-            if (std::memcmp(m_data + at + 3, pattern + 3, count - 3) == 0) {
-                m_nextIndex = index + 1;
-                return at;
-            }
-        }
-        if (m_listedBelow == m_size) return m_size;
-        from = m_listedBelow;
-    }
-    return FindBytes(m_data, from, m_size, pattern, count);
+    if (!OpensWithStartCode(pattern, count)) return FindBytes(m_data, from, m_size, pattern, count);
+    return FindAfterStartCodes(m_data, from, m_size, pattern, count, [this](size_t at) { return Next(at); });
 }
 
 size_t FindRepeatedByte(const uint8_t* data, size_t from, size_t size, uint8_t byte, const size_t* distances,
