@@ -194,6 +194,13 @@ void Batch::ConvertToOutput(const Recording& recording, ConversionOptions& optio
         return;
     }
     result.outcome = Result::Outcome::Converted;
+    const std::string notAll = NotAllWrittenWords(result.conversion);
+    if (!notAll.empty()) {
+        // The file stays, with what it holds; the run says it is short.
+        result.outcome = Result::Outcome::Failed;
+        result.reason = notAll;
+        return;
+    }
     result.soundLeftOut = SoundLeftOutBy(*m_options.output, result.format);
     ConvertOtherCameras(recording, options, result);
     if (result.outcome != Result::Outcome::Converted) return;

@@ -14,3 +14,10 @@ std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined) {
     }
     return "failed";
 }
+
+std::string NotAllWrittenWords(const ConversionOutcome& outcome) {
+    if (outcome.overBound == 0) return "";
+    const uint64_t written = outcome.pictures - outcome.gapSlots;
+    return std::to_string(written) + " of " + std::to_string(written + outcome.overBound) +
+           " pictures written: the output reached the size its recordings allow it";
+}

@@ -23,9 +23,6 @@
 
 namespace {
 
-// A gap longer than this starts a new output.
-constexpr int64_t kLongestJoinedGapMs = 3600 * 1000;
-
 // Probes and times one recording; false with `reason` set when it cannot be joined.
 bool TimeRecording(const Recording& recording, const JoinOptions& options, TimedRecording& timed, std::string& reason) {
     const ProbeResult probe = ProbeRecording(recording.source, options.framing);
@@ -52,17 +49,18 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
 }
 
 // A channel's timed recordings as outputs: in time order, a new output after
-// a gap of more than an hour or where the codec changes; then only what
-// reaches into the window.
+// a gap longer than the format keeps as time or where the codec changes;
+// then only what reaches into the window.
 void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, const JoinOptions& options, JoinPlan& plan) {
     std::sort(timed.begin(), timed.end(), [](const TimedRecording& a, const TimedRecording& b) {
         return a.firstMs != b.firstMs ? a.firstMs < b.firstMs : a.source < b.source;
     });
+    const int64_t longestGap = options.output->longestJoinedGapMs;
     std::vector<std::vector<TimedRecording>> runs;
     int64_t reached = 0;
     for (TimedRecording& recording : timed) {
         if (runs.empty() || recording.format.video.codec != runs.back().front().format.video.codec ||
-            recording.firstMs - reached > kLongestJoinedGapMs)
+            (longestGap > 0 && recording.firstMs - reached > longestGap))
             runs.emplace_back();
         reached = runs.back().empty() ? recording.lastMs : std::max(reached, recording.lastMs);
         runs.back().push_back(std::move(recording));
@@ -255,6 +253,7 @@ void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::at
         return;
     }
     output.written = true;
+    output.reason = NotAllWrittenWords(outcome);
     const double seconds = static_cast<double>(output.result.endMs - output.result.startMs) / 1000.0;
     if (options.timeTrack && !options.output->carriesTimeTrack && !WriteSubtitles(output.output, output.result.startMs, seconds))
         output.reason = "its time of day's .srt could not be written";
@@ -340,6 +339,7 @@ std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
                        CivilWords(start) + " to " + CivilWords(end);
     if (gaps > 0) line += ", " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
     if (overlaps > 0) line += ", " + std::to_string(overlaps) + (overlaps == 1 ? " overlap" : " overlaps") + " dropped";
+    if (output.written && !output.reason.empty()) line += "; " + output.reason;
     return line;
 }
 
@@ -399,8 +399,12 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         if (!output.sha256.empty()) entry["output_sha256"] = output.sha256;
         if (!output.picturesSha256.empty()) entry["pictures_sha256"] = output.picturesSha256;
         if (output.written) {
-            entry["pictures"] = output.result.conversion.pictures - output.result.conversion.gapSlots;
-            entry["gap_slots"] = output.result.conversion.gapSlots;
+            // As the writer counted what it stored.
+            const ConversionOutcome& stored = output.result.conversion;
+            entry["pictures"] = stored.pictures - stored.gapSlots;
+            if (stored.overBound > 0) entry["pictures_not_written"] = stored.overBound;
+            entry["gap_slots"] = stored.gapSlots;
+            if (stored.soundSeconds > 0) entry["sound_seconds"] = stored.soundSeconds;
             entry["bytes"] = output.result.conversion.bytes;
             entry["seconds"] = output.seconds;
         }

@@ -57,7 +57,7 @@ struct JoinedOutput {
     std::string channel;
     std::vector<TimedRecording> recordings;
     std::string output;  // where it was written ("" when not)
-    std::string reason;  // why not, when it failed
+    std::string reason;  // why not, when it failed; or why it lacks pictures it was given
     JoinedOutcome result;
     bool written = false;
     double seconds = 0;

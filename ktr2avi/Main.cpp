@@ -218,21 +218,23 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     console::CleanedUp();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool reported = join.json.empty() || WriteText(join.json, JoinReport(plan, join, seconds), "report");
-    size_t failed = 0, interrupted = 0;
+    size_t failed = 0, interrupted = 0, incomplete = 0;
     for (const JoinedOutput& output : plan.outputs) {
         const bool unwritten = !join.probeOnly && !output.written;
         interrupted += unwritten && output.reason == "interrupted";
         failed += unwritten && output.reason != "interrupted";
+        incomplete += output.written && !output.reason.empty();  // written, but short of what it was given
     }
-    std::printf("%zu %s, %zu failed%s, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed - interrupted,
+    std::printf("%zu %s, %zu failed%s%s, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed - interrupted,
                 join.probeOnly ? "planned" : "joined", failed,
+                incomplete > 0 ? (", " + std::to_string(incomplete) + " incomplete").c_str() : "",
                 interrupted > 0 ? (", " + std::to_string(interrupted) + " interrupted").c_str() : "", plan.leftOut.size(),
                 seconds);
     if (stop) {
         std::fprintf(stderr, "ktr2avi: interrupted; the unfinished files were removed\n");
         return kInterrupted;
     }
-    return failed > 0 || !plan.leftOut.empty() || !reported ? kFailed : 0;
+    return failed > 0 || incomplete > 0 || !plan.leftOut.empty() || !reported ? kFailed : 0;
 }
 
 // An option that would do nothing where it stands is refused, not ignored.

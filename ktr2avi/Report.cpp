@@ -122,7 +122,9 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
         if (!result.sourceSha256.empty()) entry["sha256"] = result.sourceSha256;
         if (!result.outputSha256.empty()) entry["output_sha256"] = result.outputSha256;
         if (!result.picturesSha256.empty()) entry["pictures_sha256"] = result.picturesSha256;
-        if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed) {
+        if (result.outcome == Result::Outcome::Converted || result.outcome == Result::Outcome::Probed ||
+            result.conversion.overBound > 0) {
+            if (result.conversion.overBound > 0) entry["pictures_not_written"] = result.conversion.overBound;
             entry["pictures"] = result.conversion.pictures - result.conversion.gapSlots;
             if (result.conversion.gapSlots > 0) {
                 // Damage, or a recorder's pause: what its own timestamps say it lacks.

@@ -40,6 +40,12 @@ add_test(NAME ktr2avi_join COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/joi
          $<TARGET_FILE:make_recorder_segment> $<TARGET_FILE:make_known_framing>)
 set_tests_properties(ktr2avi_join PROPERTIES PROCESSORS 2 TIMEOUT 900)
 
+# --join on motion clips seconds to days apart, and 2,000 of them, in every
+# format: every picture and click at its time, every report figure ffprobe's.
+add_test(NAME ktr2avi_clips COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/clips_test.py $<TARGET_FILE:ktr2avi>
+         $<TARGET_FILE:make_recorder_segment>)
+set_tests_properties(ktr2avi_clips PROPERTIES PROCESSORS 1 TIMEOUT 900)
+
 # --hash: every SHA-256 is sha256sum's; the pictures' digest is what
 # scripts/pictures-digest.py recomputes from each output and recording.
 add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>

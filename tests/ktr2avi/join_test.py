@@ -64,10 +64,16 @@ def decoder_errors(path):
     return run("ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-").stderr.strip()
 
 
+def decoded_sound(path):
+    """The sound at 8000 Hz as ffmpeg presents it: each sample at its timestamp as the file gives it (a gap
+    kept as time is silence; time 0 is the first picture shown)."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-copyts", "-i", str(path), "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0",
+                           "-ac", "1", "-ar", "8000", "-f", "s16le", "-"], capture_output=True).stdout
+
+
 def clicks(path):
-    """Where the sound's clicks begin (seconds), as ffmpeg decodes it: loud after a quiet third of a second."""
-    samples = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-map", "0:a:0", "-ac", "1", "-ar", "8000",
-                              "-f", "s16le", "-"], capture_output=True).stdout
+    """Where the sound's clicks begin (seconds), as ffmpeg presents it: loud after a quiet third of a second."""
+    samples = decoded_sound(path)
     values = memoryview(samples).cast("h") if len(samples) >= 2 else []
     found, quiet = [], 8000
     for i, value in enumerate(values):
@@ -84,8 +90,7 @@ def hum_changes(path):
     """Where the hum under the clicks changes to another that holds (seconds, and its frequency): zero
     crossings of each tenth of a second without a click, counted as Hz to the hundred; a new hum counts
     from the first of three tenths in a row that hear it."""
-    samples = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-map", "0:a:0", "-ac", "1", "-ar", "8000",
-                              "-f", "s16le", "-"], capture_output=True).stdout
+    samples = decoded_sound(path)
     values = memoryview(samples).cast("h") if len(samples) >= 2 else []
     heard = []
     for start in range(0, len(values) - 800, 800):
@@ -245,16 +250,18 @@ def main():
             if os.environ.get("REELPORT_KEEP_SCREENSHOT"):
                 shutil.copy(shot, os.environ["REELPORT_KEEP_SCREENSHOT"])
 
-        # Two minutes is kept in the same output; more than an hour starts another.
+        # Two minutes is kept in the same output; more than an hour starts another AVI (whose gaps are
+        # filler), while MP4 keeps it as time.
         later = work / "later"
         later.mkdir()
         segment(small, T0, later / "ch05_20231114_221000.ktr")
         segment(small, T0 + 3700, later / "ch05_20231114_231140.ktr")
-        out = work / "out-later"
-        result = ktr2avi("--join", "-f", "mp4", "-o", str(out), str(later))
-        names = sorted(p.name for p in out.iterdir()) if out.exists() else []
-        check(names == ["ch05_2023-11-14_221000.mp4", "ch05_2023-11-14_231140.mp4"],
-              f"a gap of more than an hour starts a new output: {names}")
+        for fmt, expected in (("avi", ["ch05_2023-11-14_221000.avi", "ch05_2023-11-14_231140.avi"]),
+                              ("mp4", ["ch05_2023-11-14_221000.mp4"])):
+            out = work / f"out-later-{fmt}"
+            result = ktr2avi("--join", "-f", fmt, "-o", str(out), str(later))
+            names = sorted(p.name for p in out.iterdir()) if out.exists() else []
+            check(names == expected, f"a gap of more than an hour in {fmt}: {names}")
 
         # The joined MP4 plays to its end in the browsers.
         mp4 = {entry["channel"]: pathlib.Path(entry["output"])

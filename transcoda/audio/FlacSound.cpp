@@ -40,18 +40,21 @@ bool FlacSound::Codes(const AudioFormat& recorded) {
            recorded.blockAlign == recorded.channels * bits / 8;
 }
 
-FlacSound::FlacSound(const AudioFormat& recorded) : m_recorded(recorded), m_encoder(new Encoder) {
+bool FlacSound::StartCoder() {
     FLAC__StreamEncoder* coder = m_encoder->coder;
-    if (coder == nullptr || !Codes(recorded)) return;
-    const bool set = FLAC__stream_encoder_set_channels(coder, recorded.channels) &&
-                     FLAC__stream_encoder_set_bits_per_sample(coder, BitsOf(recorded)) &&
-                     FLAC__stream_encoder_set_sample_rate(coder, recorded.sampleRate) &&
+    const bool set = FLAC__stream_encoder_set_channels(coder, m_recorded.channels) &&
+                     FLAC__stream_encoder_set_bits_per_sample(coder, BitsOf(m_recorded)) &&
+                     FLAC__stream_encoder_set_sample_rate(coder, m_recorded.sampleRate) &&
                      FLAC__stream_encoder_set_compression_level(coder, kCompressionLevel) &&
                      FLAC__stream_encoder_set_blocksize(coder, kFrameSamples);
+    return set && FLAC__stream_encoder_init_stream(coder, WriteCoded, nullptr, nullptr, nullptr, this) ==
+                      FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+}
+
+FlacSound::FlacSound(const AudioFormat& recorded) : m_recorded(recorded), m_encoder(new Encoder) {
+    if (m_encoder->coder == nullptr || !Codes(recorded)) return;
     // The metadata is written here, on this thread, before any frame.
-    if (!set || FLAC__stream_encoder_init_stream(coder, WriteCoded, nullptr, nullptr, nullptr, this) !=
-                    FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        return;
+    if (!StartCoder()) return;
     // "fLaC", then STREAMINFO (and any other block): STREAMINFO alone, marked the last.
     if (m_metadata.size() < 4 + kStreamInfoBlock) return;
     m_format.tag = kWaveFormatFlac;
@@ -79,7 +82,8 @@ FlacSound::~FlacSound() {
 
 void FlacSound::Coded(const uint8_t* bytes, size_t size, uint32_t samples) {
     if (samples == 0) {
-        m_metadata.insert(m_metadata.end(), bytes, bytes + size);
+        // The first stream's, read by the constructor; a stream begun again after a pause repeats it.
+        if (!m_format.Present()) m_metadata.insert(m_metadata.end(), bytes, bytes + size);
         return;
     }
     Frame frame{0, std::vector<uint8_t>(bytes, bytes + size), samples};
@@ -101,10 +105,20 @@ void FlacSound::Code() {
         }
         bool ok = true;
         try {
-            ok = chunk.last ? FLAC__stream_encoder_finish(m_encoder->coder) != 0
-                            : FLAC__stream_encoder_process_interleaved(
-                                  m_encoder->coder, chunk.samples.data(),
-                                  static_cast<uint32_t>(chunk.samples.size() / m_recorded.channels)) != 0;
+            if (chunk.passed > 0) {
+                // What was given is coded to its end, the pause goes on after its frames, and a new stream begins.
+                ok = FLAC__stream_encoder_finish(m_encoder->coder) != 0;
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_frames.push_back(Frame{chunk.index, {}, 0, chunk.passed});
+                }
+                ok = ok && StartCoder();
+            } else {
+                ok = chunk.last ? FLAC__stream_encoder_finish(m_encoder->coder) != 0
+                                : FLAC__stream_encoder_process_interleaved(
+                                      m_encoder->coder, chunk.samples.data(),
+                                      static_cast<uint32_t>(chunk.samples.size() / m_recorded.channels)) != 0;
+            }
         } catch (...) {
             ok = false;  // no memory for a frame: this sound fails, the conversion says so
         }
@@ -130,7 +144,10 @@ bool FlacSound::HandOnUpTo(uint64_t chunk) {
         }
     }
     for (const Frame& frame : ready) {
-        if (m_out == nullptr || !m_out->WriteSound(frame.bytes.data(), frame.bytes.size(), frame.samples)) return false;
+        if (m_out == nullptr) return false;
+        const bool ok = frame.passed > 0 ? m_out->PassTime(frame.passed)
+                                         : m_out->WriteSound(frame.bytes.data(), frame.bytes.size(), frame.samples);
+        if (!ok) return false;
     }
     return true;
 }
@@ -162,6 +179,18 @@ bool FlacSound::WriteSound(const uint8_t* data, size_t size, uint64_t samples) {
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_chunks.push_back(std::move(chunk));
+    }
+    m_changed.notify_all();
+    return m_given <= kLagChunks || HandOnUpTo(m_given - 1 - kLagChunks);
+}
+
+bool FlacSound::PassTime(uint64_t samples) {
+    if (!m_format.Present() || !PassesTime()) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Chunk chunk{m_given++, {}};
+        chunk.passed = samples;
         m_chunks.push_back(std::move(chunk));
     }
     m_changed.notify_all();

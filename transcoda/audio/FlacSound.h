@@ -41,6 +41,11 @@ public:
     void SendTo(SoundSink& out) { m_out = &out; }
     // Whole samples of the recorded format.
     bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) override;
+    // Time without sound passes on as time where the next sink lets it: the
+    // samples before it are coded to their end (the last frame shorter) and
+    // the coder starts again after it.
+    bool PassesTime() const override { return m_out != nullptr && m_out->PassesTime(); }
+    bool PassTime(uint64_t samples) override;
     // Codes what is left as the last, shorter frame, and hands on every frame.
     bool Finish();
 
@@ -53,12 +58,15 @@ private:
         uint64_t index;
         std::vector<int32_t> samples;  // interleaved
         bool last = false;             // no samples: the end
+        uint64_t passed = 0;           // no samples: this much time without sound
     };
     struct Frame {
         uint64_t chunk;  // coded while this chunk was
         std::vector<uint8_t> bytes;
         uint32_t samples;
+        uint64_t passed = 0;  // no bytes: time without sound
     };
+    bool StartCoder();  // the coder's settings, then its stream begun
     void Code();  // the coder's thread
     // Waits until the coder is past `chunk`, then hands on its frames up to it.
     bool HandOnUpTo(uint64_t chunk);

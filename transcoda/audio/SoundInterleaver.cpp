@@ -90,14 +90,19 @@ bool SoundInterleaver::WriteUntil(SoundQueue& frames, double seconds, SoundSink&
     const double limit = seconds * m_format.sampleRate;
     while (!frames.Empty() && (static_cast<double>(m_samplesWritten) < limit || HeldTooMuch(frames))) {
         AudioFrame& front = frames.Front();
-        const uint64_t gap = Place(frames);
+        // Between joined recordings, a format that stamps its sound lets the gap pass as time.
+        const bool passTime = m_joining && sink.PassesTime();
+        const uint64_t gap = Place(frames, passTime);
         if (gap > 0) {
             // Silence as far as the pictures have come; the frame waits for the rest.
             const double room = HeldTooMuch(frames) ? static_cast<double>(gap) : limit - static_cast<double>(m_samplesWritten);
             // (At the end the room is unbounded: adding one to it would wrap to none.)
             const uint64_t roomSamples = ClampToUint64(room);
             uint64_t fill = roomSamples >= gap ? gap : roomSamples + 1;
-            if (SampleStream()) {
+            if (passTime) {
+                if (!sink.PassTime(fill)) return false;
+                m_samplesWritten += fill;
+            } else if (SampleStream()) {
                 if (!WriteSilence(fill, sink)) return false;
             } else {
                 // Coded sound: whole silent frames, the gap rounded to frames.
@@ -133,11 +138,11 @@ bool SoundInterleaver::WriteSilence(uint64_t samples, SoundSink& sink) {
     return true;
 }
 
-uint64_t SoundInterleaver::Place(SoundQueue& frames) {
+uint64_t SoundInterleaver::Place(SoundQueue& frames, bool passTime) {
     AudioFrame& frame = frames.Front();
     const bool coded = !SampleStream();
     if (coded && m_silentFrame.empty()) m_silentFrame = SilentFrame(m_format, frame.bytes);
-    if (!frame.hasPts || (coded && m_silentFrame.empty())) return 0;
+    if (!frame.hasPts || (coded && m_silentFrame.empty() && !passTime)) return 0;
     const int64_t rate = m_format.sampleRate;
     if (m_anchored) {
         const int64_t elapsed = TimestampDelta(frame.pts, m_anchorPts);

@@ -40,7 +40,7 @@ public:
     // first picture (presentation time `pts`) is the output's sample
     // `dueSample`: its sound is placed by its own timestamps from there, a
     // gap before it (between the recordings) is filled with silence however
-    // long, and sound for a time already filled (the last recording's sound
+    // long (or passes as time, where the sink PassesTime), and sound for a time already filled (the last recording's sound
     // ran on) is cut, a coded frame dropped when most of it is.
     void Rejoin(bool hasPts, uint64_t pts, uint64_t dueSample, int silenceByte);
     // Samples written so far.
@@ -56,7 +56,8 @@ private:
     // timestamp says when it is off by kShortestGap or more (and less than a
     // jump, which restarts the pictures too): cuts its front when that time
     // is filled already, or gives the samples of silence it needs before it.
-    uint64_t Place(SoundQueue& frames);
+    // `passTime`: a gap may pass as time (no silent frame needed).
+    uint64_t Place(SoundQueue& frames, bool passTime);
     bool WriteSilence(uint64_t samples, SoundSink& sink);
     // A frame of silence with the stream's own parameters, for coded sound
     // (MPEG audio from one of its frames, AAC-LC of one or two channels);

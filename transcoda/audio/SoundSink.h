@@ -11,4 +11,12 @@ public:
     virtual ~SoundSink() = default;
     // `samples`: per channel, in the chunk.
     virtual bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) = 0;
+    // Whether time without sound (a gap between joined recordings) may pass
+    // as time alone, where the format stamps its sound; else it is silence.
+    virtual bool PassesTime() const { return false; }
+    // `samples` per channel go by with no sound; only where PassesTime.
+    virtual bool PassTime(uint64_t samples) {
+        (void)samples;
+        return false;
+    }
 };

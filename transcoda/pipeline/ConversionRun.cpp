@@ -11,6 +11,9 @@ constexpr size_t kReadSize = 4u << 20;
 // The output stays within twice the recording read so far plus this
 // (headers, indexes, silence at the start): whatever the timestamps say.
 constexpr uint64_t kOutputSlack = 8u << 20;
+// A joined recording's sound may begin this much before or after its first
+// picture: the silence a gap's filler holds may be that much longer.
+constexpr double kFillerSoundMarginSeconds = 2.0;
 
 // Frame slots by which a picture is shown after it is decoded, from its
 // container's two timestamps (a stream without reordering has none, or equal
@@ -81,11 +84,15 @@ void ConversionRun::BeginRecording(const RecordingFormat& format) {
 }
 
 bool ConversionRun::WriteLeftOut(uint64_t count) {
-    for (uint64_t gap = std::min(count, m_feed->LeftOutAllowed()); gap > 0; --gap) {
-        if (!m_feed->LeftOut()) return false;
-        ++m_ending.gapSlots;
-    }
+    const uint64_t slots = std::min(count, m_feed->LeftOutAllowed());
+    if (slots == 0) return true;
+    if (!m_feed->LeftOut(slots)) return false;
+    m_ending.gapSlots += slots;
     return true;
+}
+
+void ConversionRun::Allow() {
+    m_writer->AllowUpTo(2 * m_read + kOutputSlack + m_fillerAllowed);
 }
 
 bool ConversionRun::WriteHeld(uint64_t leftOutBefore) {
@@ -192,7 +199,13 @@ bool ConversionRun::JoinAt(int64_t ms, const PesTimestamps& shown) {
     // the gap before it is pictures left out.
     const double slot = std::floor(static_cast<double>(ms - join.outputMs) / 1000.0 / m_frameSeconds + 0.5);
     const uint64_t at = std::max<uint64_t>(m_feed->Slots(), slot > 0 ? static_cast<uint64_t>(slot) : 0);
-    if (!WriteLeftOut(at - m_feed->Slots())) return false;
+    // The gap between the recordings is the caller's to bound (it chose
+    // them and their times): where the format keeps it as filler, the
+    // output may grow by that much besides, so no picture after it goes for it.
+    const uint64_t gap = at - m_feed->Slots();
+    m_fillerAllowed += m_writer->FillerBytes(gap, static_cast<double>(gap) * m_frameSeconds + kFillerSoundMarginSeconds);
+    Allow();
+    if (!WriteLeftOut(gap)) return false;
     const double due = static_cast<double>(at - std::min(at, join.hiddenSlots)) * m_frameSeconds * m_soundIn.sampleRate;
     m_sound->Rejoin(shown.hasPts, shown.pts, static_cast<uint64_t>(due + 0.5), silence);
     return true;
@@ -279,13 +292,17 @@ bool ConversionRun::Complete() {
     if ((m_flac && !m_flac->Finish()) || !m_feed->Finish()) return false;
     m_writer->SetPictureSize(m_maxWidth, m_maxHeight);
     m_ending.pictures = m_writer->SlotsWritten();
+    m_ending.stored = m_writer->Tally();
+    if (m_audio.sampleRate != 0)
+        m_ending.soundSeconds = static_cast<double>(m_ending.stored.soundSamples) / m_audio.sampleRate;
     return m_writer->SlotsWritten() > 0 && m_writer->Finish() && m_file.Close();
 }
 
 void ConversionRun::Announce(const uint8_t* block, size_t size, uint64_t& done) {
     if (m_options.onRead) m_options.onRead(m_recording, block, size);
     done += size;
-    m_writer->AllowUpTo(2 * done + kOutputSlack);
+    m_read += size;
+    Allow();
 }
 
 bool ConversionRun::Progress(uint64_t done, uint64_t total) {
@@ -333,8 +350,11 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
         m_source->Commit(static_cast<size_t>(got));
         if (!Drain()) return false;
         // A whole block of zeros the source passes over: a run of them, likely long (a file made at full size).
-        if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize))
-            done += passZeros();
+        if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize)) {
+            const uint64_t passed = passZeros();
+            done += passed;
+            m_read += passed;
+        }
         if (!Progress(done, total)) return false;
         if (m_join && m_join->closed) return true;
     }

@@ -28,6 +28,8 @@ struct Ending {
     bool stopped = false;
     uint64_t pictures = 0;
     uint64_t gapSlots = 0;  // of them, the slots of pictures left out
+    WriterTally stored;     // what the writer stored, by its own count
+    double soundSeconds = 0;  // of it, the sound's
 };
 
 class ConversionRun {
@@ -53,6 +55,7 @@ private:
     bool WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const PesTimestamps& time);
     bool WriteHeld(uint64_t leftOutBefore);    // the pictures the clock held
     bool WriteLeftOut(uint64_t count);         // as many as the output's bound allows
+    void Allow();                              // the output's bound: from what was read, and the gaps' filler
     bool WriteSound();                         // the sound up to a little past the pictures
     bool Drain();                              // every unit the source has ready
     bool Finish();                             // what waits at the end, then the file's last parts
@@ -95,6 +98,8 @@ private:
     size_t m_recording = 0;  // the place of the recording being read among a joined output's
     CodedSlices m_slices;    // for the options' onSlice
     Ending m_ending;
+    uint64_t m_read = 0;            // bytes of the recordings read so far
+    uint64_t m_fillerAllowed = 0;   // what the gaps between joined recordings may add to the output
 
     // Joined recordings: the gate of the recording being read, its time of
     // day, and the output's.

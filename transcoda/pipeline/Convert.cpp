@@ -12,6 +12,12 @@ ConversionOutcome OutcomeOf(const Ending& ending, OutputFile& file) {
     ConversionOutcome result;
     result.pictures = ending.pictures;
     result.gapSlots = std::min(ending.gapSlots, ending.pictures);
+    if (ending.complete) {
+        result.pictures = ending.stored.pictures + ending.stored.leftOutSlots;
+        result.gapSlots = ending.stored.leftOutSlots;
+        result.overBound = ending.stored.overBound;
+        result.soundSeconds = ending.soundSeconds;
+    }
     result.bytes = file.Position();
     if (ending.complete) {
         result.failure = Failure::None;

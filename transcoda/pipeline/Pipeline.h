@@ -56,10 +56,13 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
 
 // Why a conversion ended without a complete output, and what it wrote.
 enum class Failure { None, ReadFailed, NoPictures, DiskFull, WriteFailed, Stopped };
+// Its figures are the writer's own count of what it stored.
 struct ConversionOutcome {
     Failure failure = Failure::None;
     uint64_t pictures = 0;  // chunks of the video stream, empty ones (gaps) included
     uint64_t gapSlots = 0;  // of them, the empty ones: pictures the recording left out
+    uint64_t overBound = 0;     // pictures not stored: the output had grown as far as its input allows
+    double soundSeconds = 0;    // sound stored (silence included)
     uint64_t bytes = 0;     // of the output
     bool Complete() const { return failure == Failure::None; }
 };

@@ -16,23 +16,39 @@ bool WriterFeed::Picture(const std::vector<Span>& bytes, bool keyframe, const Or
     }
     m_packet.kind = PacketKind::Picture;
     m_packet.samples = 0;
+    m_packet.leftOut = 0;
     m_packet.bytes.assign(bytes.begin(), bytes.end());  // its room kept from picture to picture
     m_packet.at = m_slots++;
     m_packet.keyframe = keyframe;
     return Hand(order, byTimes);
 }
 
-bool WriterFeed::LeftOut() {
+bool WriterFeed::LeftOut(uint64_t slots) {
     m_packet.kind = PacketKind::LeftOut;
     m_packet.samples = 0;
+    m_packet.leftOut = slots;
     m_packet.bytes.clear();
-    m_packet.at = m_slots++;
+    m_packet.at = m_slots;
+    m_slots += slots;
+    m_packet.keyframe = false;
+    return Hand(OrderCount(), SlotsByTimes());
+}
+
+bool WriterFeed::PassTime(uint64_t samples) {
+    if (!PassesTime()) return false;
+    m_packet.kind = PacketKind::SoundLeftOut;
+    m_packet.samples = 0;
+    m_packet.leftOut = samples;
+    m_packet.bytes.clear();
+    m_packet.at = m_samples;
+    m_samples += samples;
     m_packet.keyframe = false;
     return Hand(OrderCount(), SlotsByTimes());
 }
 
 bool WriterFeed::WriteSound(const uint8_t* data, size_t size, uint64_t samples) {
     m_packet.kind = PacketKind::Sound;
+    m_packet.leftOut = 0;
     m_packet.bytes.assign(1, Span{data, size});
     m_packet.at = m_samples;
     m_packet.keyframe = true;

@@ -24,8 +24,10 @@ public:
 
     // A picture; the first one also gives the writer its decoder configuration.
     bool Picture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const SlotsByTimes& byTimes);
-    bool LeftOut();
+    bool LeftOut(uint64_t slots);
     bool WriteSound(const uint8_t* data, size_t size, uint64_t samples) override;
+    bool PassesTime() const override { return m_writer.KeepsSoundTime(); }
+    bool PassTime(uint64_t samples) override;
     // Hands over the run still gathering.
     bool Finish();
 

@@ -41,9 +41,11 @@ std::unique_ptr<MediaWriter> MakeMatroska(OutputFile& file, const WriterSetup& s
 
 const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
-        {"avi", "avi", "AVI", "", KeepsAll, MakeAvi},
-        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true, true},
-        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true},
+        // An AVI holds a gap as empty chunks and silence: about 2.2 MB an
+        // hour at 25 fps, and the silence's own bytes.
+        {"avi", "avi", "AVI", "", KeepsAll, MakeAvi, false, false, 3600 * 1000},
+        {"mp4", "mp4", "MP4", "plays in browsers and phones", Mp4Keeps, MakeMp4, true, true, 0},
+        {"mkv", "mkv", "MKV", "", KeepsAll, MakeMatroska, false, true, 0},
     };
     return formats;
 }

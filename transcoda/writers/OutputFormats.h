@@ -47,6 +47,9 @@ struct OutputFormat {
     bool hidesLead = false;
     // Whether it carries a subtitle track of the time of day (the others get a .srt beside them).
     bool carriesTimeTrack = false;
+    // The longest gap between joined recordings it keeps as time, in ms; a
+    // longer one starts a new output. 0: any (its timestamps jump, for nothing).
+    int64_t longestJoinedGapMs = 0;
 };
 
 // Every format, the default first.

@@ -259,9 +259,42 @@ bool AviWriter::PutParameterSets() {
 
 bool AviWriter::Write(const Packet& packet) {
     if (m_parameterSetRoom != 0 && packet.kind == PacketKind::Picture && !PutParameterSets()) return false;
-    if (packet.kind != PacketKind::Sound) return WriteChunk(kVideo, packet.bytes, packet.keyframe && !packet.bytes.empty());
-    if (!m_audio.Present() || TotalSize(packet.bytes) == 0) return false;
-    return WriteChunk(kAudio, packet.bytes, true);
+    const uint64_t before = m_streams[kVideo].chunks;
+    switch (packet.kind) {
+        case PacketKind::Picture:
+            if (!WriteChunk(kVideo, packet.bytes, packet.keyframe && !packet.bytes.empty())) return false;
+            if (m_streams[kVideo].chunks > before) {
+                ++m_tally.pictures;
+            } else {
+                ++m_tally.overBound;
+            }
+            return true;
+        case PacketKind::LeftOut:
+            // Each an empty chunk, which players take as the picture before repeated.
+            for (uint64_t i = 0; i < packet.leftOut; ++i) {
+                if (!WriteChunk(kVideo, {}, false)) return false;
+            }
+            m_tally.leftOutSlots += m_streams[kVideo].chunks - before;
+            return true;
+        case PacketKind::Sound: {
+            const uint64_t sound = m_streams[kAudio].chunks;
+            if (!m_audio.Present() || TotalSize(packet.bytes) == 0 || !WriteChunk(kAudio, packet.bytes, true)) return false;
+            if (m_streams[kAudio].chunks > sound) m_tally.soundSamples += packet.samples;
+            return true;
+        }
+        case PacketKind::SoundLeftOut: break;  // an AVI keeps no time without samples: silence is written instead
+    }
+    return false;
+}
+
+uint64_t AviWriter::FillerBytes(uint64_t slots, double soundSeconds) const {
+    // Each empty chunk and each chunk of silence costs its header and its index entries.
+    const uint64_t chunkCost = 8 + kIndexBytesPerChunk;
+    if (!m_audio.Present() || soundSeconds <= 0) return slots * chunkCost;
+    const double bytes = soundSeconds * m_audio.bytesPerSecond;
+    const double chunks = m_audio.samplesPerFrame != 0 ? soundSeconds * m_audio.sampleRate / m_audio.samplesPerFrame
+                                                       : bytes / 4096;
+    return slots * chunkCost + static_cast<uint64_t>(bytes + (chunks + 1) * chunkCost);
 }
 
 uint64_t AviWriter::ProjectedSize(uint64_t padded) const {

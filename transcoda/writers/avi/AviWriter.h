@@ -39,6 +39,7 @@ public:
     // Writes the indexes and patches the headers.
     bool Finish() override;
     uint64_t LeftOutAllowed() const override;
+    uint64_t FillerBytes(uint64_t slots, double soundSeconds) const override;
     uint64_t SlotsWritten() const override { return m_streams[kVideo].chunks; }
 
 private:

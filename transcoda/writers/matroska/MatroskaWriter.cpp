@@ -116,9 +116,10 @@ int64_t MatroskaWriter::TimeOf(PacketKind kind, uint64_t at) const {
 }
 
 bool MatroskaWriter::RunEndsBefore(const PacketRun& run, const Packet& next) const {
-    if (next.kind == PacketKind::LeftOut) return false;
-    const auto first = std::find_if(run.Entries().begin(), run.Entries().end(),
-                                    [](const PacketRun::Entry& entry) { return entry.kind != PacketKind::LeftOut; });
+    if (next.kind == PacketKind::LeftOut || next.kind == PacketKind::SoundLeftOut) return false;
+    const auto first = std::find_if(run.Entries().begin(), run.Entries().end(), [](const PacketRun::Entry& entry) {
+        return entry.kind == PacketKind::Picture || entry.kind == PacketKind::Sound;
+    });
     if (first == run.Entries().end()) return false;
     const int64_t start = TimeOf(first->kind, first->at);
     const int64_t time = TimeOf(next.kind, next.at);
@@ -136,15 +137,29 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
     size_t bytes = 0;
     for (size_t i = 0; i < run.Entries().size(); ++i) {
         const PacketRun::Entry& entry = run.Entries()[i];
+        // A gap is time: the blocks after it are stamped later.
         if (entry.kind == PacketKind::LeftOut) {
-            ++m_slots;
+            m_slots += entry.leftOut;
+            m_tally.leftOutSlots += entry.leftOut;
+            continue;
+        }
+        if (entry.kind == PacketKind::SoundLeftOut) {
+            m_soundSamples += entry.leftOut;
             continue;
         }
         const bool picture = entry.kind == PacketKind::Picture;
         if (!picture && (!m_audio.Present() || entry.size == 0 || m_audio.sampleRate == 0)) return false;
         const int64_t time = TimeOf(entry.kind, picture ? m_slots++ : m_soundSamples);
         if (!picture) m_soundSamples += entry.samples;
-        if (m_file.Position() + bytes + entry.size + 64 > m_allowance) continue;
+        if (m_file.Position() + bytes + entry.size + 64 > m_allowance) {
+            if (picture) ++m_tally.overBound;
+            continue;
+        }
+        if (picture) {
+            ++m_tally.pictures;
+        } else {
+            m_tally.soundSamples += entry.samples;
+        }
         m_blocks.push_back({i, picture ? kVideoTrack : kAudioTrack, time});
         bytes += kBlockHeader + entry.size;
     }

@@ -42,6 +42,7 @@ public:
     void SetPictureSize(uint32_t width, uint32_t height) override;
     bool Finish() override;
     uint64_t SlotsWritten() const override { return m_slots; }
+    bool KeepsSoundTime() const override { return true; }
 
 private:
     static constexpr size_t kBlockHeader = 9;  // SimpleBlock: ID, four-byte size, track, time, flags

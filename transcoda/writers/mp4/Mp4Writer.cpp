@@ -17,6 +17,8 @@ constexpr uint32_t kOtherFlags = 0x01010000;
 // trun fields present: data offset, and per sample its duration, size, flags, presentation offset.
 constexpr uint32_t kDataOffset = 0x1, kDuration = 0x100, kSize = 0x200, kFlags = 0x400, kOffsets = 0x800;
 constexpr uint32_t kBaseIsMoof = 0x020000;  // tfhd: offsets count from the moof
+// The longest a sample may last: a trun's durations are 32-bit, some readers take them as signed.
+constexpr uint64_t kLongestSampleDuration = 0x7FFFFFFF;
 
 // MPEG-4 systems' object type of the sound (esds), 0 for none.
 uint8_t ObjectType(const AudioFormat& audio) {
@@ -200,6 +202,15 @@ bool Mp4Writer::WriteMovie() {
 }
 
 bool Mp4Writer::RunEndsBefore(const PacketRun& run, const Packet& next) const {
+    if (next.kind == PacketKind::LeftOut || next.kind == PacketKind::SoundLeftOut) {
+        // A gap passes as the sample before it lasting through it, while that
+        // fits a run's 32-bit durations; a longer one starts a fragment, whose
+        // decoding time (tfdt, 64 bits) says where its samples begin.
+        const uint64_t unit = next.kind == PacketKind::LeftOut ? m_video.PlayedScale() : 1;
+        uint64_t gap = next.leftOut;
+        for (const PacketRun::Entry& entry : run.Entries()) gap += entry.kind == next.kind ? entry.leftOut : 0;
+        return gap > kLongestSampleDuration / unit;
+    }
     if (next.kind != PacketKind::Picture) return false;
     const uint64_t perSecond = std::max<uint64_t>(1, m_video.PlayedRate() / m_video.PlayedScale());
     return (next.keyframe && run.Count(PacketKind::Picture) >= perSecond) || run.ByteCount() > kMostRunBytes;
@@ -207,7 +218,9 @@ bool Mp4Writer::RunEndsBefore(const PacketRun& run, const Packet& next) const {
 
 bool Mp4Writer::WriteRun(PacketRun& run) {
     const bool samples = std::any_of(run.Entries().begin(), run.Entries().end(),
-                                     [](const PacketRun::Entry& entry) { return entry.kind != PacketKind::LeftOut; });
+                                     [](const PacketRun::Entry& entry) {
+                                         return entry.kind == PacketKind::Picture || entry.kind == PacketKind::Sound;
+                                     });
     if (samples && !m_movieWritten && !WriteMovie()) return false;
     if (!TakeSamples(run)) return false;
     TakeTimeCues(PicturesEndMs(), INT64_MAX);
@@ -217,11 +230,18 @@ bool Mp4Writer::WriteRun(PacketRun& run) {
 bool Mp4Writer::TakeSamples(const PacketRun& run) {
     const uint32_t scale = m_video.PlayedScale();
     for (const PacketRun::Entry& entry : run.Entries()) {
-        const bool picture = entry.kind != PacketKind::Sound;
-        if (entry.kind == PacketKind::LeftOut) {
-            ++m_slots;
-            if (!m_pictures.samples.empty()) m_pictures.samples.back().duration += scale;
-            m_videoTime += scale;
+        const bool picture = entry.kind == PacketKind::Picture;
+        if (entry.kind == PacketKind::LeftOut || entry.kind == PacketKind::SoundLeftOut) {
+            // The sample before lasts through the gap (RunEndsBefore keeps that within 32 bits).
+            const bool slots = entry.kind == PacketKind::LeftOut;
+            const uint64_t duration = entry.leftOut * (slots ? scale : 1);
+            Track& track = slots ? m_pictures : m_sound;
+            if (!track.samples.empty()) track.samples.back().duration += static_cast<uint32_t>(duration);
+            (slots ? m_videoTime : m_soundTime) += duration;
+            if (slots) {
+                m_slots += entry.leftOut;
+                m_tally.leftOutSlots += entry.leftOut;
+            }
             continue;
         }
         if (!picture && (!HasSound() || entry.size == 0)) return false;
@@ -232,7 +252,13 @@ bool Mp4Writer::TakeSamples(const PacketRun& run) {
         // What would pass the output's bound is left out; its time passes.
         if (m_file.Position() + m_pictures.bytes + m_sound.bytes + entry.size > m_allowance) {
             time += duration;
+            if (picture) ++m_tally.overBound;
             continue;
+        }
+        if (picture) {
+            ++m_tally.pictures;
+        } else {
+            m_tally.soundSamples += entry.samples;
         }
         if (track.samples.empty()) track.start = time;
         const uint32_t flags = !picture ? 0 : entry.keyframe ? kKeyframeFlags : kOtherFlags;

@@ -48,6 +48,7 @@ public:
     void HideLead(uint64_t slots) override { m_hiddenSlots = slots; }
     bool Finish() override;
     uint64_t SlotsWritten() const override { return m_slots; }
+    bool KeepsSoundTime() const override { return true; }
 
 private:
     struct Sample {

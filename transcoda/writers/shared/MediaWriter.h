@@ -13,6 +13,15 @@
 #include "transcoda/formats/UnitForm.h"
 #include "transcoda/writers/shared/Packets.h"
 
+// What a writer stored, counted as it stored it: the figures a report gives
+// are these, never what the pipeline meant to write.
+struct WriterTally {
+    uint64_t pictures = 0;      // pictures stored
+    uint64_t leftOutSlots = 0;  // slots of pictures left out (a gap kept as time)
+    uint64_t soundSamples = 0;  // samples of sound stored per channel, silence included
+    uint64_t overBound = 0;     // pictures not stored: the output had reached its bound
+};
+
 class MediaWriter {
 public:
     virtual ~MediaWriter() = default;
@@ -64,6 +73,18 @@ public:
     void AllowUpTo(uint64_t bytes) { m_allowance = bytes; }
     // Pictures left out that still fit in what is allowed.
     virtual uint64_t LeftOutAllowed() const { return UINT64_MAX; }
+    // What a gap of `slots` pictures and `soundSeconds` of sound costs the
+    // file where it is kept as filler (empty chunks, silence); a format of
+    // timestamps keeps it for nothing.
+    virtual uint64_t FillerBytes(uint64_t slots, double soundSeconds) const {
+        (void)slots;
+        (void)soundSeconds;
+        return 0;
+    }
+    // Whether sound nobody recorded may pass as time alone (SoundLeftOut),
+    // not as silence: a format whose sound carries its own timestamps.
+    virtual bool KeepsSoundTime() const { return false; }
+    const WriterTally& Tally() const { return m_tally; }
     // Picture slots written so far, left-out ones included.
     virtual uint64_t SlotsWritten() const = 0;
     // The date and time the recording began (seconds since 1970, 0 when
@@ -77,6 +98,7 @@ protected:
     std::vector<uint8_t> m_configuration;
     std::vector<uint8_t> m_parameterSets;
     uint64_t m_allowance = UINT64_MAX;
+    WriterTally m_tally;
     uint64_t m_recordedAt = 0;
     int64_t m_timeOfDayMs = 0;
 };

@@ -12,8 +12,9 @@
 
 enum class PacketKind {
     Picture,
-    LeftOut,  // a picture the recorder left out: no bytes, its slot kept
-    Sound,    // one coded frame, or a run of whole samples
+    LeftOut,       // pictures the recorder left out: no bytes, their slots kept (`leftOut` of them)
+    Sound,         // one coded frame, or a run of whole samples
+    SoundLeftOut,  // sound nobody recorded (`leftOut` samples): no bytes, its time passes
 };
 
 struct Packet {
@@ -24,6 +25,7 @@ struct Packet {
     uint64_t at = 0;
     bool keyframe = false;
     uint32_t samples = 0;  // sound: its samples per channel
+    uint64_t leftOut = 0;  // LeftOut: its slots; SoundLeftOut: its samples per channel
     // A picture's frame slots from being decoded to being shown, counted from
     // as far back as reordering reaches so that none is negative (the
     // first picture's is where showing starts); decided for the writers that
@@ -43,6 +45,7 @@ public:
         uint64_t at;
         bool keyframe;
         uint32_t samples;
+        uint64_t leftOut;
         int32_t shownAfter;
         size_t offset;  // of its bytes in the run, after its headroom
         size_t size;
@@ -51,10 +54,10 @@ public:
     explicit PacketRun(size_t headroom = 0) : m_headroom(headroom) {}
 
     void Add(const Packet& packet) {
-        if (packet.kind != PacketKind::LeftOut) m_bytes.resize(m_bytes.size() + m_headroom);
+        if (packet.kind == PacketKind::Picture || packet.kind == PacketKind::Sound) m_bytes.resize(m_bytes.size() + m_headroom);
         const size_t offset = m_bytes.size();
         for (const Span& span : packet.bytes) m_bytes.insert(m_bytes.end(), span.data, span.data + span.size);
-        m_entries.push_back({packet.kind, packet.at, packet.keyframe, packet.samples, packet.shownAfter, offset,
+        m_entries.push_back({packet.kind, packet.at, packet.keyframe, packet.samples, packet.leftOut, packet.shownAfter, offset,
                              m_bytes.size() - offset});
         ++m_count[static_cast<int>(packet.kind)];
     }
@@ -71,12 +74,12 @@ public:
     void Clear() {
         m_entries.clear();
         m_bytes.clear();
-        m_count[0] = m_count[1] = m_count[2] = 0;
+        m_count[0] = m_count[1] = m_count[2] = m_count[3] = 0;
     }
 
 private:
     size_t m_headroom;
     std::vector<Entry> m_entries;
     std::vector<uint8_t> m_bytes;
-    size_t m_count[3] = {0, 0, 0};
+    size_t m_count[4] = {0, 0, 0, 0};
 };

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""ktr2avi --join on archives as a motion-triggered camera leaves them: short
+clips (make_recorder_segment: the wall clock, a click at each whole second)
+seconds, minutes, hours and days apart, and 2,000 of them, in every format.
+Every picture recorded is in the joins, each at its time of day as ffmpeg
+presents the output; the sound's clicks are where their seconds are (ffmpeg
+decoding by the timestamps); and every figure a report gives is what ffprobe
+counts in the output (pictures, sound, start and end).
+  clips_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
+import calendar
+import datetime
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from checks import check, finish  # noqa: E402
+from encoders import X264  # noqa: E402
+
+KTR2AVI = os.path.abspath(sys.argv[1])
+SEGMENT = os.path.abspath(sys.argv[2])
+PICTURE = 0.04  # 25 fps
+CLIP_PICTURES = 50  # a clip of 2 s
+T0 = calendar.timegm((2023, 11, 14, 22, 10, 0))
+FORMATS = ("avi", "mp4", "mkv")
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True)
+
+
+def clip_stream(path, size):
+    run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25", "-t", "2", "-pix_fmt", "yuv420p",
+        *X264, "-g", "25", "-bf", "0", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", str(path))
+
+
+def make_archive(folder, video, starts, *extra):
+    folder.mkdir(parents=True)
+    for start in starts:
+        name = "ch01_" + subprocess.run(["date", "-u", "-d", f"@{start}", "+%Y%m%d_%H%M%S"], capture_output=True,
+                                        text=True).stdout.strip() + ".ktr"
+        result = run(SEGMENT, str(video), "25", f"{start:.3f}", str(folder / name), *extra)
+        assert result.returncode == 0, result.stderr
+
+
+def shown_times(path):
+    """Each decoded picture's presentation time, as ffmpeg reads the file."""
+    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time",
+                 "-of", "json", str(path))
+    return [float(f["best_effort_timestamp_time"]) for f in json.loads(result.stdout or "{}").get("frames", [])
+            if "best_effort_timestamp_time" in f]
+
+
+def video_packets(path):
+    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                 "stream=nb_read_packets", "-of", "csv=p=0", str(path))
+    return int(result.stdout.strip() or 0)
+
+
+def sound_samples(path, by_timestamps):
+    """The sound's samples at 8000 Hz as ffmpeg decodes them: as they stand, or placed by their timestamps."""
+    placed = ["-af", "aresample=async=1:first_pts=0"] if by_timestamps else []
+    return subprocess.run(["ffmpeg", "-v", "error", "-copyts", "-i", str(path), "-map", "0:a:0", *placed, "-ac", "1", "-ar", "8000",
+                           "-f", "s16le", "-"], capture_output=True).stdout
+
+
+def clicks(samples):
+    """Where the clicks begin (seconds): loud after a quiet third of a second."""
+    values = memoryview(samples).cast("h") if len(samples) >= 2 else []
+    found, quiet = [], 8000
+    for i, value in enumerate(values):
+        if abs(value) > 10000:
+            if quiet >= 2400:
+                found.append(i / 8000)
+            quiet = 0
+        else:
+            quiet += 1
+    return found
+
+
+def decoder_errors(path):
+    return run("ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-").stderr.strip()
+
+
+def joined(archive, out, fmt):
+    report = out.with_suffix(".json")
+    result = run(KTR2AVI, "--join", "-f", fmt, "-o", str(out), "--json", str(report), str(archive))
+    outputs = json.loads(report.read_text())["outputs"] if report.exists() else []
+    return result, outputs
+
+
+def seconds_of(words):
+    """Seconds since 1970 of the report's "2023-11-14 22:13:20.020"."""
+    moment = datetime.datetime.strptime(words, "%Y-%m-%d %H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc)
+    return moment.timestamp()
+
+
+def counts_match(entry, fmt, what):
+    """Every figure of the report's entry is what ffprobe counts in its output."""
+    path = pathlib.Path(entry["output"])
+    packets = video_packets(path)
+    check(entry["pictures"] == packets, f"{what}: the report's {entry['pictures']} pictures are ffprobe's {packets}")
+    seconds = len(sound_samples(path, False)) / 2 / 8000
+    check(abs(entry.get("sound_seconds", 0) - seconds) < 0.13,
+          f"{what}: the report's {entry.get('sound_seconds')} s of sound are the {seconds:.3f} s ffmpeg decodes")
+    times = shown_times(path)
+    if times:
+        start, end = seconds_of(entry["start"]), seconds_of(entry["end"])
+        span = max(times) + PICTURE - min(times)
+        check(abs((end - start) - span) < 2 * PICTURE,
+              f"{what}: the report's {end - start:.3f} s from start to end are the {span:.3f} s ffmpeg shows")
+
+
+def main():
+    work = pathlib.Path(tempfile.mkdtemp())
+    try:
+        video = work / "clip.h264"
+        clip_stream(video, "320x240")
+        # Clips of 2 s, gaps from seconds to most of an hour: one output each, every picture at its time.
+        for gap in (20, 40, 120, 600, 3000):
+            starts = [T0 + i * (2 + gap) for i in range(10)]
+            archive = work / f"gap{gap}"
+            make_archive(archive, video, starts)
+            expected = [s - T0 + k * PICTURE for s in starts for k in range(CLIP_PICTURES)]
+            seconds = sorted({float(s - T0 + k) for s in starts for k in range(2)})
+            for fmt in FORMATS:
+                what = f"10 clips {gap} s apart, {fmt}"
+                result, outputs = joined(archive, work / f"out{gap}-{fmt}", fmt)
+                check(result.returncode == 0 and len(outputs) == 1, f"{what}: one output, exit 0 ({result.stderr.strip()})")
+                if len(outputs) != 1:
+                    continue
+                entry = outputs[0]
+                path = pathlib.Path(entry["output"])
+                times = shown_times(path)
+                origin = min(times) if times else 0
+                shown = [t - origin for t in times]
+                check(len(shown) == len(expected) and all(abs(a - e) < PICTURE / 2 for a, e in zip(sorted(shown), expected)),
+                      f"{what}: all {len(expected)} pictures, each at its time of day ({len(shown)} shown)")
+                check(decoder_errors(path) == "", f"{what}: ffmpeg decodes it without an error")
+                heard = clicks(sound_samples(path, True))
+                check(len(heard) == len(seconds) and all(abs(a - e) < 0.045 for a, e in zip(heard, seconds)),
+                      f"{what}: each click at its second ({len(heard)} of {len(seconds)})")
+                counts_match(entry, fmt, what)
+
+        # Days apart: an AVI starts a new output after an hour (its gap is filler); MP4 and Matroska keep the days as time.
+        starts = [T0, T0 + 2 * 86400, T0 + 12 * 86400]
+        archive = work / "days"
+        make_archive(archive, video, starts)
+        for fmt in FORMATS:
+            what = f"3 clips days apart, {fmt}"
+            result, outputs = joined(archive, work / f"days-{fmt}", fmt)
+            check(result.returncode == 0 and len(outputs) == (3 if fmt == "avi" else 1),
+                  f"{what}: {3 if fmt == 'avi' else 1} output(s), exit 0 ({len(outputs)})")
+            total = sum(len(shown_times(pathlib.Path(entry["output"]))) for entry in outputs)
+            check(total == 3 * CLIP_PICTURES, f"{what}: all {3 * CLIP_PICTURES} pictures ({total})")
+            for entry in outputs:
+                counts_match(entry, fmt, what)
+                size = pathlib.Path(entry["output"]).stat().st_size
+                check(size < 2 << 20, f"{what}: the gap costs the file next to nothing ({size} bytes)")
+            if fmt != "avi" and outputs:
+                times = shown_times(pathlib.Path(outputs[0]["output"]))
+                check(times and abs(max(times) - min(times) - (12 * 86400 + 2 - PICTURE)) < PICTURE,
+                      f"{what}: the last picture is shown twelve days after the first")
+
+        # 2,000 clips 30 s apart: 100,000 pictures in every format.
+        small = work / "small.h264"
+        clip_stream(small, "160x120")
+        starts = [T0 + i * 32 for i in range(2000)]
+        archive = work / "many"
+        make_archive(archive, small, starts, "--no-sound")
+        for fmt in FORMATS:
+            what = f"2,000 clips 30 s apart, {fmt}"
+            result, outputs = joined(archive, work / f"many-{fmt}", fmt)
+            check(result.returncode == 0 and len(outputs) == 1, f"{what}: one output, exit 0")
+            if outputs:
+                packets = video_packets(pathlib.Path(outputs[0]["output"]))
+                check(packets == 2000 * CLIP_PICTURES and outputs[0]["pictures"] == packets,
+                      f"{what}: all 100,000 pictures, and the report says so ({packets}, {outputs[0]['pictures']})")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    finish()
+
+
+if __name__ == "__main__":
+    main()
