@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "ktr2avi/Batch.h"
 #include "ktr2avi/Console.h"
+#include "ktr2avi/Failures.h"
 #include "ktr2avi/FileList.h"
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/Channels.h"
@@ -27,6 +27,7 @@
 #include "ktr2avi/Progress.h"
 #include "ktr2avi/Timeline.h"
 #include "ktr2avi/Verify.h"
+#include "transcoda/pipeline/OutputDoor.h"
 #include "version.h"
 
 namespace {
@@ -96,15 +97,17 @@ bool CanWrite(const std::string& path, const char* what) {
 }
 
 // Writes a report or page; false, said, when it could not be written whole.
+// A report or page is written as outputs are: beside its place, then put in
+// place whole, so that one that cannot be finished leaves the one there as it was.
 bool WriteText(const std::string& path, const std::string& text, const char* what) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "ktr2avi: cannot write the %s %s\n", what, path.c_str());
-        return false;
-    }
-    return true;
+    OutputDoor door;
+    OutputFile file;
+    const bool opened = door.Open(path, file);
+    if (opened && file.Write(text.data(), text.size()) && file.Close() && door.PutInPlace(path)) return true;
+    const Failure failure = !opened ? Failure::WriteFailed : file.DiskFull() ? Failure::DiskFull : Failure::WriteFailed;
+    std::fprintf(stderr, "ktr2avi: cannot write the %s %s: %s\n", what, path.c_str(),
+                 FailureWords(failure, opened ? 1 : 0).c_str());
+    return false;
 }
 
 int Verify(const Options& options) {

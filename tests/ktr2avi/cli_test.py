@@ -240,6 +240,34 @@ with tempfile.TemporaryDirectory() as work:
         finally:
             subprocess.run(["umount", disk])
 
+    # A report on a full disk: the one there stays whole, none is left where there was none, and the
+    # message says why.
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk]).returncode != 0:
+        check(False, "a tmpfs for the full report disk (needs root)")
+    else:
+        try:
+            old = os.path.join(disk, "old.json")
+            with open(old, "w") as f:
+                f.write('{"the": "report there before"}\n')
+            filler = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT)
+            try:
+                while os.write(filler, b"\0" * 4096) > 0:
+                    pass
+            except OSError:
+                pass
+            os.close(filler)
+            out = os.path.join(work, "report-out")
+            for name in ("old.json", "new.json"):
+                report = os.path.join(disk, name)
+                result = run("-o", out, "--json", report, os.path.join(gone, "1-big.ktr"))
+                check(result.returncode == 1 and f"cannot write the report {report}: the disk is full" in result.stderr,
+                      f"a report on a full disk ({name}) says why: {result.stderr.strip()}")
+            with open(old) as f:
+                check(f.read() == '{"the": "report there before"}\n', "the report there before stays whole")
+            check(sorted(os.listdir(disk)) == ["filler", "old.json"], f"nothing else is left: {os.listdir(disk)}")
+        finally:
+            subprocess.run(["umount", disk])
+
     # Ctrl-C in the middle of a batch: the batch is stopped (SIGSTOP) with a
     # conversion's temporary file there, the interrupt queued and the batch
     # let go, so that it lands mid-conversion however fast the machine.
