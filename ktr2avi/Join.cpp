@@ -121,6 +121,24 @@ std::string OutputPath(const JoinOptions& options, const std::string& channel, i
     return fs::Join(options.outputFolder, name);
 }
 
+// Where an output is planned to start: its first recording's first picture, or the window's start.
+int64_t PlannedStart(const JoinedOutput& output, const JoinOptions& options) {
+    return std::max(output.recordings.front().firstMs, options.window.fromMs);
+}
+
+// Every output's name, claimed before any is written: two outputs that
+// start in one second are NAME and NAME-2, and never write one file.
+void ClaimNames(JoinPlan& plan, const JoinOptions& options) {
+    std::set<std::string> claimed;
+    for (JoinedOutput& output : plan.outputs) {
+        std::string path;
+        for (int copy = 1; path.empty() || claimed.count(path) > 0; ++copy)
+            path = OutputPath(options, output.channel, PlannedStart(output, options), copy);
+        claimed.insert(path);
+        output.claimed = path;
+    }
+}
+
 }  // namespace
 
 JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& options, Planning* planning) {
@@ -168,30 +186,39 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
         for (auto& camera : cameras)
             PlanChannel(channel->name + "_ch" + std::to_string(camera.first + 1), std::move(camera.second), options, plan);
     }
+    ClaimNames(plan, options);
     return plan;
 }
 
 namespace {
 
-// The names the outputs are put in place under: a second output of one
-// channel and start is NAME-2.
+// The names the outputs are put in place under: the one each claimed, or,
+// where its first picture shown came out in another second than planned, the
+// first name after that second that no other output claimed or took.
 class OutputNames {
 public:
-    explicit OutputNames(const JoinOptions& options) : m_options(options) {}
-    // Puts the door's file in place under the first free name; "" when it could not be.
-    std::string PutInPlace(OutputDoor& door, const std::string& channel, int64_t startMs) {
+    OutputNames(const JoinPlan& plan, const JoinOptions& options) : m_options(options) {
+        for (size_t i = 0; i < plan.outputs.size(); ++i) m_owner[plan.outputs[i].claimed] = i;
+    }
+    // Puts the door's file in place; "" when it could not be.
+    std::string PutInPlace(OutputDoor& door, size_t index, const std::string& channel, int64_t startMs) {
         std::lock_guard<std::mutex> lock(m_guard);
         std::string path;
-        for (int copy = 1; path.empty() || m_taken.count(path) > 0; ++copy) path = OutputPath(m_options, channel, startMs, copy);
+        for (int copy = 1; path.empty() || !FreeFor(path, index); ++copy) path = OutputPath(m_options, channel, startMs, copy);
         if (!door.PutInPlace(path)) return "";
-        m_taken.insert(path);
+        m_owner[path] = index;
         return path;
     }
 
 private:
+    bool FreeFor(const std::string& path, size_t index) const {
+        const auto owner = m_owner.find(path);
+        return owner == m_owner.end() || owner->second == index;
+    }
+
     const JoinOptions& m_options;
     std::mutex m_guard;
-    std::set<std::string> m_taken;
+    std::map<std::string, size_t> m_owner;  // of each name claimed or taken
 };
 
 // With --hash: the pictures an output holds, and each recording's share of them.
@@ -218,7 +245,8 @@ struct JoinHashes {
 
 // Writes one output of the plan: under the name the plan expects, then, when
 // complete, named after its first picture's time of day.
-void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::atomic<bool>& stop, OutputNames& names) {
+void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options, const std::atomic<bool>& stop,
+                 OutputNames& names) {
     std::vector<JoinedRecording> recordings;
     for (const TimedRecording& recording : output.recordings)
         recordings.push_back({recording.source, recording.format, recording.firstMs});
@@ -229,14 +257,13 @@ void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::at
     conversion.timeTrack = options.timeTrack;
     JoinHashes hashes;
     if (options.hash) hashes.Follow(recordings.size(), conversion);
-    const int64_t planned = std::max(output.recordings.front().firstMs, options.window.fromMs);
     OutputDoor door;
     OutputFile file;
     if (stop) {
         output.reason = FailureWords(Failure::Stopped, 0, true);
         return;
     }
-    if (!door.Open(OutputPath(options, output.channel, planned, 1) + ".joining", file)) {
+    if (!door.Open(output.claimed + ".joining", file)) {
         output.reason = FailureWords(Failure::WriteFailed, 0, true);
         return;
     }
@@ -247,7 +274,7 @@ void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::at
         output.reason = FailureWords(outcome.failure, std::max<uint64_t>(outcome.bytes, 1), true);
         return;
     }
-    output.output = names.PutInPlace(door, output.channel, output.result.startMs);
+    output.output = names.PutInPlace(door, index, output.channel, output.result.startMs);
     if (output.output.empty()) {
         output.reason = FailureWords(stop ? Failure::Stopped : Failure::WriteFailed, 1, true);
         return;
@@ -265,12 +292,12 @@ void WriteJoined(JoinedOutput& output, const JoinOptions& options, const std::at
 void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
              const std::function<void(size_t index)>& finished) {
     if (!options.outputFolder.empty()) fs::MakeFolders(options.outputFolder);
-    OutputNames names(options);
+    OutputNames names(plan, options);
     OnWorkers(plan.outputs.size(), options.jobs, [&](size_t index) {
         JoinedOutput& output = plan.outputs[index];
         const auto start = std::chrono::steady_clock::now();
         *output.percent = 0;
-        WriteJoined(output, options, stop, names);
+        WriteJoined(output, index, options, stop, names);
         output.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         *output.percent = 100;
         finished(index);
@@ -328,14 +355,14 @@ std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
     const size_t gaps = GapsOf(output).size();
     size_t overlaps = 0;
     for (const TimedRecording& recording : output.recordings) overlaps += recording.overlapMs > 0;
-    const int64_t start = output.written ? output.result.startMs : std::max(output.recordings.front().firstMs, options.window.fromMs);
+    const int64_t start = output.written ? output.result.startMs : PlannedStart(output, options);
     int64_t end = 0;
     for (const TimedRecording& recording : output.recordings)
         end = std::max(end, recording.EndMs());
     if (output.written) end = output.result.endMs;
     end = std::min(end, options.window.toMs);
     std::string line = (output.written ? "joined " : "would join ") + output.channel + ": " + recordings + " -> " +
-                       (output.written ? output.output : OutputPath(options, output.channel, start, 1)) + ", " +
+                       (output.written ? output.output : output.claimed) + ", " +
                        CivilWords(start) + " to " + CivilWords(end);
     if (gaps > 0) line += ", " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
     if (overlaps > 0) line += ", " + std::to_string(overlaps) + (overlaps == 1 ? " overlap" : " overlaps") + " dropped";
@@ -387,7 +414,7 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
                                 {"end", CivilWords(end)},
                                 {"recordings", recordings},
                                 {"gaps", gaps}};
-        PutPath(entry, "output", output.written ? output.output : OutputPath(options, output.channel, start, 1));
+        PutPath(entry, "output", output.written ? output.output : output.claimed);
         if (!output.reason.empty()) entry["reason"] = output.reason;
         if (windowed) {
             nlohmann::json asked = nlohmann::json::object();

@@ -56,7 +56,8 @@ struct TimedRecording {
 struct JoinedOutput {
     std::string channel;
     std::vector<TimedRecording> recordings;
-    std::string output;  // where it was written ("" when not)
+    std::string claimed;  // its name, claimed by the plan before any output is written
+    std::string output;   // where it was written ("" when not)
     std::string reason;  // why not, when it failed; or why it lacks pictures it was given
     JoinedOutcome result;
     bool written = false;

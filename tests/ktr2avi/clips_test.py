@@ -9,6 +9,7 @@ counts in the output (pictures, sound, start and end).
   clips_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
 import calendar
 import datetime
+import hashlib
 import json
 import os
 import pathlib
@@ -19,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
-from encoders import X264  # noqa: E402
+from encoders import X264, x265  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -80,6 +81,10 @@ def clicks(samples):
         else:
             quiet += 1
     return found
+
+
+def sha256(path):
+    return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
 
 
 def decoder_errors(path):
@@ -165,6 +170,30 @@ def main():
                 times = shown_times(pathlib.Path(outputs[0]["output"]))
                 check(times and abs(max(times) - min(times) - (12 * 86400 + 2 - PICTURE)) < PICTURE,
                       f"{what}: the last picture is shown twelve days after the first")
+
+        # Two outputs of one channel that start in one second (the codec changes within it), on every
+        # core, 30 times: each has a name of its own and is the file its report's hash says.
+        same = work / "same-second"
+        same.mkdir()
+        for name, codec, at in (("0001.ktr", X264, 0.1), ("0002.ktr", x265(), 0.5)):
+            run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2",
+                "-pix_fmt", "yuv420p", *codec, "-g", "25", "-bf", "0", "-f", "mpegts", str(same / name))
+            os.utime(same / name, (T0 + at + 2, T0 + at + 2))  # timed by its modification time
+        races = []
+        for attempt in range(30):
+            out = work / f"same-{attempt}"
+            report = work / f"same-{attempt}.json"
+            result = run(KTR2AVI, "--join", "-j", str(os.cpu_count() or 2), "--hash", "-o", str(out), "--json",
+                         str(report), str(same))
+            outputs = json.loads(report.read_text())["outputs"] if report.exists() else []
+            names = sorted(pathlib.Path(entry.get("output", "")).name for entry in outputs)
+            whole = all(entry.get("output_sha256") == sha256(entry["output"]) and decoder_errors(entry["output"]) == ""
+                        for entry in outputs if entry.get("outcome") == "joined")
+            if result.returncode != 0 or names != ["same-second_2023-11-14_221000-2.avi",
+                                                   "same-second_2023-11-14_221000.avi"] or not whole:
+                races.append((attempt, result.returncode, names, result.stderr.strip()))
+            shutil.rmtree(out, ignore_errors=True)
+        check(not races, f"two outputs of one second never race: {races[:3]}")
 
         # 2,000 clips 30 s apart: 100,000 pictures in every format.
         small = work / "small.h264"

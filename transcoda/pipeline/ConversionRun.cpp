@@ -160,6 +160,7 @@ bool ConversionRun::TakePicture() {
         join.part->written = true;
         join.part->firstMs = hidden > 0 || kept.empty() ? ms : kept.front().ms;
         // The output's first picture shown: where the time of day starts.
+        if (opensOutput) join.firstShownMs = join.part->firstMs;
         if (opensOutput && m_options.timeTrack) m_writer->SetTimeOfDay(join.part->firstMs);
         for (const GatedPicture& picture : kept) {
             if (!WritePicture({Span{picture.bytes.data(), picture.bytes.size()}}, picture.keyframe, picture.order,
@@ -423,7 +424,8 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         }
         if (join.closed) break;
     }
-    outcome.startMs = join.outputMs + static_cast<int64_t>(static_cast<double>(join.hiddenSlots) * pictureMs);
+    // The first picture shown, at its own time of day (slots counted in ms would round it down).
+    outcome.startMs = join.firstShownMs;
     outcome.endMs = join.outputMs + static_cast<int64_t>(static_cast<double>(m_feed->Slots()) * pictureMs);
     m_ending.complete = join.started && Complete();
     return m_ending;

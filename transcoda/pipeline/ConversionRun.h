@@ -111,6 +111,7 @@ private:
         bool soundFits = true;     // its sound is of the output's format
         bool started = false;      // the output has its first picture
         int64_t outputMs = 0;      // the time of day of the output's slot 0
+        int64_t firstShownMs = 0;  // of the output's first picture shown
         uint64_t hiddenSlots = 0;  // slots before the window's start that the writer hides
         bool closed = false;       // the window closed in this recording
         int64_t closeMs = TimeWindow::kOpen;  // the window's end: no sound at or after it
