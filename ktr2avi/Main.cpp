@@ -246,6 +246,8 @@ bool OptionsFit(const Options& options) {
     if (options.hash && options.json.empty()) problem = "--hash goes with --json: the digests are written to the report";
     if (options.skipExisting && options.join) problem = "--skip-existing does not go with --join: a join writes new outputs";
     if (options.skipExisting && options.probe) problem = "--skip-existing does not go with --probe, which writes nothing";
+    if (!options.clockOffset.empty() && !options.join && !options.timeTrack && options.timeline.empty())
+        problem = "--clock-offset goes with --join, --time-track or --timeline: it moves the time of day they read";
     if (problem == nullptr) return true;
     std::fprintf(stderr, "ktr2avi: %s\n", problem);
     return false;
@@ -400,7 +402,7 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Converts KTR recordings (bare H.264 / H.265 streams, MPEG program and transport streams, "
-                 "recorders' own framings) into AVI files, as Reelport does, on every core.",
+                 "recorders' own framings) into AVI, MP4 or Matroska files, as Reelport does, on every core.",
                  "ktr2avi"};
     Options options;
     app.add_option("SOURCE", options.sources,

@@ -297,6 +297,8 @@ with tempfile.TemporaryDirectory() as work:
 
     # Usage errors.
     check(run("--nope", src).returncode == 2, "an unknown option exits 2")
+    helped = run("--help")
+    check(helped.returncode == 0 and "into AVI, MP4 or Matroska files" in helped.stdout, "--help names all three formats")
     check(run("--version").stdout.startswith("ktr2avi "), "--version says the version")
 
 finish()

@@ -177,6 +177,8 @@ with tempfile.TemporaryDirectory() as work:
          "gone.ktr: no such file or folder", ["one.avi"]),
         ("--hash without --json", ["--hash", plain], 2, "--hash goes with --json", []),
         ("--skip-existing with --join", ["--skip-existing", "--join", plain], 2, "--skip-existing does not go with --join", []),
+        ("--clock-offset without what it moves", ["--clock-offset", "3600", plain], 2,
+         "--clock-offset goes with --join, --time-track or --timeline", []),
         ("an output folder below a file", ["-o", os.path.join(blocker, "out"), plain, os.path.join(work, "A")], 1,
          f"the output folder {os.path.join(blocker, 'out')} cannot be written ({blocker} is not a folder)", []),
     ]
