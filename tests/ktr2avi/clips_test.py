@@ -21,6 +21,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
+from presented import clicks_in, decoded_sound, decoder_errors, shown_times  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -48,47 +49,14 @@ def make_archive(folder, video, starts, *extra):
         assert result.returncode == 0, result.stderr
 
 
-def shown_times(path):
-    """Each decoded picture's presentation time, as ffmpeg reads the file."""
-    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time",
-                 "-of", "json", str(path))
-    return [float(f["best_effort_timestamp_time"]) for f in json.loads(result.stdout or "{}").get("frames", [])
-            if "best_effort_timestamp_time" in f]
-
-
 def video_packets(path):
     result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                  "stream=nb_read_packets", "-of", "csv=p=0", str(path))
     return int(result.stdout.strip() or 0)
 
 
-def sound_samples(path, by_timestamps):
-    """The sound's samples at 8000 Hz as ffmpeg decodes them: as they stand, or placed by their timestamps."""
-    placed = ["-af", "aresample=async=1:first_pts=0"] if by_timestamps else []
-    return subprocess.run(["ffmpeg", "-v", "error", "-copyts", "-i", str(path), "-map", "0:a:0", *placed, "-ac", "1", "-ar", "8000",
-                           "-f", "s16le", "-"], capture_output=True).stdout
-
-
-def clicks(samples):
-    """Where the clicks begin (seconds): loud after a quiet third of a second."""
-    values = memoryview(samples).cast("h") if len(samples) >= 2 else []
-    found, quiet = [], 8000
-    for i, value in enumerate(values):
-        if abs(value) > 10000:
-            if quiet >= 2400:
-                found.append(i / 8000)
-            quiet = 0
-        else:
-            quiet += 1
-    return found
-
-
 def sha256(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
-
-
-def decoder_errors(path):
-    return run("ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-").stderr.strip()
 
 
 def joined(archive, out, fmt):
@@ -109,7 +77,7 @@ def counts_match(entry, fmt, what):
     path = pathlib.Path(entry["output"])
     packets = video_packets(path)
     check(entry["pictures"] == packets, f"{what}: the report's {entry['pictures']} pictures are ffprobe's {packets}")
-    seconds = len(sound_samples(path, False)) / 2 / 8000
+    seconds = len(decoded_sound(path, False)) / 2 / 8000
     check(abs(entry.get("sound_seconds", 0) - seconds) < 0.13,
           f"{what}: the report's {entry.get('sound_seconds')} s of sound are the {seconds:.3f} s ffmpeg decodes")
     times = shown_times(path)
@@ -146,7 +114,7 @@ def main():
                 check(len(shown) == len(expected) and all(abs(a - e) < PICTURE / 2 for a, e in zip(sorted(shown), expected)),
                       f"{what}: all {len(expected)} pictures, each at its time of day ({len(shown)} shown)")
                 check(decoder_errors(path) == "", f"{what}: ffmpeg decodes it without an error")
-                heard = clicks(sound_samples(path, True))
+                heard = clicks_in(decoded_sound(path))
                 check(len(heard) == len(seconds) and all(abs(a - e) < 0.045 for a, e in zip(heard, seconds)),
                       f"{what}: each click at its second ({len(heard)} of {len(seconds)})")
                 counts_match(entry, fmt, what)

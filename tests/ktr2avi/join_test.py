@@ -29,6 +29,7 @@ from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
 from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 from players import gstreamer_pictures  # noqa: E402
+from presented import clicks_in, decoded_sound, decoder_errors, shown_times  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -52,38 +53,9 @@ def segment(video, start, out, *extra):
     assert result.returncode == 0, result.stderr
 
 
-def shown_times(path):
-    """Each decoded picture's presentation time, as ffmpeg reads the file."""
-    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time",
-                 "-of", "json", str(path))
-    return [float(f["best_effort_timestamp_time"]) for f in json.loads(result.stdout or "{}").get("frames", [])
-            if "best_effort_timestamp_time" in f]
-
-
-def decoder_errors(path):
-    return run("ffmpeg", "-v", "error", "-i", str(path), "-f", "null", "-").stderr.strip()
-
-
-def decoded_sound(path):
-    """The sound at 8000 Hz as ffmpeg presents it: each sample at its timestamp as the file gives it (a gap
-    kept as time is silence; time 0 is the first picture shown)."""
-    return subprocess.run(["ffmpeg", "-v", "error", "-copyts", "-i", str(path), "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0",
-                           "-ac", "1", "-ar", "8000", "-f", "s16le", "-"], capture_output=True).stdout
-
-
 def clicks(path):
-    """Where the sound's clicks begin (seconds), as ffmpeg presents it: loud after a quiet third of a second."""
-    samples = decoded_sound(path)
-    values = memoryview(samples).cast("h") if len(samples) >= 2 else []
-    found, quiet = [], 8000
-    for i, value in enumerate(values):
-        if abs(value) > 10000:
-            if quiet >= 2400:
-                found.append(i / 8000)
-            quiet = 0
-        else:
-            quiet += 1
-    return found
+    """Where the sound's clicks begin (seconds), as ffmpeg presents it."""
+    return clicks_in(decoded_sound(path))
 
 
 def hum_changes(path):

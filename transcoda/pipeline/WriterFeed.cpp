@@ -23,25 +23,19 @@ bool WriterFeed::Picture(const std::vector<Span>& bytes, bool keyframe, const Or
     return Hand(order, byTimes);
 }
 
-bool WriterFeed::LeftOut(uint64_t slots) {
-    m_packet.kind = PacketKind::LeftOut;
-    m_packet.samples = 0;
-    m_packet.leftOut = slots;
-    m_packet.bytes.clear();
-    m_packet.at = m_slots;
-    m_slots += slots;
-    m_packet.keyframe = false;
-    return Hand(OrderCount(), SlotsByTimes());
-}
+bool WriterFeed::LeftOut(uint64_t slots) { return HandGap(PacketKind::LeftOut, slots, m_slots); }
 
 bool WriterFeed::PassTime(uint64_t samples) {
-    if (!PassesTime()) return false;
-    m_packet.kind = PacketKind::SoundLeftOut;
+    return PassesTime() && HandGap(PacketKind::SoundLeftOut, samples, m_samples);
+}
+
+bool WriterFeed::HandGap(PacketKind kind, uint64_t count, uint64_t& clock) {
+    m_packet.kind = kind;
     m_packet.samples = 0;
-    m_packet.leftOut = samples;
+    m_packet.leftOut = count;
     m_packet.bytes.clear();
-    m_packet.at = m_samples;
-    m_samples += samples;
+    m_packet.at = clock;
+    clock += count;
     m_packet.keyframe = false;
     return Hand(OrderCount(), SlotsByTimes());
 }

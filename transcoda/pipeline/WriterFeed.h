@@ -39,6 +39,8 @@ public:
 
 private:
     bool Hand(const OrderCount& order, const SlotsByTimes& byTimes);
+    // A gap of `count` slots or samples, from `clock` on (which it moves past the gap).
+    bool HandGap(PacketKind kind, uint64_t count, uint64_t& clock);
     bool EndRun();
 
     MediaWriter& m_writer;

@@ -263,11 +263,7 @@ bool AviWriter::Write(const Packet& packet) {
     switch (packet.kind) {
         case PacketKind::Picture:
             if (!WriteChunk(kVideo, packet.bytes, packet.keyframe && !packet.bytes.empty())) return false;
-            if (m_streams[kVideo].chunks > before) {
-                ++m_tally.pictures;
-            } else {
-                ++m_tally.overBound;
-            }
+            Count(true, 0, m_streams[kVideo].chunks > before);
             return true;
         case PacketKind::LeftOut:
             // Each an empty chunk, which players take as the picture before repeated.
@@ -279,7 +275,7 @@ bool AviWriter::Write(const Packet& packet) {
         case PacketKind::Sound: {
             const uint64_t sound = m_streams[kAudio].chunks;
             if (!m_audio.Present() || TotalSize(packet.bytes) == 0 || !WriteChunk(kAudio, packet.bytes, true)) return false;
-            if (m_streams[kAudio].chunks > sound) m_tally.soundSamples += packet.samples;
+            Count(false, packet.samples, m_streams[kAudio].chunks > sound);
             return true;
         }
         case PacketKind::SoundLeftOut: break;  // an AVI keeps no time without samples: silence is written instead

@@ -151,15 +151,9 @@ bool MatroskaWriter::WriteRun(PacketRun& run) {
         if (!picture && (!m_audio.Present() || entry.size == 0 || m_audio.sampleRate == 0)) return false;
         const int64_t time = TimeOf(entry.kind, picture ? m_slots++ : m_soundSamples);
         if (!picture) m_soundSamples += entry.samples;
-        if (m_file.Position() + bytes + entry.size + 64 > m_allowance) {
-            if (picture) ++m_tally.overBound;
-            continue;
-        }
-        if (picture) {
-            ++m_tally.pictures;
-        } else {
-            m_tally.soundSamples += entry.samples;
-        }
+        const bool fits = m_file.Position() + bytes + entry.size + 64 <= m_allowance;
+        Count(picture, entry.samples, fits);
+        if (!fits) continue;
         m_blocks.push_back({i, picture ? kVideoTrack : kAudioTrack, time});
         bytes += kBlockHeader + entry.size;
     }

@@ -250,15 +250,11 @@ bool Mp4Writer::TakeSamples(const PacketRun& run) {
         uint64_t& time = picture ? m_videoTime : m_soundTime;
         Track& track = picture ? m_pictures : m_sound;
         // What would pass the output's bound is left out; its time passes.
-        if (m_file.Position() + m_pictures.bytes + m_sound.bytes + entry.size > m_allowance) {
+        const bool fits = m_file.Position() + m_pictures.bytes + m_sound.bytes + entry.size <= m_allowance;
+        Count(picture, entry.samples, fits);
+        if (!fits) {
             time += duration;
-            if (picture) ++m_tally.overBound;
             continue;
-        }
-        if (picture) {
-            ++m_tally.pictures;
-        } else {
-            m_tally.soundSamples += entry.samples;
         }
         if (track.samples.empty()) track.start = time;
         const uint32_t flags = !picture ? 0 : entry.keyframe ? kKeyframeFlags : kOtherFlags;

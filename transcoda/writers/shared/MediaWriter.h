@@ -95,6 +95,17 @@ public:
     void SetTimeOfDay(int64_t ms) { m_timeOfDayMs = ms; }
 
 protected:
+    // Counts a picture or a sound chunk of `samples` as stored, or as left out for the bound.
+    void Count(bool picture, uint32_t samples, bool stored) {
+        if (!stored) {
+            m_tally.overBound += picture ? 1 : 0;
+        } else if (picture) {
+            ++m_tally.pictures;
+        } else {
+            m_tally.soundSamples += samples;
+        }
+    }
+
     std::vector<uint8_t> m_configuration;
     std::vector<uint8_t> m_parameterSets;
     uint64_t m_allowance = UINT64_MAX;
