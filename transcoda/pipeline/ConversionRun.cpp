@@ -299,17 +299,16 @@ bool ConversionRun::Complete() {
     return m_writer->SlotsWritten() > 0 && m_writer->Finish() && m_file.Close();
 }
 
-void ConversionRun::Announce(const uint8_t* block, size_t size, uint64_t& done) {
+void ConversionRun::Announce(const uint8_t* block, size_t size) {
     if (m_options.onRead) m_options.onRead(m_recording, block, size);
-    done += size;
     m_read += size;
     Allow();
 }
 
-bool ConversionRun::Progress(uint64_t done, uint64_t total) {
+bool ConversionRun::Progress(uint64_t total) {
     if (m_options.percent != nullptr) {
         // Held below 100 until the file is complete and in place.
-        const uint64_t share = done * 100 / total;
+        const uint64_t share = m_read * 100 / total;
         *m_options.percent = static_cast<int32_t>(share > 99 ? 99 : share);
     }
     if (m_options.stop != nullptr && m_options.stop->load()) {
@@ -319,7 +318,7 @@ bool ConversionRun::Progress(uint64_t done, uint64_t total) {
     return true;
 }
 
-bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros,
+bool ConversionRun::Read(const BlockReader& read, uint64_t total, const ZeroPasser& passZeros,
                          FirstBytes first) {
     // The bytes in memory already, in the blocks a read would have made of
     // them; where they are one block the source may take their buffer.
@@ -327,13 +326,13 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
         piece = std::min(kReadSize, first.size - at);
         m_units->Pin();  // the source's buffer is about to change
         const uint8_t* block = first.bytes->Data() + at;
-        Announce(block, piece, done);
+        Announce(block, piece);
         if (piece == first.size) {
             m_source->Adopt(*first.bytes, piece);
         } else {
             m_source->Feed(block, piece);
         }
-        if (!Drain() || !Progress(done, total)) return false;
+        if (!Drain() || !Progress(total)) return false;
     }
     if (first.bytes != nullptr) first.bytes->Release();
     // A hash of the recording needs every byte.
@@ -347,16 +346,13 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t& done, uint64_t total
             return false;
         }
         if (got == 0) return true;
-        Announce(block, static_cast<size_t>(got), done);
+        Announce(block, static_cast<size_t>(got));
         m_source->Commit(static_cast<size_t>(got));
         if (!Drain()) return false;
         // A whole block of zeros the source passes over: a run of them, likely long (a file made at full size).
-        if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize)) {
-            const uint64_t passed = passZeros();
-            done += passed;
-            m_read += passed;
-        }
-        if (!Progress(done, total)) return false;
+        if (mayPassZeros && got == static_cast<int64_t>(kReadSize) && m_source->PassesOverZeros() && AllZero(block, kReadSize))
+            m_read += passZeros();
+        if (!Progress(total)) return false;
         if (m_join && m_join->closed) return true;
     }
 }
@@ -366,8 +362,7 @@ Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPass
     if (m_options.timeTrack) m_writer->SetTimeOfDay(m_options.timeOfDayMs);
     if (!m_writer->Begin()) return m_ending;
     BeginRecording(*m_format);
-    uint64_t done = 0;
-    if (!Read(read, done, size == 0 ? 1 : size, passZeros, first)) return m_ending;
+    if (!Read(read, size == 0 ? 1 : size, passZeros, first)) return m_ending;
     m_ending.complete = Finish();
     return m_ending;
 }
@@ -383,7 +378,6 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
     m_writer->SetRecordedAt(startMs > 0 ? static_cast<uint64_t>(startMs / 1000) : 0);
     if (!m_writer->Begin()) return m_ending;
     const double pictureMs = m_frameSeconds * 1000;
-    uint64_t done = 0;
     for (size_t i = 0; i < recordings.size(); ++i) {
         const JoinedRecording& recording = recordings[i];
         if (recording.firstPictureMs >= window.toMs) break;
@@ -409,7 +403,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         const bool first = !join.started;
         join.gate.reset(first ? new PictureGate(window.fromMs, window.toMs, true, 0)
                               : new PictureGate(std::max(window.fromMs, reached), window.toMs, false, pictureMs / 2));
-        if (!Read(reads[i], done, size == 0 ? 1 : size, i < passZeros.size() ? passZeros[i] : ZeroPasser())) {
+        if (!Read(reads[i], size == 0 ? 1 : size, i < passZeros.size() ? passZeros[i] : ZeroPasser())) {
             if (!m_ending.readFailed) return m_ending;  // the output failed, or the run was stopped
             m_ending.readFailed = false;
             join.part->readFailed = true;

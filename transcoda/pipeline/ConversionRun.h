@@ -46,10 +46,10 @@ private:
     // The steps, each false when the output failed.
     void BeginRecording(const RecordingFormat& format);  // its own source, pictures and clock
     // Its blocks, to its end or a close; runs of zeros its source passes over unseen are left unread where `passZeros` can.
-    bool Read(const BlockReader& read, uint64_t& done, uint64_t total, const ZeroPasser& passZeros = {},
+    bool Read(const BlockReader& read, uint64_t total, const ZeroPasser& passZeros = {},
               FirstBytes first = {});
-    void Announce(const uint8_t* block, size_t size, uint64_t& done);  // a block about to be handed to the source
-    bool Progress(uint64_t done, uint64_t total);  // the percentage; false when the run was stopped
+    void Announce(const uint8_t* block, size_t size);  // a block about to be handed to the source
+    bool Progress(uint64_t total);  // the percentage of `total` read; false when the run was stopped
     bool EndRecording();                       // what its source and clock still hold
     bool TakePicture();                        // the picture just completed: through the gate, if any
     bool WritePicture(const std::vector<Span>& bytes, bool keyframe, const OrderCount& order, const PesTimestamps& time);
@@ -98,7 +98,7 @@ private:
     size_t m_recording = 0;  // the place of the recording being read among a joined output's
     CodedSlices m_slices;    // for the options' onSlice
     Ending m_ending;
-    uint64_t m_read = 0;            // bytes of the recordings read so far
+    uint64_t m_read = 0;            // bytes of the recordings read (or passed over as zeros) so far
     uint64_t m_fillerAllowed = 0;   // what the gaps between joined recordings may add to the output
 
     // Joined recordings: the gate of the recording being read, its time of

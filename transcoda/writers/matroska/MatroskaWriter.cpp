@@ -116,10 +116,9 @@ int64_t MatroskaWriter::TimeOf(PacketKind kind, uint64_t at) const {
 }
 
 bool MatroskaWriter::RunEndsBefore(const PacketRun& run, const Packet& next) const {
-    if (next.kind == PacketKind::LeftOut || next.kind == PacketKind::SoundLeftOut) return false;
-    const auto first = std::find_if(run.Entries().begin(), run.Entries().end(), [](const PacketRun::Entry& entry) {
-        return entry.kind == PacketKind::Picture || entry.kind == PacketKind::Sound;
-    });
+    if (!CarriesBytes(next.kind)) return false;
+    const auto first = std::find_if(run.Entries().begin(), run.Entries().end(),
+                                    [](const PacketRun::Entry& entry) { return CarriesBytes(entry.kind); });
     if (first == run.Entries().end()) return false;
     const int64_t start = TimeOf(first->kind, first->at);
     const int64_t time = TimeOf(next.kind, next.at);

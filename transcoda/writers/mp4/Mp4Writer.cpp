@@ -202,7 +202,7 @@ bool Mp4Writer::WriteMovie() {
 }
 
 bool Mp4Writer::RunEndsBefore(const PacketRun& run, const Packet& next) const {
-    if (next.kind == PacketKind::LeftOut || next.kind == PacketKind::SoundLeftOut) {
+    if (!CarriesBytes(next.kind)) {
         // A gap passes as the sample before it lasting through it, while that
         // fits a run's 32-bit durations; a longer one starts a fragment, whose
         // decoding time (tfdt, 64 bits) says where its samples begin.
@@ -218,9 +218,7 @@ bool Mp4Writer::RunEndsBefore(const PacketRun& run, const Packet& next) const {
 
 bool Mp4Writer::WriteRun(PacketRun& run) {
     const bool samples = std::any_of(run.Entries().begin(), run.Entries().end(),
-                                     [](const PacketRun::Entry& entry) {
-                                         return entry.kind == PacketKind::Picture || entry.kind == PacketKind::Sound;
-                                     });
+                                     [](const PacketRun::Entry& entry) { return CarriesBytes(entry.kind); });
     if (samples && !m_movieWritten && !WriteMovie()) return false;
     if (!TakeSamples(run)) return false;
     TakeTimeCues(PicturesEndMs(), INT64_MAX);
@@ -231,7 +229,7 @@ bool Mp4Writer::TakeSamples(const PacketRun& run) {
     const uint32_t scale = m_video.PlayedScale();
     for (const PacketRun::Entry& entry : run.Entries()) {
         const bool picture = entry.kind == PacketKind::Picture;
-        if (entry.kind == PacketKind::LeftOut || entry.kind == PacketKind::SoundLeftOut) {
+        if (!CarriesBytes(entry.kind)) {
             // The sample before lasts through the gap (RunEndsBefore keeps that within 32 bits).
             const bool slots = entry.kind == PacketKind::LeftOut;
             const uint64_t duration = entry.leftOut * (slots ? scale : 1);

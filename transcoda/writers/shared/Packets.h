@@ -17,6 +17,9 @@ enum class PacketKind {
     SoundLeftOut,  // sound nobody recorded (`leftOut` samples): no bytes, its time passes
 };
 
+// Whether a packet of this kind carries bytes (a picture, sound), rather than a gap's time alone.
+inline bool CarriesBytes(PacketKind kind) { return kind == PacketKind::Picture || kind == PacketKind::Sound; }
+
 struct Packet {
     PacketKind kind = PacketKind::Picture;
     std::vector<Span> bytes;  // written in order; valid only during the call
@@ -54,7 +57,7 @@ public:
     explicit PacketRun(size_t headroom = 0) : m_headroom(headroom) {}
 
     void Add(const Packet& packet) {
-        if (packet.kind == PacketKind::Picture || packet.kind == PacketKind::Sound) m_bytes.resize(m_bytes.size() + m_headroom);
+        if (CarriesBytes(packet.kind)) m_bytes.resize(m_bytes.size() + m_headroom);
         const size_t offset = m_bytes.size();
         for (const Span& span : packet.bytes) m_bytes.insert(m_bytes.end(), span.data, span.data + span.size);
         m_entries.push_back({packet.kind, packet.at, packet.keyframe, packet.samples, packet.leftOut, packet.shownAfter, offset,
