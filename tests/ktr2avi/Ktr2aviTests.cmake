@@ -46,6 +46,12 @@ add_test(NAME ktr2avi_clips COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/cl
          $<TARGET_FILE:make_recorder_segment>)
 set_tests_properties(ktr2avi_clips PROPERTIES PROCESSORS 1 TIMEOUT 900)
 
+# Transport and program streams with a 4 KiB stretch zeroed or garbled at
+# several places: the container, the sound and every picture ffmpeg's own
+# remux keeps, with no more decoder complaints than it.
+add_test(NAME ktr2avi_damage COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/damage_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_damage PROPERTIES PROCESSORS 2 TIMEOUT 600)
+
 # --hash: every SHA-256 is sha256sum's; the pictures' digest is what
 # scripts/pictures-digest.py recomputes from each output and recording.
 add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>

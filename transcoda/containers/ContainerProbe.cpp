@@ -59,10 +59,9 @@ bool IsSystemCodeAt(const uint8_t* data, size_t size, size_t at) {
     return at + 4 <= size && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] >= 0xB9;
 }
 
-// The first pack header followed by a well-formed packet, or `size`.
-size_t FindProgramStream(const uint8_t* data, size_t size, const StartCodeList& codes) {
+// The first pack header from `from` followed by a well-formed packet, or `size`.
+size_t FindProgramStream(const uint8_t* data, size_t size, const StartCodeList& codes, size_t from = 0) {
     static const uint8_t kPackStart[] = {0, 0, 1, 0xBA};
-    size_t from = 0;
     while (from + 4 <= size) {
         const size_t code = codes.Find(from, kPackStart, sizeof kPackStart);
         if (code >= size) return size;
@@ -79,30 +78,58 @@ size_t FindProgramStream(const uint8_t* data, size_t size, const StartCodeList& 
     return size;
 }
 
-// Bytes from `at` that transport packets of this stride, one after another, explain.
+// The first packet at or after `from` whose sync byte repeats at the stride,
+// or `size`.
+size_t NextTransportPacket(const uint8_t* data, size_t size, size_t from, size_t stride) {
+    for (size_t sync = from + TransportStreamDemuxer::SyncOffset(stride); sync < size; ++sync) {
+        const void* hit = std::memchr(data + sync, 0x47, size - sync);
+        if (hit == nullptr) break;
+        sync = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+        if (TransportStreamAt(data, size, sync, stride)) return sync - TransportStreamDemuxer::SyncOffset(stride);
+    }
+    return size;
+}
+
+// What a container explains is counted on both sides of damage: a zeroed or
+// garbled stretch (a bad sector) breaks the chain of packets, and the count
+// walks on from where the container's sync pattern repeats again, so that a
+// few KiB lost early never leave a container explaining less than its bare
+// payload does.
+
+// Bytes from `at` that transport packets of this stride explain.
 size_t TransportExplains(const uint8_t* data, size_t size, size_t at, size_t stride) {
     const size_t prefix = TransportStreamDemuxer::SyncOffset(stride);
-    size_t end = at;
-    while (end + prefix < size && data[end + prefix] == 0x47) end = std::min(end + stride, size);
-    return end - at;
+    size_t explained = 0;
+    while (at < size) {
+        size_t end = at;
+        while (end + prefix < size && data[end + prefix] == 0x47) end = std::min(end + stride, size);
+        explained += end - at;
+        at = NextTransportPacket(data, size, end + (end == at), stride);
+    }
+    return explained;
 }
 
 // Bytes from `at` that program stream packets (packs, system packets, PES)
 // chained end to start explain.
-size_t ProgramExplains(const uint8_t* data, size_t size, size_t at) {
-    size_t end = at;
-    while (IsSystemCodeAt(data, size, end)) {
-        size_t length = 4;  // the end code
-        if (data[end + 3] == 0xBA) {
-            length = ProgramStreamDemuxer::PackHeaderLength(data + end, size - end);
-            if (length == 0) break;
-        } else if (data[end + 3] != 0xB9) {
-            if (end + 6 > size) break;
-            length = 6 + (static_cast<size_t>(data[end + 4]) << 8 | data[end + 5]);
+size_t ProgramExplains(const uint8_t* data, size_t size, size_t at, const StartCodeList& codes) {
+    size_t explained = 0;
+    while (at < size) {
+        size_t end = at;
+        while (IsSystemCodeAt(data, size, end)) {
+            size_t length = 4;  // the end code
+            if (data[end + 3] == 0xBA) {
+                length = ProgramStreamDemuxer::PackHeaderLength(data + end, size - end);
+                if (length == 0) break;
+            } else if (data[end + 3] != 0xB9) {
+                if (end + 6 > size) break;
+                length = 6 + (static_cast<size_t>(data[end + 4]) << 8 | data[end + 5]);
+            }
+            end = std::min(end + length, size);
         }
-        end = std::min(end + length, size);
+        explained += end - at;
+        at = FindProgramStream(data, size, codes, end + (end == at));
     }
-    return end - at;
+    return explained;
 }
 
 }  // namespace
@@ -140,7 +167,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
     }
     const size_t program = FindProgramStream(data, size, codes);
     if (program < size) {
-        const size_t explains = ProgramExplains(data, size, program);
+        const size_t explains = ProgramExplains(data, size, program, codes);
         if (explains > containerExplains) {
             containerExplains = explains;
             container.container = Container::ProgramStream;

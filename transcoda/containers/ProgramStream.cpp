@@ -20,6 +20,10 @@ size_t FindSyncPoint(const uint8_t* data, size_t from, size_t size) {
 }
 
 
+// Whether a system code (a pack, system header or PES packet) begins inside
+// a packet, past its own code.
+bool HoldsSystemCode(const uint8_t* packet, size_t length) { return FindSyncPoint(packet, 4, length) + 4 <= length; }
+
 }  // namespace
 
 size_t ProgramStreamDemuxer::PackHeaderLength(const uint8_t* p, size_t size) {
@@ -57,11 +61,14 @@ ProgramStreamDemuxer::Taken ProgramStreamDemuxer::TakePacket(const uint8_t* p, s
     if (available < 6) return kNeedMore;
     const size_t length = 6 + ReadBe16(p + 4);
     if (length == 6 && code != mpeg::kSystemHeader) return kDamage;  // an unbounded PES is for transport streams only
-    // A packet must end where the next code begins (or at the end of the file).
+    // A packet must end where the next code begins (or at the end of the file),
+    // or, where damage follows it (a zeroed or garbled stretch), hold no code
+    // of its own: a length that reaches into the next packet is wrong, while
+    // the last packet before a bad sector is whole.
     if (available < length + 4) {
         if (!m_finished) return kNeedMore;
         if (available != length) return kDamage;  // runs past the end of the file
-    } else if (!IsStartCodeAt(p + length) || !IsSystemCode(p[length + 3])) {
+    } else if ((!IsStartCodeAt(p + length) || !IsSystemCode(p[length + 3])) && HoldsSystemCode(p, length)) {
         return kDamage;
     }
     if (code == mpeg::kSystemHeader) return {Result::Packet, length};
