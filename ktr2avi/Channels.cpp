@@ -109,10 +109,22 @@ std::vector<Channel> GroupIntoChannels(const std::vector<std::string>& paths) {
         const auto found = byKey.find(key);
         if (found == byKey.end()) {
             byKey[key] = channels.size();
-            channels.push_back({name, key, {i}});
+            channels.push_back({name, key, {i}, timed});
         } else {
             channels[found->second].members.push_back(i);
         }
     }
     return channels;
+}
+
+std::string NameWithoutExtension(const std::string& fileName) {
+    const size_t dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+std::string NameWithoutDigits(const std::string& fileName) {
+    std::string kept;
+    for (const char c : NameWithoutExtension(fileName))
+        if (!IsDigit(c) && c != '_' && c != '-' && c != '.' && c != ' ') kept += c;
+    return kept;
 }

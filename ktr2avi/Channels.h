@@ -3,7 +3,8 @@
 // differ only in their date and time are one channel ("ch03_20231114_221000"
 // and "ch03_20231114_224000": "ch03"), and another name stem is another
 // channel; names with no date and time, or nothing else, make one channel
-// named after their folder.
+// named after their folder (which the join splits by their names where the
+// recordings overlap in time: see UndatedChannelOf).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,13 @@ struct Channel {
     std::string name;  // the stem, or the folder's name
     std::string key;   // what tells it apart: its folder and its stem
     std::vector<size_t> members;  // indexes into the paths grouped
+    bool dated = true;  // its names carry a date and time; else the folder names it
 };
 // The channels of these recordings' paths, in the order first seen.
 std::vector<Channel> GroupIntoChannels(const std::vector<std::string>& paths);
+
+// What tells apart the cameras of names without a date: the name without its
+// digits and separators ("cam1.ktr", "cam7.ktr": "cam"), and the whole name
+// without its extension.
+std::string NameWithoutDigits(const std::string& fileName);
+std::string NameWithoutExtension(const std::string& fileName);

@@ -48,41 +48,117 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
     return true;
 }
 
-// A channel's timed recordings as outputs: in time order, a new output after
-// a gap longer than the format keeps as time or where the codec changes;
-// then only what reaches into the window.
+// Where a recording starts before another ends by a picture or more: a
+// camera records one thing at a time, so the two are kept in outputs of
+// their own rather than one cut to fit the other.
+bool Overlaps(const TimedRecording& recording, int64_t reachedMs) {
+    return recording.firstMs + (recording.EndMs() - recording.lastMs) <= reachedMs;
+}
+
+bool AnyOverlap(std::vector<const TimedRecording*> recordings) {
+    std::sort(recordings.begin(), recordings.end(),
+              [](const TimedRecording* a, const TimedRecording* b) { return a->firstMs < b->firstMs; });
+    int64_t reached = INT64_MIN;
+    for (const TimedRecording* recording : recordings) {
+        if (reached != INT64_MIN && Overlaps(*recording, reached)) return true;
+        reached = std::max(reached, recording->EndMs());
+    }
+    return false;
+}
+
+using UndatedChannels = std::vector<std::pair<std::string, std::vector<TimedRecording>>>;
+
+// Names without a date say nothing of the camera: while their recordings
+// follow each other they are one camera's (0001.ktr, 0002.ktr), named after
+// the folder; where some overlap in time, several cameras made them, told
+// apart by their names without the digits (a0001, b0001: "a" and "b"), or,
+// where those still overlap, by their whole names (cam1 ... cam7).
+UndatedChannels SplitUndated(const std::string& folderName, std::vector<TimedRecording> members) {
+    const auto groupBy = [&](std::string (*nameOf)(const std::string&)) {
+        std::map<std::string, std::vector<const TimedRecording*>> groups;
+        for (const TimedRecording& recording : members) groups[nameOf(fs::FileName(recording.source))].push_back(&recording);
+        return groups;
+    };
+    std::vector<const TimedRecording*> all;
+    for (const TimedRecording& recording : members) all.push_back(&recording);
+    std::string (*nameOf)(const std::string&) = nullptr;
+    if (AnyOverlap(all)) {
+        nameOf = NameWithoutDigits;
+        for (const auto& group : groupBy(NameWithoutDigits))
+            if (AnyOverlap(group.second)) nameOf = NameWithoutExtension;
+    }
+    UndatedChannels channels;
+    std::map<std::string, size_t> byName;
+    for (TimedRecording& recording : members) {
+        std::string name = nameOf == nullptr ? std::string() : nameOf(fs::FileName(recording.source));
+        if (name.empty()) name = folderName;
+        const auto found = byName.emplace(name, channels.size());
+        if (found.second) channels.push_back({name, {}});
+        channels[found.first->second].second.push_back(std::move(recording));
+    }
+    return channels;
+}
+
+// A channel's timed recordings as outputs: in time order, each in the first
+// output it follows without overlapping it, a new output after a gap longer
+// than the format keeps as time, where the codec changes, or beside the
+// outputs it overlaps; then only what reaches into the window.
 void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, const JoinOptions& options, JoinPlan& plan) {
     std::sort(timed.begin(), timed.end(), [](const TimedRecording& a, const TimedRecording& b) {
         return a.firstMs != b.firstMs ? a.firstMs < b.firstMs : a.source < b.source;
     });
     const int64_t longestGap = options.output->longestJoinedGapMs;
-    std::vector<std::vector<TimedRecording>> runs;
-    int64_t reached = 0;
+    struct Lane {
+        std::vector<TimedRecording> recordings;
+        int64_t reached = 0;
+        bool open = true;
+        size_t beside = SIZE_MAX;  // the lane it was opened beside, for an overlap
+    };
+    std::vector<Lane> lanes;
     for (TimedRecording& recording : timed) {
-        if (runs.empty() || recording.format.video.codec != runs.back().front().format.video.codec ||
-            (longestGap > 0 && recording.firstMs - reached > longestGap))
-            runs.emplace_back();
-        reached = runs.back().empty() ? recording.lastMs : std::max(reached, recording.lastMs);
-        runs.back().push_back(std::move(recording));
+        Lane* chosen = nullptr;
+        size_t overlapped = SIZE_MAX;
+        for (size_t k = 0; k < lanes.size(); ++k) {
+            Lane& lane = lanes[k];
+            if (!lane.open) continue;
+            if (Overlaps(recording, lane.reached)) {
+                if (overlapped == SIZE_MAX) overlapped = k;
+                continue;
+            }
+            // After it in time: another codec or too long a gap ends it.
+            if (recording.format.video.codec != lane.recordings.front().format.video.codec ||
+                (longestGap > 0 && recording.firstMs - lane.reached > longestGap)) {
+                lane.open = false;
+                continue;
+            }
+            if (chosen == nullptr) chosen = &lane;
+        }
+        if (chosen == nullptr) {
+            lanes.emplace_back();
+            chosen = &lanes.back();
+            chosen->beside = overlapped;
+        }
+        chosen->reached = chosen->recordings.empty() ? recording.EndMs() : std::max(chosen->reached, recording.EndMs());
+        chosen->recordings.push_back(std::move(recording));
     }
     const TimeWindow& window = options.window;
-    bool any = false;
-    for (std::vector<TimedRecording>& run : runs) {
+    std::vector<size_t> outputOfLane(lanes.size(), SIZE_MAX);
+    for (size_t k = 0; k < lanes.size(); ++k) {
         JoinedOutput output;
         output.channel = name;
-        int64_t end = 0;
-        for (TimedRecording& recording : run) {
-            const int64_t recordingEnd = recording.EndMs();
-            if (recordingEnd <= window.fromMs || recording.firstMs >= window.toMs) continue;
-            if (!output.recordings.empty()) recording.overlapMs = std::max<int64_t>(0, end - recording.firstMs);
-            end = output.recordings.empty() ? recordingEnd : std::max(end, recordingEnd);
+        for (TimedRecording& recording : lanes[k].recordings) {
+            if (recording.EndMs() <= window.fromMs || recording.firstMs >= window.toMs) continue;
             output.recordings.push_back(std::move(recording));
         }
         if (output.recordings.empty()) continue;
-        any = true;
+        const size_t beside = lanes[k].beside;
+        if (beside != SIZE_MAX) output.overlaps = outputOfLane[beside];
+        outputOfLane[k] = plan.outputs.size();
         plan.outputs.push_back(std::move(output));
     }
-    if (!any && !timed.empty()) plan.emptyChannels.push_back(name);
+    if (!lanes.empty() && std::count(outputOfLane.begin(), outputOfLane.end(), SIZE_MAX) ==
+                              static_cast<std::ptrdiff_t>(lanes.size()))
+        plan.emptyChannels.push_back(name);  // nothing in the window
 }
 
 struct Gap {
@@ -182,7 +258,9 @@ JoinPlan PlanJoin(const std::vector<Recording>& recordings, const JoinOptions& o
             }
             members.push_back(std::move(timed[index]));
         }
-        PlanChannel(channel->name, std::move(members), options, plan);
+        for (auto& camera : channel->dated ? UndatedChannels{{channel->name, std::move(members)}}
+                                           : SplitUndated(channel->name, std::move(members)))
+            PlanChannel(camera.first, std::move(camera.second), options, plan);
         for (auto& camera : cameras)
             PlanChannel(channel->name + "_ch" + std::to_string(camera.first + 1), std::move(camera.second), options, plan);
     }
@@ -347,14 +425,14 @@ Progress JoinProgress(const JoinPlan& plan) {
     return now;
 }
 
-std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
+std::string JoinedLine(const JoinPlan& plan, size_t index, const JoinOptions& options) {
+    const JoinedOutput& output = plan.outputs[index];
+    const JoinedOutput* overlapped = output.overlaps < plan.outputs.size() ? &plan.outputs[output.overlaps] : nullptr;
     const size_t count = output.recordings.size();
     const std::string recordings = std::to_string(count) + (count == 1 ? " recording" : " recordings");
     if (!output.written && !output.reason.empty())
         return "failed " + output.channel + " (" + recordings + "): " + output.reason;
     const size_t gaps = GapsOf(output).size();
-    size_t overlaps = 0;
-    for (const TimedRecording& recording : output.recordings) overlaps += recording.overlapMs > 0;
     const int64_t start = output.written ? output.result.startMs : PlannedStart(output, options);
     int64_t end = 0;
     for (const TimedRecording& recording : output.recordings)
@@ -365,7 +443,7 @@ std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options) {
                        (output.written ? output.output : output.claimed) + ", " +
                        CivilWords(start) + " to " + CivilWords(end);
     if (gaps > 0) line += ", " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
-    if (overlaps > 0) line += ", " + std::to_string(overlaps) + (overlaps == 1 ? " overlap" : " overlaps") + " dropped";
+    if (overlapped != nullptr) line += ", beside " + fs::FileName(overlapped->claimed) + ", which it overlaps";
     if (output.written && !output.reason.empty()) line += "; " + output.reason;
     return line;
 }
@@ -386,7 +464,6 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
                                     {"last", CivilWords(last)},
                                     {"time_source", TimeSourceName(recording.timeSource)}};
             PutPath(entry, "source", recording.source);
-            if (recording.overlapMs > 0) entry["overlap_seconds"] = recording.overlapMs / 1000.0;
             if (!recording.sha256.empty()) entry["sha256"] = recording.sha256;
             if (!recording.picturesSha256.empty()) entry["pictures_sha256"] = recording.picturesSha256;
             if (part != nullptr) {
@@ -415,6 +492,7 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
                                 {"recordings", recordings},
                                 {"gaps", gaps}};
         PutPath(entry, "output", output.written ? output.output : output.claimed);
+        if (output.overlaps < plan.outputs.size()) PutPath(entry, "overlaps", plan.outputs[output.overlaps].claimed);
         if (!output.reason.empty()) entry["reason"] = output.reason;
         if (windowed) {
             nlohmann::json asked = nlohmann::json::object();

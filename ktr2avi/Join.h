@@ -2,7 +2,8 @@
 // time of day. Every recording is probed and timed (the recorder's wall
 // clock, else the date and time in its name, else its modification time,
 // moved by --clock-offset), the channel's recordings are ordered by time,
-// and a gap of more than an hour, or another codec, starts a new output. A
+// and a gap longer than the format keeps as time, another codec, or a
+// recording that overlaps the output (kept whole, beside it) starts a new output. A
 // window keeps the recordings that reach into it. The plan is printed
 // (--probe stops there) and the outputs are written on several threads, one
 // output each, through the library's door (NAME.converting, put in place
@@ -44,7 +45,6 @@ struct TimedRecording {
     RecordingFormat format;
     TimeSource timeSource = TimeSource::WallClock;
     int64_t firstMs = 0, lastMs = 0;  // its first and last picture's time of day
-    int64_t overlapMs = 0;            // of it, what the recording before it already covers
     std::string sha256, picturesSha256;  // with --hash: the file, and its pictures in the output
     uint64_t bytes = 0;
     // Where its last picture ends: a picture's spacing after it is taken.
@@ -57,6 +57,7 @@ struct JoinedOutput {
     std::string channel;
     std::vector<TimedRecording> recordings;
     std::string claimed;  // its name, claimed by the plan before any output is written
+    size_t overlaps = SIZE_MAX;  // the output of its channel whose time it overlaps (an index of the plan's)
     std::string output;   // where it was written ("" when not)
     std::string reason;  // why not, when it failed; or why it lacks pictures it was given
     JoinedOutcome result;
@@ -101,6 +102,6 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
 // For the live line: the recordings of the outputs written, their bytes, and the channels in flight.
 Progress JoinProgress(const JoinPlan& plan);
 // "joined ch03: 3 recordings -> out/ch03_2023-11-14_221000.mp4, 22:10:00.000 to 22:25:00.000 (1 gap)".
-std::string JoinedLine(const JoinedOutput& output, const JoinOptions& options);
+std::string JoinedLine(const JoinPlan& plan, size_t index, const JoinOptions& options);
 // The report: every output with its channel, start and end, recordings and gaps, the window.
 std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double seconds);

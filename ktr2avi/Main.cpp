@@ -201,8 +201,9 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
         return kFailed;
     }
     if (join.probeOnly) {
-        for (const JoinedOutput& output : plan.outputs) {
-            std::printf("%s\n", JoinedLine(output, join).c_str());
+        for (size_t index = 0; index < plan.outputs.size(); ++index) {
+            const JoinedOutput& output = plan.outputs[index];
+            std::printf("%s\n", JoinedLine(plan, index, join).c_str());
             for (const TimedRecording& recording : output.recordings)
                 std::printf("  %s: %s to %s (%s)\n", recording.source.c_str(), CivilWords(recording.firstMs).c_str(),
                             CivilWords(recording.lastMs).c_str(), TimeSourceName(recording.timeSource));
@@ -213,7 +214,7 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
             [&] {
                 RunJoin(plan, join, stop, [&](size_t index) {
                     const JoinedOutput& output = plan.outputs[index];
-                    live.Say(output.written ? stdout : stderr, JoinedLine(output, join));
+                    live.Say(output.written ? stdout : stderr, JoinedLine(plan, index, join));
                 });
             },
             [&] { return JoinProgress(plan); });

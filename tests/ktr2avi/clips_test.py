@@ -139,14 +139,13 @@ def main():
                 check(times and abs(max(times) - min(times) - (12 * 86400 + 2 - PICTURE)) < PICTURE,
                       f"{what}: the last picture is shown twelve days after the first")
 
-        # Two outputs of one channel that start in one second (the codec changes within it), on every
-        # core, 30 times: each has a name of its own and is the file its report's hash says.
+        # Two outputs of one channel that start in one second (two names of one time, another codec), on
+        # every core, 30 times: each has a name of its own and is the file its report's hash says.
         same = work / "same-second"
         same.mkdir()
-        for name, codec, at in (("0001.ktr", X264, 0.1), ("0002.ktr", x265(), 0.5)):
+        for name, codec in (("ch01_20231114_221000.ktr", X264), ("ch01-2023-11-14-22-10-00.ktr", x265())):
             run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2",
                 "-pix_fmt", "yuv420p", *codec, "-g", "25", "-bf", "0", "-f", "mpegts", str(same / name))
-            os.utime(same / name, (T0 + at + 2, T0 + at + 2))  # timed by its modification time
         races = []
         for attempt in range(30):
             out = work / f"same-{attempt}"
@@ -157,8 +156,8 @@ def main():
             names = sorted(pathlib.Path(entry.get("output", "")).name for entry in outputs)
             whole = all(entry.get("output_sha256") == sha256(entry["output"]) and decoder_errors(entry["output"]) == ""
                         for entry in outputs if entry.get("outcome") == "joined")
-            if result.returncode != 0 or names != ["same-second_2023-11-14_221000-2.avi",
-                                                   "same-second_2023-11-14_221000.avi"] or not whole:
+            if result.returncode != 0 or names != ["ch01_2023-11-14_221000-2.avi", "ch01_2023-11-14_221000.avi"] or \
+                    not whole:
                 races.append((attempt, result.returncode, names, result.stderr.strip()))
             shutil.rmtree(out, ignore_errors=True)
         check(not races, f"two outputs of one second never race: {races[:3]}")

@@ -86,6 +86,12 @@ def within(actual, expected, tolerance):
     return len(actual) == len(expected) and all(abs(a - e) <= tolerance for a, e in zip(sorted(actual), sorted(expected)))
 
 
+def video_packets(path):
+    result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                             "stream=nb_read_packets", "-of", "csv=p=0", str(path)], capture_output=True, text=True)
+    return int(result.stdout.strip() or 0)
+
+
 def pictures_of(spans):
     """The times of day of the pictures of (start, first, count) runs."""
     return [start + i * PICTURE for start, first, count in spans for i in range(first, first + count)]
@@ -133,12 +139,13 @@ def main():
                    "-t", "10", "-pix_fmt", "yuv420p", *X264, "-g", "25", "-bf", "0", "-c:a", "aac",
                    "-f", "mpegts", str(tsnames / name))
 
-        # What each joined output must hold. ch03's overlapping segment starts
-        # at the first key picture after the one before it ends (181 s).
-        ch03_pictures = pictures_of([(0.5, 0, 250), (11.0, 0, 250), (41.0, 0, 250), (171.0, 0, 250), (178.0, 75, 175)])
-        ch03_sound = [(0.5, 10.5), (11.0, 21.0), (41.0, 51.0), (171.0, 181.0), (181.0, 188.0)]
+        # What each joined output must hold. ch03's segment that overlaps the
+        # one before keeps all its pictures in an output of its own, beside it.
+        ch03_pictures = pictures_of([(0.5, 0, 250), (11.0, 0, 250), (41.0, 0, 250), (171.0, 0, 250)])
+        ch03_sound = [(0.5, 10.5), (11.0, 21.0), (41.0, 51.0), (171.0, 181.0)]
         expected = {
             "ch03": (0.5, ch03_pictures, clicks_of(ch03_sound)),
+            "ch03 beside": (178.0, pictures_of([(178.0, 0, 250)]), clicks_of([(178.0, 188.0)])),
             "CH04": (0.0, pictures_of([(0.0, 0, 250), (10.0, 0, 250)]), clicks_of([(0.0, 20.0)])),
             "cam7": (30.0, pictures_of([(30.0, 0, 250), (60.0, 0, 250)]), clicks_of([(30.0, 40.0), (60.0, 70.0)])),
             "tsnames": (1200.0, pictures_of([(1200.0, 0, 250), (1212.0, 0, 250)]),
@@ -150,16 +157,22 @@ def main():
             result = ktr2avi("--join", "-f", form, "-o", str(out), "--json", str(report),
                              str(archive), str(cam7), str(tsnames))
             check(result.returncode == 0, f"{form}: --join exits 0 ({result.stderr.strip()[:200]})")
-            outputs = {entry["channel"]: entry for entry in json.loads(report.read_text())["outputs"]}
-            check(sorted(outputs) == sorted(expected), f"{form}: one output per channel: {sorted(outputs)}")
+            outputs = {entry["channel"] + (" beside" if "overlaps" in entry else ""): entry
+                       for entry in json.loads(report.read_text())["outputs"]}
+            check(sorted(outputs) == sorted(expected),
+                  f"{form}: one output per channel, and one beside where a recording overlaps: {sorted(outputs)}")
+            beside = outputs.get("ch03 beside", {})
+            check(beside.get("overlaps") == outputs.get("ch03", {}).get("output"),
+                  f"{form}: the overlapping segment's output names the output it overlaps: {beside.get('overlaps')}")
             check(sorted(p.name for p in out.iterdir()) == sorted(pathlib.Path(e["output"]).name for e in outputs.values()),
                   f"{form}: nothing but the outputs in the folder")
-            for channel, (start, pictures, sound) in expected.items():
-                entry = outputs.get(channel)
+            for key, (start, pictures, sound) in expected.items():
+                entry = outputs.get(key)
                 if entry is None:
                     continue
+                channel = entry["channel"]
                 path = pathlib.Path(entry["output"])
-                what = f"{form} {channel}"
+                what = f"{form} {key}"
                 stamp = subprocess.run(["date", "-u", "-d", f"@{T0 + int(start)}", "+%Y-%m-%d_%H%M%S"],
                                        capture_output=True, text=True).stdout.strip()
                 check(path.name == f"{channel}_{stamp}.{form}", f"{what}: named after the channel and its first picture: {path.name}")
@@ -288,7 +301,8 @@ def main():
         ktr2avi("--join", "-f", "mp4", "-o", str(first), *map(str, files))
         ktr2avi("--join", "-f", "mp4", "-o", str(second), *map(str, reversed(files[2:] + files[:2])))
         a, b = sorted(first.glob("*.mp4")), sorted(second.glob("*.mp4"))
-        check(len(a) == 1 and len(b) == 1 and filecmp.cmp(a[0], b[0], shallow=False), "two shuffled listings give the same bytes")
+        check(len(a) == 2 and [p.name for p in a] == [p.name for p in b] and
+              all(filecmp.cmp(x, y, shallow=False) for x, y in zip(a, b)), "two shuffled listings give the same bytes")
 
         # Bad times exit 2 and say which.
         for args, words in ((["--from", "yesterday"], "--from"), (["--to", "2023-13-01 00:00:00"], "--to"),
@@ -313,13 +327,30 @@ def main():
         check(result.returncode == 0 and "ch03_2023-11-14_211000" in result.stdout and not (work / "probe").exists(),
               "--probe --join prints the plan, an hour earlier with --clock-offset -3600, and writes nothing")
 
+        # Names without a date: recordings made at one time are several cameras, told apart by what their
+        # names carry (cam1 ... cam7; a0001 and b0001 of two cameras' runs), every picture kept.
+        for folder, names, channels in (("site", [f"cam{k}.ktr" for k in range(1, 8)], [f"cam{k}" for k in range(1, 8)]),
+                                        ("pair", ["a0001.ktr", "a0002.ktr", "b0001.ktr", "b0002.ktr"], ["a", "b"])):
+            site = work / folder
+            site.mkdir()
+            for name in names:
+                segment(small, T0 + (10 if name.endswith("2.ktr") and folder == "pair" else 0), site / name)
+            report = work / f"{folder}.json"
+            result = ktr2avi("--join", "-o", str(work / f"out-{folder}"), "--json", str(report), str(site))
+            made = json.loads(report.read_text())["outputs"] if report.exists() else []
+            check(result.returncode == 0 and sorted(e["channel"] for e in made) == channels and
+                  all(e["pictures"] == 250 * len(e["recordings"]) for e in made) and
+                  sum(video_packets(e["output"]) for e in made) == 250 * len(names),
+                  f"undated {' '.join(names)}: channels {sorted(e['channel'] for e in made)}, every picture written")
+
         # Shards take whole channels.
         names = []
         for shard in ("0/2", "1/2"):
             out = work / f"shard-{shard[0]}"
             ktr2avi("--join", "--shard", shard, "-o", str(out), str(archive))
-            names += [p.name.split("_")[0] for p in out.glob("*.avi")] if out.exists() else []
-        check(sorted(names) == ["CH04", "ch03"], f"two shards write each channel once: {sorted(names)}")
+            names.append(sorted(p.name.split("_")[0] for p in out.glob("*.avi")) if out.exists() else [])
+        check(sorted(names[0] + names[1]) == ["CH04", "ch03", "ch03"] and not set(names[0]) & set(names[1]),
+              f"two shards write each channel's outputs once: {names}")
 
         # Gaps inside one recording (0.5, 5, 20 and 50 s; pictures and sound
         # both missing): each picture and each click at its time.
