@@ -52,6 +52,11 @@ set_tests_properties(ktr2avi_clips PROPERTIES PROCESSORS 1 TIMEOUT 900)
 add_test(NAME ktr2avi_damage COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/damage_test.py $<TARGET_FILE:ktr2avi>)
 set_tests_properties(ktr2avi_damage PROPERTIES PROCESSORS 2 TIMEOUT 600)
 
+# Windows that open mid-second in every format: each beep with its flash as
+# ffmpeg presents the output, the name its first picture's, Chromium to the end.
+add_test(NAME ktr2avi_windows COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/windows_test.py $<TARGET_FILE:ktr2avi>)
+set_tests_properties(ktr2avi_windows PROPERTIES PROCESSORS 2 TIMEOUT 600)
+
 # --hash: every SHA-256 is sha256sum's; the pictures' digest is what
 # scripts/pictures-digest.py recomputes from each output and recording.
 add_test(NAME ktr2avi_hashes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/ktr2avi/hash_test.py $<TARGET_FILE:ktr2avi>

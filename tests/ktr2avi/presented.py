@@ -38,3 +38,12 @@ def clicks_in(samples):
         else:
             quiet += 1
     return found
+
+
+def flashes_in(path):
+    """When the white pictures are shown, as ffmpeg presents the file (its edit list applied)."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-f", "lavfi", "-i", f"movie={path},signalstats", "-show_entries",
+                             "frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG", "-of", "json"],
+                            capture_output=True, text=True)
+    return [float(f["best_effort_timestamp_time"]) for f in json.loads(result.stdout or "{}").get("frames", [])
+            if "best_effort_timestamp_time" in f and float(f.get("tags", {}).get("lavfi.signalstats.YAVG", 0)) > 200]

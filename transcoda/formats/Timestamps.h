@@ -29,6 +29,16 @@ struct PesTimestamps {
     uint64_t dts = 0;
 };
 
+// The same timestamps `ms` later (earlier where negative), 33 bits kept.
+inline PesTimestamps ShiftedTimes(const PesTimestamps& time, int64_t ms) {
+    constexpr uint64_t kMask = (1ull << 33) - 1;
+    const uint64_t ticks = static_cast<uint64_t>(ms * static_cast<int64_t>(kTimestampClock / 1000));
+    PesTimestamps shifted = time;
+    shifted.pts = (time.pts + ticks) & kMask;
+    shifted.dts = (time.dts + ticks) & kMask;
+    return shifted;
+}
+
 // later - earlier for 33-bit timestamps, across a wrap: within +-2^32.
 inline int64_t TimestampDelta(uint64_t later, uint64_t earlier) {
     constexpr uint64_t kWrap = 1ull << 33;

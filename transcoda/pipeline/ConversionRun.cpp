@@ -149,16 +149,25 @@ bool ConversionRun::TakePicture() {
     }
     if (!join.part->written) {
         const std::deque<GatedPicture> kept = join.gate->TakeKept();
-        // A format that hides the lead starts exactly at this picture.
+        // A format that hides the lead starts at the opening: the lead is
+        // counted in shown slots from the key picture, for in decoding order
+        // pictures shown before the opening (B-pictures) may follow this one.
         const bool opensOutput = !join.started;
-        const uint64_t hidden = opensOutput && m_options.output->hidesLead ? kept.size() : 0;
-        // The sound starts with the first picture shown.
-        if (!JoinAt(kept.empty() ? ms : kept.front().ms, hidden > 0 || kept.empty() ? time : kept.front().time))
-            return false;
-        if (hidden > 0) m_writer->HideLead(hidden);
+        const uint64_t hidden = opensOutput && m_options.output->hidesLead && !kept.empty()
+                                    ? SlotsBefore(kept.front().ms, join.gate->OpenMs() - join.gate->SlackMs())
+                                    : 0;
+        int64_t shownMs = kept.empty() ? ms : kept.front().ms;
+        PesTimestamps shown = kept.empty() ? time : kept.front().time;
+        if (hidden > 0) {
+            shownMs = kept.front().ms + std::llround(static_cast<double>(hidden) * m_frameSeconds * 1000.0);
+            shown = ShiftedTimes(time, shownMs - ms);
+        }
         join.hiddenSlots += hidden;
+        // The sound starts with the first picture shown.
+        if (!JoinAt(shownMs, shown)) return false;
+        if (hidden > 0) m_writer->HideLead(hidden);
         join.part->written = true;
-        join.part->firstMs = hidden > 0 || kept.empty() ? ms : kept.front().ms;
+        join.part->firstMs = shownMs;
         // The output's first picture shown: where the time of day starts.
         if (opensOutput) join.firstShownMs = join.part->firstMs;
         if (opensOutput && m_options.timeTrack) m_writer->SetTimeOfDay(join.part->firstMs);
@@ -170,6 +179,11 @@ bool ConversionRun::TakePicture() {
     }
     join.part->lastMs = std::max(join.part->lastMs, ms);
     return WritePicture(m_units->Completed(), keyframe, m_units->CompletedOrder(), time);
+}
+
+uint64_t ConversionRun::SlotsBefore(int64_t firstMs, double openMs) const {
+    const double slots = (openMs - static_cast<double>(firstMs)) / (m_frameSeconds * 1000.0);
+    return slots > 0 ? static_cast<uint64_t>(std::ceil(slots - 1e-6)) : 0;
 }
 
 int64_t ConversionRun::TimeOfDay(const PesTimestamps& time) {
@@ -189,7 +203,8 @@ bool ConversionRun::JoinAt(int64_t ms, const PesTimestamps& shown) {
     const int silence = m_source->SilenceByte();
     if (!join.started) {
         join.started = true;
-        join.outputMs = ms;
+        // Slots count from the output's first picture, hidden or shown.
+        join.outputMs = ms - std::llround(static_cast<double>(join.hiddenSlots) * m_frameSeconds * 1000.0);
         // A window that opens inside the recording: its sound before the window goes too.
         const int64_t leftOutMs = std::max<int64_t>(0, ms - join.recordingMs);
         m_sound->Align(m_source->Sound(), shown.hasPts, shown.pts, silence,

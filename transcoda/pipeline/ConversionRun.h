@@ -63,6 +63,8 @@ private:
     // A joined recording's first picture taken: the gap before it.
     bool JoinAt(int64_t ms, const PesTimestamps& time);
     int64_t TimeOfDay(const PesTimestamps& time);  // of the picture just completed
+    // The picture slots from `firstMs` shown before `openMs`.
+    uint64_t SlotsBefore(int64_t firstMs, double openMs) const;
     double ShownSeconds() const;
     // Where a joined output's sound from this recording ends, in its seconds
     // shown: the window's end, or where the next recording takes over

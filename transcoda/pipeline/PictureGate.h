@@ -65,6 +65,9 @@ public:
         return Verdict::KeepBack;
     }
     bool Open() const { return m_open; }
+    // Where it opens: the first picture shown is the first at or after this, within the slack.
+    int64_t OpenMs() const { return m_openMs; }
+    double SlackMs() const { return m_slack; }
     // Pictures kept back and let go (a later key picture made them needless).
     uint64_t LetGo() const { return m_dropped; }
     // The pictures kept back, to write before the one taken.
