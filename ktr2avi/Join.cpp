@@ -332,6 +332,7 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
     conversion.output = options.output;
     conversion.stop = &stop;
     conversion.percent = output.percent.get();
+    conversion.reading = output.reading.get();
     conversion.timeTrack = options.timeTrack;
     JoinHashes hashes;
     if (options.hash) hashes.Follow(recordings.size(), conversion);
@@ -418,8 +419,10 @@ Progress JoinProgress(const JoinPlan& plan) {
         const int32_t percent = *output.percent;
         now.total += output.recordings.size();
         now.totalBytes += bytes;
-        if (percent > 0) now.doneBytes += bytes * static_cast<uint64_t>(percent) / 100;
-        if (percent == 100) now.finished += output.recordings.size();
+        const uint64_t done = percent > 0 ? bytes * static_cast<uint64_t>(percent) / 100 : 0;
+        now.doneBytes += done;
+        // An output reads its recordings one after another: those before the one it reads are done.
+        now.finished += percent == 100 ? output.recordings.size() : static_cast<size_t>(std::max(0, output.reading->load()));
         if (percent >= 0 && percent < 100) now.inFlight.push_back(output.channel);
     }
     return now;

@@ -66,6 +66,8 @@ struct JoinedOutput {
     std::string sha256, picturesSha256;  // with --hash: the output as written, the pictures it holds
     // How far its writing has come (of its recordings' bytes); -1 before it starts.
     std::shared_ptr<std::atomic<int32_t>> percent = std::make_shared<std::atomic<int32_t>>(-1);
+    // Which of its recordings it reads (their order's), -1 before the first.
+    std::shared_ptr<std::atomic<int32_t>> reading = std::make_shared<std::atomic<int32_t>>(-1);
 };
 
 struct LeftOut {

@@ -9,14 +9,18 @@ counts in the output (pictures, sound, start and end).
   clips_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
 import calendar
 import datetime
+import fcntl
 import hashlib
 import json
 import os
 import pathlib
+import pty
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
@@ -64,6 +68,26 @@ def joined(archive, out, fmt):
     result = run(KTR2AVI, "--join", "-f", fmt, "-o", str(out), "--json", str(report), str(archive))
     outputs = json.loads(report.read_text())["outputs"] if report.exists() else []
     return result, outputs
+
+
+def on_terminal(args):
+    """What a command writes to a terminal of 200 columns (stdout and stderr as one)."""
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 200, 0, 0))
+    process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=follower, stderr=follower)
+    os.close(follower)
+    said = b""
+    while True:
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:  # the other end closed
+            break
+        if not chunk:
+            break
+        said += chunk
+    os.close(leader)
+    process.wait()
+    return said.decode(errors="replace")
 
 
 def seconds_of(words):
@@ -176,6 +200,17 @@ def main():
                 packets = video_packets(pathlib.Path(outputs[0]["output"]))
                 check(packets == 2000 * CLIP_PICTURES and outputs[0]["pictures"] == packets,
                       f"{what}: all 100,000 pictures, and the report says so ({packets}, {outputs[0]['pictures']})")
+        # On a terminal, the join's live line counts the clips the output has read, as its MB do.
+        drawn = [piece for piece in on_terminal([KTR2AVI, "--join", "-o", str(work / "many-live"), str(archive)])
+                 .split("\r") if piece.startswith("[") and piece.rstrip().endswith("now ch01")]
+        counts = []
+        for piece in drawn:
+            done, _, rest = piece[1:].partition("/")
+            megabytes = rest.split("] ", 1)[1].split(" MB", 1)[0].split(" of ")
+            counts.append((int(done), float(megabytes[0]) / float(megabytes[1])))
+        check(any(0 < share < 1 for _, share in counts) and
+              all(abs(done - 2000 * share) <= 2000 * 0.05 + 2 for done, share in counts),
+              f"the join's live line counts the clips read as its MB: {[d for d in drawn if ' 0.0 of' not in d][:2]}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     finish()

@@ -398,6 +398,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
         if (recording.firstPictureMs >= window.toMs) break;
         BeginRecording(recording.format);
         m_recording = i;
+        if (m_options.reading != nullptr) m_options.reading->store(static_cast<int32_t>(i));
         join.part = &outcome.parts[i];
         join.recordingMs = recording.firstPictureMs;
         join.seen = 0;

@@ -74,6 +74,7 @@ struct ConversionOptions {
     uint64_t riffLimit = 0;  // the size of each RIFF list before the AVI continues as OpenDML; 0: 1 GB
     bool parameterSetsChange = false;  // joined recordings of different picture sizes
     std::atomic<int32_t>* percent = nullptr;
+    std::atomic<int32_t>* reading = nullptr;  // a joined output's: which of its recordings it reads
     const std::atomic<bool>* stop = nullptr;
     // For hashes: called with every block of the recording as it is read, and
     // with every coded slice of the pictures the output holds, in decoding
