@@ -8,7 +8,6 @@ decoding by the timestamps); and every figure a report gives is what ffprobe
 counts in the output (pictures, sound, start and end).
   clips_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
 import calendar
-import datetime
 import fcntl
 import hashlib
 import json
@@ -25,7 +24,7 @@ import termios
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
-from presented import clicks_in, decoded_sound, decoder_errors, shown_times  # noqa: E402
+from presented import clicks_in, decoded_sound, decoder_errors, report_disagrees, shown_times, video_packets  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -51,12 +50,6 @@ def make_archive(folder, video, starts, *extra):
                                         text=True).stdout.strip() + ".ktr"
         result = run(SEGMENT, str(video), "25", f"{start:.3f}", str(folder / name), *extra)
         assert result.returncode == 0, result.stderr
-
-
-def video_packets(path):
-    result = run("ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                 "stream=nb_read_packets", "-of", "csv=p=0", str(path))
-    return int(result.stdout.strip() or 0)
 
 
 def sha256(path):
@@ -90,28 +83,6 @@ def on_terminal(args):
     return said.decode(errors="replace")
 
 
-def seconds_of(words):
-    """Seconds since 1970 of the report's "2023-11-14 22:13:20.020"."""
-    moment = datetime.datetime.strptime(words, "%Y-%m-%d %H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc)
-    return moment.timestamp()
-
-
-def counts_match(entry, fmt, what):
-    """Every figure of the report's entry is what ffprobe counts in its output."""
-    path = pathlib.Path(entry["output"])
-    packets = video_packets(path)
-    check(entry["pictures"] == packets, f"{what}: the report's {entry['pictures']} pictures are ffprobe's {packets}")
-    seconds = len(decoded_sound(path, False)) / 2 / 8000
-    check(abs(entry.get("sound_seconds", 0) - seconds) < 0.13,
-          f"{what}: the report's {entry.get('sound_seconds')} s of sound are the {seconds:.3f} s ffmpeg decodes")
-    times = shown_times(path)
-    if times:
-        start, end = seconds_of(entry["start"]), seconds_of(entry["end"])
-        span = max(times) + PICTURE - min(times)
-        check(abs((end - start) - span) < 2 * PICTURE,
-              f"{what}: the report's {end - start:.3f} s from start to end are the {span:.3f} s ffmpeg shows")
-
-
 def main():
     work = pathlib.Path(tempfile.mkdtemp())
     try:
@@ -141,7 +112,7 @@ def main():
                 heard = clicks_in(decoded_sound(path))
                 check(len(heard) == len(seconds) and all(abs(a - e) < 0.045 for a, e in zip(heard, seconds)),
                       f"{what}: each click at its second ({len(heard)} of {len(seconds)})")
-                counts_match(entry, fmt, what)
+                check(not report_disagrees(entry), f"{what}: every report figure is ffprobe's {report_disagrees(entry)}")
 
         # Days apart: an AVI starts a new output after an hour (its gap is filler); MP4 and Matroska keep the days as time.
         starts = [T0, T0 + 2 * 86400, T0 + 12 * 86400]
@@ -155,7 +126,7 @@ def main():
             total = sum(len(shown_times(pathlib.Path(entry["output"]))) for entry in outputs)
             check(total == 3 * CLIP_PICTURES, f"{what}: all {3 * CLIP_PICTURES} pictures ({total})")
             for entry in outputs:
-                counts_match(entry, fmt, what)
+                check(not report_disagrees(entry), f"{what}: every report figure is ffprobe's {report_disagrees(entry)}")
                 size = pathlib.Path(entry["output"]).stat().st_size
                 check(size < 2 << 20, f"{what}: the gap costs the file next to nothing ({size} bytes)")
             if fmt != "avi" and outputs:

@@ -20,6 +20,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
 from formats_test import ffmpeg, run  # noqa: E402
+from presented import report_disagrees  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -96,6 +97,7 @@ def main():
         if ok:
             entry = outputs[0]
             check(entry.get("output_sha256") == sha256(entry["output"]), "join: the output's SHA-256 is sha256sum's")
+            check(not report_disagrees(entry), f"join: every report figure is ffprobe's {report_disagrees(entry)}")
             check(entry.get("pictures_sha256") == digest(entry["output"]), "join: pictures_sha256 covers the output's pictures")
             shares = [r.get("pictures_sha256") for r in entry["recordings"]]
             check(shares == [digest(raw)] * 2 and entry.get("pictures_sha256") != shares[0],

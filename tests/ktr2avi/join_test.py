@@ -29,7 +29,7 @@ from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
 from formats_test import browser_plays, ffmpeg, run  # noqa: E402
 from players import gstreamer_pictures  # noqa: E402
-from presented import clicks_in, decoded_sound, decoder_errors, shown_times  # noqa: E402
+from presented import clicks_in, decoded_sound, decoder_errors, report_disagrees, shown_times, video_packets  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 SEGMENT = os.path.abspath(sys.argv[2])
@@ -84,12 +84,6 @@ def hum_changes(path):
 def within(actual, expected, tolerance):
     """Every expected time has its own actual one within the tolerance, and nothing more."""
     return len(actual) == len(expected) and all(abs(a - e) <= tolerance for a, e in zip(sorted(actual), sorted(expected)))
-
-
-def video_packets(path):
-    result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                             "stream=nb_read_packets", "-of", "csv=p=0", str(path)], capture_output=True, text=True)
-    return int(result.stdout.strip() or 0)
 
 
 def pictures_of(spans):
@@ -161,6 +155,9 @@ def main():
                        for entry in json.loads(report.read_text())["outputs"]}
             check(sorted(outputs) == sorted(expected),
                   f"{form}: one output per channel, and one beside where a recording overlaps: {sorted(outputs)}")
+            for key, entry in outputs.items():
+                check(not report_disagrees(entry), f"{form} {key}: every report figure is ffprobe's "
+                      f"{report_disagrees(entry)}")
             beside = outputs.get("ch03 beside", {})
             check(beside.get("overlaps") == outputs.get("ch03", {}).get("output"),
                   f"{form}: the overlapping segment's output names the output it overlaps: {beside.get('overlaps')}")
@@ -266,6 +263,8 @@ def main():
                              "-o", str(out), "--json", str(report), str(archive))
             entries = {e["channel"]: e for e in json.loads(report.read_text())["outputs"]} if report.exists() else {}
             entry = entries.get("ch03", {})
+            check(bool(entry) and not report_disagrees(entry),
+                  f"window {form}: every report figure is ffprobe's {entry and report_disagrees(entry)}")
             check(result.returncode == 0 and entry.get("real_start") == f"2023-11-14 22:10:{first:06.3f}",
                   f"window {form}: starts at 22:10:{first:06.3f}: {entry.get('real_start')}")
             wanted = [t for t in pictures_of([(0.5, 0, 250), (11.0, 0, 250)]) if first - 0.001 <= t < 15.0]

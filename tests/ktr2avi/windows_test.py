@@ -19,7 +19,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
 from encoders import X264  # noqa: E402
 from formats_test import browser_plays  # noqa: E402
-from presented import clicks_in, decoded_sound, flashes_in  # noqa: E402
+from presented import clicks_in, decoded_sound, flashes_in, report_disagrees  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
 WINDOWS = ("08:00:17.2", "08:00:29.9", "08:00:30.5", "08:00:44.7")
@@ -70,6 +70,8 @@ def main():
                     check(result.returncode == 0 and path.is_file(), f"{what}: joined ({result.stderr.strip()[:120]})")
                     if not path.is_file():
                         continue
+                    check(not report_disagrees(entries[0]),
+                          f"{what}: every report figure is ffprobe's {report_disagrees(entries[0])}")
                     offsets = beeps_after_flashes(path)
                     if form == "avi":
                         # No timestamps: ffmpeg shows the pictures a reordering delay late, as in its own AVI.
