@@ -30,6 +30,13 @@ bool List(const std::string& folder, std::vector<Entry>& entries) {
     return true;
 }
 
+bool IsFile(const std::string& path) {
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    return Stat(path, folder, size, modified) && !folder;
+}
+
 bool MakeFolders(const std::string& path) {
     // Each prefix that ends before a separator, then the whole path.
     std::vector<size_t> ends = Separators(path);

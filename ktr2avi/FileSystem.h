@@ -43,6 +43,8 @@ std::string WhyNoFileIn(const std::string& folder);
 // Shared:
 // The entries of a folder (without "." and ".."), sorted by name.
 bool List(const std::string& folder, std::vector<Entry>& entries);
+// Whether a file (not a folder) is at `path`.
+bool IsFile(const std::string& path);
 // Makes a folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
 // Why outputs cannot be written in a folder (made first where missing): the

@@ -13,13 +13,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    bool folder = false;
-    uint64_t size = 0;
-    int64_t modified = 0;
-    return fs::Stat(path, folder, size, modified) && !folder;
-}
-
 // The --framing the report's command was given ("probe" when none).
 std::string FramingOf(const nlohmann::json& report) {
     const nlohmann::json arguments = report.value("tool", nlohmann::json::object()).value("arguments", nlohmann::json::array());
@@ -50,7 +43,7 @@ public:
     // One recorded hash against the one taken now ("" when the file cannot be read).
     void Say(const std::string& path, const char* what, const std::string& recorded, const std::string& now) {
         const std::string shown = PathText(path);
-        if (now.empty() && !Exists(path)) {
+        if (now.empty() && !fs::IsFile(path)) {
             ++m_verified.missing;
             std::printf("missing  %s (%s)\n", shown.c_str(), what);
         } else if (now == recorded) {
