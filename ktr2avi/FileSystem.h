@@ -37,6 +37,9 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries);
 // Makes one folder (failing when it exists already); a root ("/", "C:") is never made.
 void MakeFolder(const std::string& path);
 bool IsRoot(const std::string& path);
+// The path from the root: a relative one from the current folder ("" when that cannot be told).
+std::string Absolute(const std::string& path);
+bool IsAbsolute(const std::string& path);
 // Why a file cannot be made in a folder that exists, in the system's words ("" when it can).
 std::string WhyNoFileIn(const std::string& folder);
 

@@ -527,7 +527,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
     nlohmann::json empty = nlohmann::json::array();
     for (const std::string& channel : plan.emptyChannels) empty.push_back(PathText(channel));
     nlohmann::json report = {{"tool", ToolEntry(options.arguments)}, {"seconds", seconds},
-                             {"format", options.output->name}, {"outputs", outputs},
+                             {"format", options.output->name}, {"framing", FramingChoiceName(options.framing)},
+                             {"outputs", outputs},
                              {"left_out", leftOut},     {"nothing_in_window", empty}};
     if (options.shard.count > 1) report["shard"] = ShardName(options.shard);
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -47,6 +47,7 @@ struct Options {
     int jobs = 0;
     bool recursive = false;
     bool skipExisting = false;
+    std::string copiedTo;  // --verify after a copy: where it went
     bool probe = false;
     std::string json;
     std::string format = DefaultOutputFormat().name;
@@ -113,7 +114,7 @@ bool WriteText(const std::string& path, const std::string& text, const char* wha
 int Verify(const Options& options) {
     Verified verified;
     std::string problem;
-    if (!VerifyReport(options.verify, verified, problem)) {
+    if (!VerifyReport(options.verify, options.copiedTo, verified, problem)) {
         std::fprintf(stderr, "ktr2avi: %s\n", problem.c_str());
         return kUsage;
     }
@@ -244,6 +245,7 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
 // An option that would do nothing where it stands is refused, not ignored.
 bool OptionsFit(const Options& options) {
     const char* problem = nullptr;
+    if (!options.copiedTo.empty() && options.verify.empty()) problem = "--copied-to goes with --verify";
     if (options.hash && options.json.empty()) problem = "--hash goes with --json: the digests are written to the report";
     if (options.skipExisting && options.join) problem = "--skip-existing does not go with --join: a join writes new outputs";
     if (options.skipExisting && options.probe) problem = "--skip-existing does not go with --probe, which writes nothing";
@@ -420,6 +422,8 @@ int main(int argc, char** argv) {
                    "check a --hash report after a copy: hash every recording and output it names again, and "
                    "the pictures' digest of each recording; says what matches, differs or is missing (exit 1 "
                    "on any difference)");
+    app.add_option("--copied-to", options.copiedTo,
+                   "with --verify: the folder the files were copied to (the report's paths are read below it)");
     app.add_option("-o,--output", options.output, "where the converted files go (default: beside each recording)");
     app.add_option("-j,--jobs", options.jobs, "conversions at once (default: the number of cores)")
         ->check(CLI::Range(1, 256));

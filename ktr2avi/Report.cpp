@@ -141,6 +141,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
     nlohmann::json report = {{"tool", ToolEntry(batch.Options().arguments)},
                              {"seconds", seconds},
                              {"format", batch.Options().output->name},
+                             {"framing", FramingChoiceName(batch.Options().framing)},
                              {"totals", Totals(recordings)},
                              {"recordings", recordings}};
     if (!shard.empty()) report["shard"] = shard;
@@ -150,6 +151,7 @@ std::string JsonReport(const Batch& batch, double seconds, const std::string& sh
 bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, std::string& problem) {
     nlohmann::json recordings = nlohmann::json::array();
     nlohmann::json shards = nlohmann::json::array();
+    nlohmann::json kept = nlohmann::json::object();  // what every worker read with: the format and framing
     double longest = 0, total = 0;
     for (const std::string& input : inputs) {
         std::ifstream file(input, std::ios::binary);
@@ -158,7 +160,18 @@ bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, s
             problem = "not a ktr2avi report: " + input;
             return false;
         }
-        for (nlohmann::json& entry : report["recordings"]) recordings.push_back(std::move(entry));
+        // Each worker's relative paths lead from where it ran: the merged report's from the root.
+        const nlohmann::json tool = report.value("tool", nlohmann::json::object());
+        const std::string ranIn = tool.is_object() ? PathOf(tool, "working_folder") : "";
+        for (nlohmann::json& entry : report["recordings"]) {
+            for (const char* key : {"source", "output"}) {
+                const std::string path = entry.is_object() && entry.contains(key) ? PathOf(entry, key) : "";
+                if (!ranIn.empty() && !path.empty() && !fs::IsAbsolute(path)) PutPath(entry, key, fs::Join(ranIn, path));
+            }
+            recordings.push_back(std::move(entry));
+        }
+        for (const char* key : {"format", "framing"})
+            if (report.contains(key) && !kept.contains(key)) kept[key] = report[key];
         if (report.contains("shard")) shards.push_back(report["shard"]);
         const double seconds = report.value("seconds", 0.0);
         longest = std::max(longest, seconds);
@@ -174,9 +187,10 @@ bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, s
         if (entry.contains("source_escaped")) failure["source_escaped"] = entry["source_escaped"];
         failures.push_back(failure);
     }
-    const nlohmann::json report = {{"seconds", longest},     {"worker_seconds", total},  {"reports", inputs.size()},
-                                   {"shards", shards},       {"totals", Totals(recordings)}, {"failures", failures},
-                                   {"recordings", recordings}};
+    nlohmann::json report = {{"seconds", longest},     {"worker_seconds", total},  {"reports", inputs.size()},
+                             {"shards", shards},       {"totals", Totals(recordings)}, {"failures", failures},
+                             {"recordings", recordings}};
+    report.update(kept);
     merged = Dump(report);
     return true;
 }

@@ -1,12 +1,16 @@
 #include "ktr2avi/ReportEntries.h"
 
 #include "ktr2avi/Console.h"
+#include "ktr2avi/FileSystem.h"
 #include "version.h"
 
 nlohmann::json ToolEntry(const std::vector<std::string>& arguments) {
     nlohmann::json words = nlohmann::json::array();
     for (const std::string& argument : arguments) words.push_back(PathText(argument));
-    return {{"name", "ktr2avi"}, {"version", REELPORT_VERSION_TEXT}, {"arguments", words}};
+    nlohmann::json tool = {{"name", "ktr2avi"}, {"version", REELPORT_VERSION_TEXT}, {"arguments", words}};
+    // Where the command ran: the report's relative paths lead from there.
+    PutPath(tool, "working_folder", fs::Absolute("."));
+    return tool;
 }
 
 std::string PathText(const std::string& path) { return console::ToUtf8(path); }

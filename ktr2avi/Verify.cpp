@@ -13,8 +13,10 @@
 
 namespace {
 
-// The --framing the report's command was given ("probe" when none).
+// The framing the report's conversions read with; a report written before
+// it said so gives it in its command line.
 std::string FramingOf(const nlohmann::json& report) {
+    if (report.contains("framing") && report["framing"].is_string()) return report["framing"];
     const nlohmann::json arguments = report.value("tool", nlohmann::json::object()).value("arguments", nlohmann::json::array());
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string word = arguments[i].is_string() ? arguments[i].get<std::string>() : "";
@@ -36,9 +38,63 @@ std::string PicturesDigest(const std::string& source, const std::string& format,
     return outcome.Complete() ? pictures.Hex() : "";
 }
 
+// Where a report's path leads now: a relative path from the folder the
+// command ran in (else, for a report that does not say, the report's own
+// folder); with a folder a copy went to, the same path below it, counted
+// from the folder that held everything the report names.
+class Locator {
+public:
+    Locator(const nlohmann::json& report, const std::string& reportPath, const std::string& copiedTo)
+        : m_copiedTo(copiedTo) {
+        const nlohmann::json tool = report.value("tool", nlohmann::json::object());
+        m_ranIn = tool.is_object() ? PathOf(tool, "working_folder") : "";
+        if (m_ranIn.empty()) m_ranIn = fs::Absolute(fs::FolderOf(reportPath));
+        if (m_copiedTo.empty()) return;
+        bool first = true;
+        const auto take = [&](const nlohmann::json& entry, const char* key) {
+            if (!entry.is_object() || !entry.contains(key)) return;
+            const std::string folder = fs::FolderOf(Anchored(PathOf(entry, key)));
+            m_root = first ? folder : CommonFolder(m_root, folder);
+            first = false;
+        };
+        for (const nlohmann::json& entry : report.value("recordings", nlohmann::json::array())) {
+            take(entry, "source");
+            take(entry, "output");
+        }
+        for (const nlohmann::json& output : report.value("outputs", nlohmann::json::array())) {
+            take(output, "output");
+            for (const nlohmann::json& entry : output.value("recordings", nlohmann::json::array())) take(entry, "source");
+        }
+    }
+
+    std::string Locate(const std::string& path) const {
+        const std::string anchored = Anchored(path);
+        if (m_copiedTo.empty()) return anchored;
+        const std::string below = anchored.substr(std::min(anchored.size(), m_root.size()));
+        return fs::Join(m_copiedTo, below.empty() || !fs::IsSeparator(below[0]) ? below : below.substr(1));
+    }
+
+private:
+    std::string Anchored(const std::string& path) const {
+        return path.empty() || fs::IsAbsolute(path) ? path : fs::Join(m_ranIn, path);
+    }
+    // The longest folder both lie in, whole parts only.
+    static std::string CommonFolder(const std::string& a, const std::string& b) {
+        size_t same = 0;
+        while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+        const auto endsPart = [](const std::string& path, size_t at) { return at == path.size() || fs::IsSeparator(path[at]); };
+        if (endsPart(a, same) && endsPart(b, same)) return a.substr(0, same);
+        while (same > 0 && !fs::IsSeparator(a[same - 1])) --same;
+        return a.substr(0, same > 1 ? same - 1 : same);
+    }
+
+    std::string m_copiedTo, m_ranIn, m_root;
+};
+
 class Checker {
 public:
-    explicit Checker(Verified& verified) : m_verified(verified) {}
+    Checker(Verified& verified, const Locator& locator) : m_verified(verified), m_locator(locator) {}
+    std::string Locate(const nlohmann::json& entry, const char* key) const { return m_locator.Locate(PathOf(entry, key)); }
 
     // One recorded hash against the one taken now ("" when the file cannot be read).
     void Say(const std::string& path, const char* what, const std::string& recorded, const std::string& now) {
@@ -59,17 +115,18 @@ public:
     void File(const nlohmann::json& entry, const char* pathKey, const char* hashKey) {
         const std::string recorded = entry.value(hashKey, "");
         if (recorded.empty()) return;
-        const std::string path = PathOf(entry, pathKey);
+        const std::string path = Locate(entry, pathKey);
         Say(path, hashKey, recorded, FileSha256(path));
     }
 
 private:
     Verified& m_verified;
+    const Locator& m_locator;
 };
 
 }  // namespace
 
-bool VerifyReport(const std::string& path, Verified& verified, std::string& problem) {
+bool VerifyReport(const std::string& path, const std::string& copiedTo, Verified& verified, std::string& problem) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -81,14 +138,15 @@ bool VerifyReport(const std::string& path, Verified& verified, std::string& prob
     FramingChoice framing;
     if (!ChooseFraming(FramingOf(report), framing)) ChooseFraming("probe", framing);
     const std::string format = report.value("format", "avi");
-    Checker checker(verified);
+    const Locator locator(report, path, copiedTo);
+    Checker checker(verified, locator);
     for (const nlohmann::json& entry : report.value("recordings", nlohmann::json::array())) {
         if (!entry.is_object()) continue;
         checker.File(entry, "source", "sha256");
         checker.File(entry, "output", "output_sha256");
         const std::string pictures = entry.value("pictures_sha256", "");
         if (!pictures.empty()) {
-            const std::string source = PathOf(entry, "source");
+            const std::string source = checker.Locate(entry, "source");
             checker.Say(source, "pictures_sha256", pictures, PicturesDigest(source, format, framing));
         }
     }

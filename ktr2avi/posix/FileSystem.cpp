@@ -44,6 +44,17 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
 void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 bool IsRoot(const std::string& path) { return path.empty(); }
 
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string Absolute(const std::string& path) {
+    if (IsAbsolute(path)) return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (here == nullptr) return "";
+    const std::string folder = here;
+    std::free(here);
+    return path.empty() || path == "." ? folder : Join(folder, path);
+}
+
 std::string WhyNoFileIn(const std::string& folder) {
     std::string name = Join(folder.empty() ? "." : folder, ".ktr2avi-XXXXXX");
     const int made = ::mkstemp(&name[0]);

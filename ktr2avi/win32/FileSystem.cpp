@@ -39,6 +39,18 @@ bool ListUnsorted(const std::string& folder, std::vector<Entry>& entries) {
 void MakeFolder(const std::string& path) { ::CreateDirectoryA(path.c_str(), nullptr); }
 bool IsRoot(const std::string& path) { return path.empty() || (path.size() == 2 && path[1] == ':'); }
 
+bool IsAbsolute(const std::string& path) {
+    return (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) ||
+           (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]));
+}
+
+std::string Absolute(const std::string& path) {
+    if (IsAbsolute(path)) return path;
+    char full[4096];
+    const DWORD length = ::GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof full, full, nullptr);
+    return length == 0 || length >= sizeof full ? "" : std::string(full, length);
+}
+
 std::string WhyNoFileIn(const std::string& folder) {
     char name[MAX_PATH + 16];
     if (::GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "k2a", 0, name) != 0) {

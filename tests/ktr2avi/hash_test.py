@@ -110,6 +110,25 @@ def main():
             lines = untouched.stdout.splitlines()
             check(untouched.returncode == 0 and lines and all(l.startswith("matches") for l in lines[:-1]) and
                   " 0 differ, 0 missing" in lines[-1], f"--verify {name}, untouched: {lines[-1:] or untouched.stderr}")
+        # Relative paths lead from where the command ran, wherever --verify runs; after a copy elsewhere,
+        # --copied-to reads them below the folder the copy went to.
+        subprocess.run([KTR2AVI, "--hash", "-f", "mp4", "-o", "rel-out", "--json", "rel.json", "src"], cwd=work,
+                       capture_output=True)
+        elsewhere = subprocess.run([KTR2AVI, "--verify", str(work / "rel.json")], cwd="/", capture_output=True, text=True)
+        check(elsewhere.returncode == 0 and " 0 differ, 0 missing" in elsewhere.stdout,
+              f"--verify of a report with relative paths, from another folder: {elsewhere.stdout.splitlines()[-1:]}")
+        for name, folders in (("rel.json", ("src", "rel-out")), ("join.json", ("src", "joined"))):
+            copy = work / f"copy-of-{name}"
+            for folder in folders:
+                shutil.copytree(work / folder, copy / folder)
+            copied = run(KTR2AVI, "--verify", str(work / name), "--copied-to", str(copy))
+            check(copied.returncode == 0 and " 0 differ, 0 missing" in copied.stdout and str(copy) in copied.stdout,
+                  f"--verify {name} --copied-to the copy reads the copy: {copied.stdout.splitlines()[-1:]}")
+            changed = next((copy / folders[1]).iterdir())
+            changed.write_bytes(changed.read_bytes()[:-1])
+            copied = run(KTR2AVI, "--verify", str(work / name), "--copied-to", str(copy))
+            check(copied.returncode == 1 and f"DIFFERS  {changed}" in copied.stdout,
+                  f"--verify {name} --copied-to names the changed copy: {copied.stdout[-300:]}")
         mkv = work / "mkv" / "ps-h265.mkv"
         data = bytearray(mkv.read_bytes())
         data[len(data) // 2] ^= 0x01

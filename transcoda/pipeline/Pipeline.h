@@ -44,6 +44,8 @@ ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const F
 // alone), "none" (no recorder's framing) or a known framing's; false for
 // any other name.
 bool ChooseFraming(const std::string& name, FramingChoice& choice);
+// The name ChooseFraming takes back for a choice.
+std::string FramingChoiceName(const FramingChoice& choice);
 // The known framings' names, for a command's help: "dhav, start-code-kinds, hxvs".
 std::string KnownFramingNames();
 

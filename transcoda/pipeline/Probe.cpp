@@ -195,6 +195,17 @@ bool ChooseFraming(const std::string& name, FramingChoice& choice) {
     return choice.named != nullptr;
 }
 
+std::string FramingChoiceName(const FramingChoice& choice) {
+    using Mode = FramingChoice::Mode;
+    switch (choice.mode) {
+        case Mode::Probe: return "probe";
+        case Mode::Learn: return "learn";
+        case Mode::None: return "none";
+        case Mode::Named: return choice.named != nullptr ? choice.named->name : "probe";
+    }
+    return "probe";
+}
+
 std::string KnownFramingNames() {
     std::string names;
     for (const FramingRow& row : KnownFramings()) names += (names.empty() ? "" : ", ") + std::string(row.name);
