@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ktr2avi/Failures.h"
+#include "ktr2avi/SourceMarks.h"
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/TimeOfDay.h"
 #include "ktr2avi/Workers.h"
@@ -109,11 +110,20 @@ void Batch::Convert(size_t index) {
         result.reason = isFolder ? "a folder, not a recording" : "no such file or folder";
         return;
     }
-    if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
+    const std::string mark = RecordingMark(recording.source);
+    if (!m_options.probeOnly && fs::IsFile(recording.output) && MarkOf(recording.output) != mark) {
+        // Not made from this recording: another's of the same name, another tool's, or an older one's.
+        if (!m_options.overwrite) {
+            result.outcome = Result::Outcome::Failed;
+            result.reason = AlreadyThereWords(OutputKind());
+            return;
+        }
+    } else if (m_options.skipExisting && !m_options.probeOnly && Skippable(recording)) {
         Skip(recording, result);
         return;
     }
     ConversionOptions options;
+    options.sourceMark = mark;
     options.percent = &m_percent[index];
     options.stop = &m_stop;
     options.output = m_options.output;

@@ -40,6 +40,7 @@ const char* OutcomeName(Result::Outcome outcome);
 struct BatchOptions {
     int jobs = 1;
     bool skipExisting = false;
+    bool overwrite = false;  // else an output another recording made is never replaced
     bool probeOnly = false;  // read every recording as the conversion would, write nothing
     const OutputFormat* output = &DefaultOutputFormat();
     bool hash = false;  // SHA-256 of each recording, its output and its pictures

@@ -15,6 +15,11 @@ std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined) {
     return "failed";
 }
 
+std::string AlreadyThereWords(const std::string& kind) {
+    return "the " + kind + " of that name is already there, made from another recording or by another tool; "
+           "it was left as it is (--overwrite replaces it)";
+}
+
 std::string NotAllWrittenWords(const ConversionOutcome& outcome) {
     if (outcome.overBound == 0) return "";
     const uint64_t written = outcome.pictures - outcome.gapSlots;

@@ -10,6 +10,9 @@
 // `bytesWritten`: how much of the output was written (none: the folder
 // refused it); `joined`: the output of several recordings.
 std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined = false);
+// Why a recording or join was not written over an output already there
+// that something else made.
+std::string AlreadyThereWords(const std::string& kind);
 // Why an output that was written lacks pictures it was given ("" when it
 // has them all): "951 of 1000 pictures written: ...".
 std::string NotAllWrittenWords(const ConversionOutcome& outcome);

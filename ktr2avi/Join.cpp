@@ -18,6 +18,7 @@
 #include "ktr2avi/FileSystem.h"
 #include "ktr2avi/ReportEntries.h"
 #include "ktr2avi/Sha256.h"
+#include "ktr2avi/SourceMarks.h"
 #include "ktr2avi/Workers.h"
 #include "transcoda/pipeline/OutputDoor.h"
 
@@ -212,6 +213,12 @@ void ClaimNames(JoinPlan& plan, const JoinOptions& options) {
             path = OutputPath(options, output.channel, PlannedStart(output, options), copy);
         claimed.insert(path);
         output.claimed = path;
+        std::vector<std::string> sources;
+        for (const TimedRecording& recording : output.recordings) sources.push_back(recording.source);
+        output.mark = JoinMark(output.channel, sources);
+        // Another join's output, or another tool's, is never replaced unasked.
+        if (!options.overwrite && fs::IsFile(path) && MarkOf(path) != output.mark)
+            output.reason = AlreadyThereWords(options.output->label);
     }
 }
 
@@ -279,19 +286,21 @@ public:
         for (size_t i = 0; i < plan.outputs.size(); ++i) m_owner[plan.outputs[i].claimed] = i;
     }
     // Puts the door's file in place; "" when it could not be.
-    std::string PutInPlace(OutputDoor& door, size_t index, const std::string& channel, int64_t startMs) {
+    std::string PutInPlace(OutputDoor& door, size_t index, const JoinedOutput& output) {
         std::lock_guard<std::mutex> lock(m_guard);
         std::string path;
-        for (int copy = 1; path.empty() || !FreeFor(path, index); ++copy) path = OutputPath(m_options, channel, startMs, copy);
+        for (int copy = 1; path.empty() || !FreeFor(path, index, output.mark); ++copy)
+            path = OutputPath(m_options, output.channel, output.result.startMs, copy);
         if (!door.PutInPlace(path)) return "";
         m_owner[path] = index;
         return path;
     }
 
 private:
-    bool FreeFor(const std::string& path, size_t index) const {
+    bool FreeFor(const std::string& path, size_t index, const std::string& mark) const {
         const auto owner = m_owner.find(path);
-        return owner == m_owner.end() || owner->second == index;
+        if (owner != m_owner.end()) return owner->second == index;
+        return m_options.overwrite || !fs::IsFile(path) || MarkOf(path) == mark;
     }
 
     const JoinOptions& m_options;
@@ -332,10 +341,12 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
     conversion.output = options.output;
     conversion.stop = &stop;
     conversion.percent = output.percent.get();
+    conversion.sourceMark = output.mark;
     conversion.reading = output.reading.get();
     conversion.timeTrack = options.timeTrack;
     JoinHashes hashes;
     if (options.hash) hashes.Follow(recordings.size(), conversion);
+    if (!output.reason.empty()) return;  // the plan left it: its name is another's
     OutputDoor door;
     OutputFile file;
     if (stop) {
@@ -353,7 +364,7 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
         output.reason = FailureWords(outcome.failure, std::max<uint64_t>(outcome.bytes, 1), true);
         return;
     }
-    output.output = names.PutInPlace(door, index, output.channel, output.result.startMs);
+    output.output = names.PutInPlace(door, index, output);
     if (output.output.empty()) {
         output.reason = FailureWords(stop ? Failure::Stopped : Failure::WriteFailed, 1, true);
         return;

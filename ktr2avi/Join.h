@@ -32,6 +32,7 @@ struct JoinOptions {
     TimeWindow window;
     int64_t clockOffsetMs = 0;
     bool probeOnly = false;
+    bool overwrite = false;  // else an output another join or tool made is never replaced
     int jobs = 1;
     Shard shard;
     std::string json;  // where the report goes ("" for none)
@@ -57,6 +58,7 @@ struct JoinedOutput {
     std::string channel;
     std::vector<TimedRecording> recordings;
     std::string claimed;  // its name, claimed by the plan before any output is written
+    std::string mark;     // what it is made from, in the words it keeps (SourceMarks)
     size_t overlaps = SIZE_MAX;  // the output of its channel whose time it overlaps (an index of the plan's)
     std::string output;   // where it was written ("" when not)
     std::string reason;  // why not, when it failed; or why it lacks pictures it was given

@@ -16,6 +16,7 @@ add_executable(ktr2avi
   ${CMAKE_SOURCE_DIR}/ktr2avi/Main.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Batch.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Channels.cpp
+  ${CMAKE_SOURCE_DIR}/ktr2avi/SourceMarks.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Join.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Timeline.cpp
   ${CMAKE_SOURCE_DIR}/ktr2avi/Recordings.cpp

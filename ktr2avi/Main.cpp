@@ -47,6 +47,7 @@ struct Options {
     int jobs = 0;
     bool recursive = false;
     bool skipExisting = false;
+    bool overwrite = false;
     std::string copiedTo;  // --verify after a copy: where it went
     bool probe = false;
     std::string json;
@@ -179,6 +180,7 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     join.output = FindOutputFormat(options.format);
     join.outputFolder = options.output;
     join.probeOnly = options.probe;
+    join.overwrite = options.overwrite;
     join.jobs = jobs;
     join.json = options.json;
     join.hash = options.hash;
@@ -249,6 +251,7 @@ bool OptionsFit(const Options& options) {
     if (options.hash && options.json.empty()) problem = "--hash goes with --json: the digests are written to the report";
     if (options.skipExisting && options.join) problem = "--skip-existing does not go with --join: a join writes new outputs";
     if (options.skipExisting && options.probe) problem = "--skip-existing does not go with --probe, which writes nothing";
+    if (options.overwrite && options.probe) problem = "--overwrite does not go with --probe, which writes nothing";
     if (!options.clockOffset.empty() && !options.join && !options.timeTrack && options.timeline.empty())
         problem = "--clock-offset goes with --join, --time-track or --timeline: it moves the time of day they read";
     if (problem == nullptr) return true;
@@ -362,6 +365,7 @@ int ConvertBatch(const Options& options, Work& work) {
     BatchOptions batchOptions;
     batchOptions.jobs = work.jobs;
     batchOptions.skipExisting = options.skipExisting;
+    batchOptions.overwrite = options.overwrite;
     batchOptions.probeOnly = options.probe;
     batchOptions.output = FindOutputFormat(options.format);
     batchOptions.hash = options.hash;
@@ -428,7 +432,10 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", options.jobs, "conversions at once (default: the number of cores)")
         ->check(CLI::Range(1, 256));
     app.add_flag("-r,--recursive", options.recursive, "also the recordings in the folders' subfolders");
-    app.add_flag("--skip-existing", options.skipExisting, "leave a recording whose AVI is already there and newer");
+    app.add_flag("--skip-existing", options.skipExisting,
+                 "leave a recording whose output is already there, made from it, and newer");
+    app.add_flag("--overwrite", options.overwrite,
+                 "replace an output that is already there although another recording (or another tool) made it");
     app.add_option("--json", options.json, "write a report of every recording to this file");
     app.add_flag("--probe", options.probe, "convert nothing: say what each recording holds");
     app.add_option("-f,--format", options.format,

@@ -116,6 +116,34 @@ with tempfile.TemporaryDirectory() as work:
         check(f"-> {os.path.join(out, 'A', 'cam.avi')}" in done.stdout and f"-> {os.path.join(out, 'B', 'cam.avi')}" in done.stdout,
               f"-j {jobs}: each line names its own output")
 
+    # One name in two runs: a second run's output of another recording never replaces the first's unasked
+    # (nor does --skip-existing skip it as though it were its own); the same recording again is replaced,
+    # and --overwrite replaces the other's. The same, joined.
+    for folder in ("A", "B"):  # one channel's name and time in both
+        os.makedirs(os.path.join(work, "J" + folder))
+        os.link(os.path.join(work, folder, "cam.ktr"), os.path.join(work, "J" + folder, "ch01_20231114_221000.ktr"))
+    for what, extra, name, prefix in (("a conversion", [], "cam.avi", ""),
+                                      ("a join", ["--join"], "ch01_2023-11-14_221000.avi", "J")):
+        out = os.path.join(work, "runs-" + extra[0][2:] if extra else "runs")
+        first = run(*extra, "-o", out, os.path.join(work, prefix + "A"))
+        made = sorted(os.listdir(out)) if os.path.isdir(out) else []
+        path = os.path.join(out, name)
+        kept = open(path, "rb").read() if os.path.exists(path) else b""
+        again = run(*extra, "-o", out, os.path.join(work, prefix + "A"))
+        check(first.returncode == 0 and again.returncode == 0 and open(path, "rb").read() == kept,
+              f"{what}: the same recording again replaces its own output with the same bytes ({again.stderr.strip()[:120]})")
+        for words, flags in (("another recording's", []), ("with --skip-existing, another recording's", ["--skip-existing"])):
+            if extra and flags:
+                continue  # --skip-existing does not go with --join
+            other = run(*extra, *flags, "-o", out, os.path.join(work, prefix + "B"))
+            check(other.returncode == 1 and "already there, made from another recording" in other.stdout + other.stderr
+                  and open(path, "rb").read() == kept and sorted(os.listdir(out)) == made,
+                  f"{what}: {words} output of that name is left as it is, and said: exit {other.returncode}, "
+                  f"{(other.stdout + other.stderr).strip()[-160:]}")
+        replaced = run(*extra, "--overwrite", "-o", out, os.path.join(work, prefix + "B"))
+        check(replaced.returncode == 0 and pictures_and_size(path) == "320,50",
+              f"{what}: --overwrite replaces it with the other recording's ({pictures_and_size(path)})")
+
     # Where no output folder can part them (a.ktr and a.KTR beside each other), nothing is converted.
     twins = os.path.join(work, "twins")
     clip(os.path.join(twins, "a.ktr"), 1, "160x120")

@@ -374,6 +374,7 @@ bool ConversionRun::Read(const BlockReader& read, uint64_t total, const ZeroPass
 
 Ending ConversionRun::Run(const BlockReader& read, uint64_t size, const ZeroPasser& passZeros, FirstBytes first) {
     m_writer->SetRecordedAt(m_format->recordedAt);
+    m_writer->SetSourceMark(m_options.sourceMark);
     if (m_options.timeTrack) m_writer->SetTimeOfDay(m_options.timeOfDayMs);
     if (!m_writer->Begin()) return m_ending;
     BeginRecording(*m_format);
@@ -391,6 +392,7 @@ Ending ConversionRun::RunJoined(const std::vector<JoinedRecording>& recordings, 
     outcome.parts.assign(recordings.size(), JoinedPart());
     const int64_t startMs = recordings.empty() ? 0 : std::max(recordings.front().firstPictureMs, window.fromMs);
     m_writer->SetRecordedAt(startMs > 0 ? static_cast<uint64_t>(startMs / 1000) : 0);
+    m_writer->SetSourceMark(m_options.sourceMark);
     if (!m_writer->Begin()) return m_ending;
     const double pictureMs = m_frameSeconds * 1000;
     for (size_t i = 0; i < recordings.size(); ++i) {

@@ -89,6 +89,8 @@ struct ConversionOptions {
     // one recording; a joined output's comes from its recordings' times.
     bool timeTrack = false;
     int64_t timeOfDayMs = 0;
+    // What the output was made from, in words kept in its container's padding (MediaWriter::SetSourceMark).
+    std::string sourceMark;
 };
 
 // Reads the recording a block at a time: bytes read, 0 at the end, -1 on failure.

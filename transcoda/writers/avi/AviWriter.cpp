@@ -140,6 +140,12 @@ bool AviWriter::Begin() {
     m_odmlJunk = m_file.Position();
     m_file.Write(odmlJunk.Data(), odmlJunk.Size());
     if (m_recordedAt != 0) WriteRecordedAt();
+    if (!m_sourceMark.empty()) {
+        Bytes mark;
+        mark.FourCC("JUNK").U32(static_cast<uint32_t>(m_sourceMark.size())).Raw(m_sourceMark.data(), m_sourceMark.size());
+        if (m_sourceMark.size() & 1u) mark.Zeros(1);
+        m_file.Write(mark.Data(), mark.Size());
+    }
     EndChunk(hdrl);
     return BeginMovi() && !m_file.Failed();
 }

@@ -61,6 +61,7 @@ bool MatroskaWriter::Begin() {
     header.Id(Ebml::kInfo).Size(info.Size());
     m_durationField = m_file.Position() + header.Size() + durationAt;
     header.Raw(info.Bytes().data(), info.Size());
+    if (!m_sourceMark.empty()) header.Id(Ebml::kVoid).Size(m_sourceMark.size()).Raw(reinterpret_cast<const uint8_t*>(m_sourceMark.data()), m_sourceMark.size());
     return m_file.Write(header.Bytes().data(), header.Size());
 }
 

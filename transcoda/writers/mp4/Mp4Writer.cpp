@@ -50,6 +50,7 @@ bool Mp4Writer::Begin() {
     Boxes ftyp;
     ftyp.Open("ftyp").FourCC("isom").U32(0x200).FourCC("isom").FourCC("iso6").FourCC("mp41");
     ftyp.FourCC(m_video.codec == Codec::H265 ? "hvc1" : "avc1").Close();
+    if (!m_sourceMark.empty()) ftyp.Open("free").Raw(m_sourceMark.data(), m_sourceMark.size()).Close();
     return m_file.Write(ftyp.Bytes().data(), ftyp.Size());
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "transcoda/formats/UnitForm.h"
@@ -90,6 +91,10 @@ public:
     // The date and time the recording began (seconds since 1970, 0 when
     // unknown), for the container's own field of it; before Begin.
     void SetRecordedAt(uint64_t seconds) { m_recordedAt = seconds; }
+    // Words that say what the output was made from, kept in the container's
+    // padding, which every reader passes over (AVI: JUNK, MP4: free,
+    // Matroska: Void), for a tool to tell its own outputs; before Begin.
+    void SetSourceMark(const std::string& words) { m_sourceMark = words; }
     // The time of day (ms since 1970) at presentation time 0, for a track of
     // the time of day; before the first picture is written.
     void SetTimeOfDay(int64_t ms) { m_timeOfDayMs = ms; }
@@ -111,5 +116,6 @@ protected:
     uint64_t m_allowance = UINT64_MAX;
     WriterTally m_tally;
     uint64_t m_recordedAt = 0;
+    std::string m_sourceMark;
     int64_t m_timeOfDayMs = 0;
 };
