@@ -59,3 +59,26 @@ TEST(FramingResync, AMagicCutByTheEndOfABlockIsFoundInTheNext) {
 }
 
 }  // namespace
+
+// A packed date (6 bits of seconds, minutes, 5 of hours and days, 4 of the
+// month, 6 of years from 2000) is a date only where the calendar has it.
+TEST(PackedDate, OnlyDatesTheCalendarHasAreRead) {
+    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+        const uint32_t value = (year - 2000) << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
+        return std::vector<uint8_t>{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    };
+    HeaderField field;
+    field.present = true;
+    field.width = 4;
+    struct Case {
+        unsigned year, month, day, hour;
+        uint64_t seconds;  // 0: no date
+    } cases[] = {{2023, 11, 14, 22, 1699999200}, {2024, 2, 29, 0, 1709164800}, {2023, 2, 29, 0, 0},
+                 {2023, 2, 31, 0, 0},           {2023, 4, 31, 0, 0},           {2023, 13, 1, 0, 0},
+                 {2023, 1, 0, 0, 0},            {2023, 1, 1, 24, 0}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> header = packed(c.year, c.month, c.day, c.hour, 0, 0);
+        EXPECT_EQ(DateSeconds(DateForm::Packed, field, header.data()), c.seconds) << c.year << "-" << c.month << "-" << c.day;
+    }
+}

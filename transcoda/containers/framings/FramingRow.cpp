@@ -64,7 +64,7 @@ uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* hea
     t.day = value >> 17 & 0x1F;
     t.month = value >> 22 & 0x0F;
     t.year = 2000 + static_cast<int64_t>(value >> 26 & 0x3F);
-    if (t.second > 59 || t.minute > 59 || t.hour > 23 || t.day < 1 || t.day > 31 || t.month < 1 || t.month > 12) return 0;
+    if (!IsCivil(t)) return 0;  // no 31 February
     return SecondsFromCivil(t);
 }
 
