@@ -12,16 +12,6 @@
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/FileConversion.h"
 
-namespace {
-
-// Why a recording the probe did not take cannot be converted.
-std::string UnreadableReason(const ProbeResult& probe) {
-    return probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
-                                                      : "the source vanished or could not be read";
-}
-
-}  // namespace
-
 const char* OutcomeName(Result::Outcome outcome) {
     switch (outcome) {
         case Result::Outcome::Waiting: return "not started";
@@ -52,7 +42,7 @@ void Batch::Work(size_t index, const std::function<void(size_t)>& finished) {
         // Left as it was: not started.
     } else if (m_stop) {
         m_results[index].outcome = Result::Outcome::Interrupted;
-        m_results[index].reason = "interrupted";
+        m_results[index].reason = FailureWords(Failure::Stopped, 0);
     } else {
         m_percent[index] = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -185,7 +175,7 @@ void Batch::ConvertToOutput(const Recording& recording, ConversionOptions& optio
     }
     if (opened != FileConversion::Opened::Ready) {
         result.outcome = Result::Outcome::Failed;
-        result.reason = UnreadableReason(conversion.Probe());
+        result.reason = UnreadableWords(conversion.Probe());
         return;
     }
     if (m_options.timeTrack) {
@@ -219,7 +209,7 @@ void Batch::ConvertToOutput(const Recording& recording, ConversionOptions& optio
                                result.format.video.PlayedRate();
         if (!WriteSubtitles(recording.output, options.timeOfDayMs, seconds)) {
             result.outcome = Result::Outcome::Failed;
-            result.reason = "its time of day's .srt could not be written";
+            result.reason = SubtitlesFailedWords();
         }
     }
     if (m_options.hash) hashes.Keep(result, recording.output);
@@ -257,7 +247,7 @@ void Batch::ConvertOtherCameras(const Recording& recording, const ConversionOpti
         if (conversion.Open(recording.source, output, m_options.framing, static_cast<int64_t>(camera)) !=
             FileConversion::Opened::Ready) {
             result.outcome = Result::Outcome::Failed;
-            result.reason = which + "the output folder cannot be written";
+            result.reason = which + FailureWords(Failure::WriteFailed, 0);
             return;
         }
         const ConversionOutcome outcome = conversion.Run(options);
@@ -276,7 +266,7 @@ void Batch::FolderRefused(const std::string& folder, Result& result) {
     result.outcome = Result::Outcome::Failed;
     if (why.empty()) {
         // The folder takes files: this output alone could not be made.
-        result.reason = "the output could not be written";
+        result.reason = FailureWords(Failure::WriteFailed, 1);
         return;
     }
     std::lock_guard<std::mutex> guard(m_halting);
@@ -298,7 +288,7 @@ bool Batch::ProbeOne(const Recording& recording, Result& result) const {
     result.format = probe.format;
     if (!probe.Recognised()) {
         result.outcome = Result::Outcome::Failed;
-        result.reason = UnreadableReason(probe);
+        result.reason = UnreadableWords(probe);
     }
     return probe.Recognised();
 }

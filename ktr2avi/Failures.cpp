@@ -15,6 +15,13 @@ std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined) {
     return "failed";
 }
 
+std::string UnreadableWords(const ProbeResult& probe) {
+    return probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
+                                                      : FailureWords(Failure::ReadFailed, 0);
+}
+
+std::string SubtitlesFailedWords() { return "its time of day's .srt could not be written"; }
+
 std::string AlreadyThereWords(const std::string& kind) {
     return "the " + kind + " of that name is already there, made from another recording or by another tool; "
            "it was left as it is (--overwrite replaces it)";

@@ -10,6 +10,10 @@
 // `bytesWritten`: how much of the output was written (none: the folder
 // refused it); `joined`: the output of several recordings.
 std::string FailureWords(Failure failure, uint64_t bytesWritten, bool joined = false);
+// Why a recording the probe did not take cannot be converted or joined.
+std::string UnreadableWords(const ProbeResult& probe);
+// Why an output's time of day beside it (its .srt) is missing.
+std::string SubtitlesFailedWords();
 // Why a recording or join was not written over an output already there
 // that something else made.
 std::string AlreadyThereWords(const std::string& kind);

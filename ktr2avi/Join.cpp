@@ -28,8 +28,7 @@ namespace {
 bool TimeRecording(const Recording& recording, const JoinOptions& options, TimedRecording& timed, std::string& reason) {
     const ProbeResult probe = ProbeRecording(recording.source, options.framing);
     if (!probe.Recognised()) {
-        reason = probe.status == ProbeStatus::NotRecognised ? "not a recording we can read: found " + probe.found
-                                                            : "the source vanished or could not be read";
+        reason = UnreadableWords(probe);
         return false;
     }
     timed.source = recording.source;
@@ -37,12 +36,12 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
     timed.bytes = recording.size;
     int64_t afterFirst = 0;
     if (!LastPictureMs(recording.source, probe.format, afterFirst)) {
-        reason = "the source vanished or could not be read";
+        reason = FailureWords(Failure::ReadFailed, 0);
         return false;
     }
     if (!FirstPictureTime(recording.source, probe.format, afterFirst, options.clockOffsetMs, timed.timeSource,
                           timed.firstMs)) {
-        reason = "the source vanished or could not be read";
+        reason = FailureWords(Failure::ReadFailed, 0);
         return false;
     }
     timed.lastMs = timed.firstMs + afterFirst;
@@ -180,8 +179,8 @@ std::vector<Gap> GapsOf(const JoinedOutput& output) {
         if (part != nullptr && !part->written) continue;
         const int64_t first = part != nullptr ? part->firstMs : recording.firstMs;
         const int64_t last = part != nullptr ? part->lastMs : recording.lastMs;
-        const int64_t picture = recording.EndMs() - recording.lastMs;
-        if (have && first - end >= picture) gaps.push_back({end, first - end});
+        const int64_t picture = recording.PictureMs();
+        if (have && IsGap(end, first, picture)) gaps.push_back({end, first - end});
         end = have ? std::max(end, last + picture) : last + picture;
         have = true;
     }
@@ -330,6 +329,12 @@ struct JoinHashes {
     }
 };
 
+// An output that could not be written: how, and in the words for it.
+void Fail(JoinedOutput& output, Failure failure, uint64_t bytesWritten) {
+    output.failure = failure;
+    output.reason = FailureWords(failure, bytesWritten, true);
+}
+
 // Writes one output of the plan: under the name the plan expects, then, when
 // complete, named after its first picture's time of day.
 void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options, const std::atomic<bool>& stop,
@@ -350,30 +355,30 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
     OutputDoor door;
     OutputFile file;
     if (stop) {
-        output.reason = FailureWords(Failure::Stopped, 0, true);
+        Fail(output, Failure::Stopped, 0);
         return;
     }
     if (!door.Open(output.claimed + ".joining", file)) {
-        output.reason = FailureWords(Failure::WriteFailed, 0, true);
+        Fail(output, Failure::WriteFailed, 0);
         return;
     }
     output.result = ConvertJoined(recordings, file, options.window, conversion);
     const ConversionOutcome& outcome = output.result.conversion;
     if (!outcome.Complete()) {
         door.Discard();
-        output.reason = FailureWords(outcome.failure, std::max<uint64_t>(outcome.bytes, 1), true);
+        Fail(output, outcome.failure, std::max<uint64_t>(outcome.bytes, 1));
         return;
     }
     output.output = names.PutInPlace(door, index, output);
     if (output.output.empty()) {
-        output.reason = FailureWords(stop ? Failure::Stopped : Failure::WriteFailed, 1, true);
+        Fail(output, stop ? Failure::Stopped : Failure::WriteFailed, 1);
         return;
     }
     output.written = true;
     output.reason = NotAllWrittenWords(outcome);
     const double seconds = static_cast<double>(output.result.endMs - output.result.startMs) / 1000.0;
     if (options.timeTrack && !options.output->carriesTimeTrack && !WriteSubtitles(output.output, output.result.startMs, seconds))
-        output.reason = "its time of day's .srt could not be written";
+        output.reason = SubtitlesFailedWords();
     if (options.hash) hashes.Keep(output);
 }
 

@@ -49,10 +49,15 @@ struct TimedRecording {
     std::string sha256, picturesSha256;  // with --hash: the file, and its pictures in the output
     uint64_t bytes = 0;
     // Where its last picture ends: a picture's spacing after it is taken.
-    int64_t EndMs() const {
-        return lastMs + static_cast<int64_t>(1000.0 * format.video.PlayedScale() / format.video.PlayedRate());
+    int64_t EndMs() const { return lastMs + PictureMs(); }
+    int64_t PictureMs() const {
+        return static_cast<int64_t>(1000.0 * format.video.PlayedScale() / format.video.PlayedRate());
     }
 };
+
+// The one rule of a gap, for the report and the page alike: the next
+// pictures begin a picture's spacing or more after the last ones end.
+inline bool IsGap(int64_t endMs, int64_t nextFirstMs, int64_t pictureMs) { return nextFirstMs - endMs >= pictureMs; }
 
 struct JoinedOutput {
     std::string channel;
@@ -62,6 +67,7 @@ struct JoinedOutput {
     size_t overlaps = SIZE_MAX;  // the output of its channel whose time it overlaps (an index of the plan's)
     std::string output;   // where it was written ("" when not)
     std::string reason;  // why not, when it failed; or why it lacks pictures it was given
+    Failure failure = Failure::None;  // how its writing failed (Stopped: interrupted)
     JoinedOutcome result;
     bool written = false;
     double seconds = 0;

@@ -228,8 +228,8 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
     size_t failed = 0, interrupted = 0, incomplete = 0;
     for (const JoinedOutput& output : plan.outputs) {
         const bool unwritten = !join.probeOnly && !output.written;
-        interrupted += unwritten && output.reason == "interrupted";
-        failed += unwritten && output.reason != "interrupted";
+        interrupted += unwritten && output.failure == Failure::Stopped;
+        failed += unwritten && output.failure != Failure::Stopped;
         incomplete += output.written && !output.reason.empty();  // written, but short of what it was given
     }
     std::printf("%zu %s, %zu failed%s%s, %zu recordings left out in %.1f s\n", plan.outputs.size() - failed - interrupted,

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int kLeft = 150, kWidth = 1100, kRow = 58, kTop = 50;
-// A gap shorter than this is not drawn.
-constexpr int64_t kShortestGapMs = 1000;
+// A gap shorter than this is drawn and counted, but not labelled.
+constexpr int64_t kShortestLabelledGapMs = 1000;
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -190,7 +190,7 @@ std::string TimelinePage(const JoinPlan& plan) {
         for (size_t k = 0; k < row.recordings.size(); ++k) {
             const TimedRecording* recording = row.recordings[k];
             const int64_t stop = recording->EndMs();
-            if (end != INT64_MIN && recording->firstMs - end >= kShortestGapMs) {
+            if (end != INT64_MIN && IsGap(end, recording->firstMs, recording->PictureMs())) {
                 // The gap: a band with its length under it.
                 const int64_t gap = recording->firstMs - end;
                 ++gaps;
@@ -199,8 +199,9 @@ std::string TimelinePage(const JoinPlan& plan) {
                 svg += "<rect x=\"" + Number(left) + "\" y=\"" + std::to_string(y + 12) + "\" width=\"" + Number(width) +
                        "\" height=\"10\" fill=\"#f4d6d6\"><title>gap of " + Length(gap) + " from " + CivilWords(end) +
                        "</title></rect>\n";
-                svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + (gaps % 2 ? 41 : 52)) +
-                       "\" text-anchor=\"middle\" fill=\"#b03030\" font-size=\"10\">" + Length(gap) + "</text>\n";
+                if (gap >= kShortestLabelledGapMs)
+                    svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + (gaps % 2 ? 41 : 52)) +
+                           "\" text-anchor=\"middle\" fill=\"#b03030\" font-size=\"10\">" + Length(gap) + "</text>\n";
             } else if (end != INT64_MIN && recording->firstMs < end) {
                 // The overlap: a band under both, with its length.
                 const int64_t overlap = std::min(end, stop) - recording->firstMs;
@@ -259,7 +260,7 @@ std::string TimelinePage(const JoinPlan& plan) {
            "<h1>Recordings at a glance</h1>\n<p>" + std::to_string(rows.size()) + (rows.size() == 1 ? " channel" : " channels") +
            " from " + CivilWords(first) +
            " to " + CivilWords(last) +
-           ". Blue: recorded; red: gaps of a second or more; orange: overlaps; &#x2716;: a recording that could not be read.</p>\n" + svg +
+           ". Blue: recorded; red: gaps (a picture's spacing or more, labelled from a second); orange: overlaps; &#x2716;: a recording that could not be read.</p>\n" + svg +
            "<table><tr><th>channel</th><th>first</th><th>last</th><th>recorded</th><th>gaps</th>"
            "<th>longest gap</th><th>overlaps</th><th>recordings</th><th>bytes</th><th>pictures</th></tr>\n" + table + "</table>\n" +
            (left.empty() ? "" : "<h2>Not read</h2><ul>\n" + left + "</ul>\n") + "</body></html>\n";

@@ -220,7 +220,11 @@ def main():
             check(len(row) == 1 and begin in row[0] and end in row[0], f"the page's table gives {channel} from {begin} to {end}")
         for label in ("20.0 s", "2 min 0 s", "20.0 s", "2.0 s"):
             check(f">{label}</text>" in text, f"the page labels a gap of {label}")
-        check("0.5 s</text>" not in text, "a gap under a second is not drawn")
+        check("0.5 s</text>" not in text, "a gap under a second is not labelled")
+        row = next((line for line in text.splitlines() if line.startswith("<tr><td>ch03</td>")), "")
+        cells = [cell.split("</td>")[0] for cell in row.split("<td>")[1:]]
+        check(len(cells) > 4 and cells[4] == "3",
+              f"the page counts ch03's gaps as the report does (0.5 s, 20 s, 2 min): {cells[4:6]}")
         check(not any(word in text.lower() for word in ("<script", "src=", "href=", "url(", "@import")),
               "the page needs no script and makes no request")
         shot = work / "timeline.png"
