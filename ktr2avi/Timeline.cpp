@@ -14,6 +14,27 @@ namespace {
 constexpr int kLeft = 150, kWidth = 1100, kRow = 58, kTop = 50;
 // A gap shorter than this is drawn and counted, but not labelled.
 constexpr int64_t kShortestLabelledGapMs = 1000;
+// Where a row's labels under its bands go: on the first of its lines where
+// it lies clear of the labels before it, else only in the band's tooltip,
+// so that the labels of many short gaps, or of a day among years, never lie
+// over each other.
+class LabelLines {
+public:
+    explicit LabelLines(size_t lines) : m_ends(lines, -1e9) {}
+    // The line for a label centred at `x` (of the 10-pixel font), or -1.
+    int Place(double x, const std::string& text) {
+        const double half = 3.0 * static_cast<double>(text.size());
+        for (size_t line = 0; line < m_ends.size(); ++line) {
+            if (x - half < m_ends[line] + 4) continue;
+            m_ends[line] = x + half;
+            return static_cast<int>(line);
+        }
+        return -1;
+    }
+
+private:
+    std::vector<double> m_ends;
+};
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -185,6 +206,7 @@ std::string TimelinePage(const JoinPlan& plan) {
         const double laneHeight = 26.0 / static_cast<double>(std::max<size_t>(1, laneEnds.size()));
         int64_t recorded = 0, longest = 0, end = INT64_MIN;
         size_t gaps = 0, overlaps = 0;
+        LabelLines gapLabels(2), overlapLabels(1);
         uint64_t bytes = 0;
         std::set<std::string> videos;
         for (size_t k = 0; k < row.recordings.size(); ++k) {
@@ -199,8 +221,9 @@ std::string TimelinePage(const JoinPlan& plan) {
                 svg += "<rect x=\"" + Number(left) + "\" y=\"" + std::to_string(y + 12) + "\" width=\"" + Number(width) +
                        "\" height=\"10\" fill=\"#f4d6d6\"><title>gap of " + Length(gap) + " from " + CivilWords(end) +
                        "</title></rect>\n";
-                if (gap >= kShortestLabelledGapMs)
-                    svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + (gaps % 2 ? 41 : 52)) +
+                const int line = gap >= kShortestLabelledGapMs ? gapLabels.Place(left + width / 2, Length(gap)) : -1;
+                if (line >= 0)
+                    svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + 41 + 11 * line) +
                            "\" text-anchor=\"middle\" fill=\"#b03030\" font-size=\"10\">" + Length(gap) + "</text>\n";
             } else if (end != INT64_MIN && recording->firstMs < end) {
                 // The overlap: a band under both, with its length.
@@ -210,8 +233,10 @@ std::string TimelinePage(const JoinPlan& plan) {
                 svg += "<rect x=\"" + Number(left) + "\" y=\"" + std::to_string(y + 31) + "\" width=\"" + Number(width) +
                        "\" height=\"5\" fill=\"#e08a00\"><title>overlap of " + Length(overlap) + " from " +
                        CivilWords(recording->firstMs) + "</title></rect>\n";
-                svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + 47) +
-                       "\" text-anchor=\"middle\" fill=\"#a06000\" font-size=\"10\">overlap " + Length(overlap) + "</text>\n";
+                if (overlapLabels.Place(left + width / 2, "overlap " + Length(overlap)) >= 0)
+                    svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + 47) +
+                           "\" text-anchor=\"middle\" fill=\"#a06000\" font-size=\"10\">overlap " + Length(overlap) +
+                           "</text>\n";
             }
             // Time recorded counts an overlap once.
             const int64_t fresh = end == INT64_MIN ? recording->firstMs : std::max(recording->firstMs, end);

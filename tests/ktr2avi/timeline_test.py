@@ -36,6 +36,9 @@ with tempfile.TemporaryDirectory() as work:
         "years": [f"cam_{y}{m:02d}15_120000.ktr" for y in (2022, 2023, 2024) for m in (1, 4, 7, 10)],
         "day": [f"{c}_20240301_{h:02d}{30 if c == 'yard' else 0:02d}00.ktr" for c in ("door", "yard") for h in (8, 9, 10, 13, 14)],
         "overlap": ["gate_20240301_100000.ktr", "gate_20240301_100030.ktr", "gate_20240301_102000.ktr"],
+        # Motion clips minutes apart among years: dozens of gaps a pixel wide on an axis of years.
+        "clips": [f"cam_20230301_{h:02d}{m:02d}00.ktr" for h in (8, 9) for m in range(0, 60, 3)] +
+                 [f"cam_20250301_{h:02d}{m:02d}00.ktr" for h in (8,) for m in range(0, 60, 4)],
     }
     pages = {}
     for name, files in archives.items():
@@ -51,6 +54,15 @@ with tempfile.TemporaryDirectory() as work:
         xs = [x for x, _ in axis]
         check(2 <= len(axis) <= 12 and all(b - a >= 60 for a, b in zip(xs, xs[1:])),
               f"{name}: {len(axis)} ticks, none over another: {[label for _, label in axis]}")
+    # Labels under the bands (gaps, overlaps) never lie over each other; the rest is in the bands' tooltips.
+    for name, html in pages.items():
+        placed = [(float(x), int(y), len(text)) for x, y, text in
+                  re.findall(r'<text x="([\d.]+)" y="(\d+)" text-anchor="middle" fill="#(?:b03030|a06000)" '
+                             r'font-size="10">([^<]+)</text>', html)]
+        clashes = [(a, b) for i, a in enumerate(placed) for b in placed[i + 1:]
+                   if a[1] == b[1] and abs(a[0] - b[0]) < 3.0 * (a[2] + b[2])]
+        check(not clashes, f"{name}: {len(placed)} labels of gaps and overlaps, none over another: {clashes[:2]}")
+    check(pages["clips"].count("<title>gap of") > 30, "the clips' gaps are each drawn, with a tooltip")
     years = [label for _, label in ticks(pages["years"])]
     check(all(re.fullmatch(r"\d{4}(-\d\d)?", label) for label in years) and "2022-01" in years[:1] + years,
           f"three years: labelled by month or year: {years}")
