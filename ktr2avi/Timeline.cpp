@@ -8,6 +8,7 @@
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
+#include "transcoda/formats/CivilTime.h"
 
 namespace {
 
@@ -100,15 +101,16 @@ std::vector<Tick> TicksFor(int64_t first, int64_t last) {
             const std::string label = step >= kDay                       ? words.substr(0, 10)
                                       : midnight || ticks.empty()        ? words.substr(0, 16)
                                                                          : words.substr(11, 5);
-            ticks.push_back({ms, label, step >= kDay ? words.substr(8, 2) == "01" : midnight});
+            const bool monthsFirst = CivilFromSeconds(ms > 0 ? static_cast<uint64_t>(ms / 1000) : 0).day == 1;
+            ticks.push_back({ms, label, step >= kDay ? monthsFirst : midnight});
         }
         return ticks;
     }
     // Months and years, by the calendar.
     auto yearMonth = [](int64_t ms, int64_t& year, int& month) {
-        const std::string words = DateTimeWords(ms, false);
-        year = std::stoll(words.substr(0, 4));
-        month = std::stoi(words.substr(5, 2));
+        const CivilTime t = CivilFromSeconds(ms > 0 ? static_cast<uint64_t>(ms / 1000) : 0);
+        year = t.year;
+        month = static_cast<int>(t.month);
     };
     int64_t firstYear = 0, lastYear = 0;
     int firstMonth = 1, lastMonth = 1;
