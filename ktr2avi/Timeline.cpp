@@ -8,7 +8,6 @@
 #include "ktr2avi/Channels.h"
 #include "ktr2avi/Console.h"
 #include "ktr2avi/FileSystem.h"
-#include "transcoda/formats/CivilTime.h"
 
 namespace {
 
@@ -101,16 +100,18 @@ std::vector<Tick> TicksFor(int64_t first, int64_t last) {
             const std::string label = step >= kDay                       ? words.substr(0, 10)
                                       : midnight || ticks.empty()        ? words.substr(0, 16)
                                                                          : words.substr(11, 5);
-            const bool monthsFirst = CivilFromSeconds(ms > 0 ? static_cast<uint64_t>(ms / 1000) : 0).day == 1;
+            int64_t year = 0;
+            int month = 1, day = 1;
+            DateOf(ms, year, month, day);
+            const bool monthsFirst = day == 1;
             ticks.push_back({ms, label, step >= kDay ? monthsFirst : midnight});
         }
         return ticks;
     }
     // Months and years, by the calendar.
     auto yearMonth = [](int64_t ms, int64_t& year, int& month) {
-        const CivilTime t = CivilFromSeconds(ms > 0 ? static_cast<uint64_t>(ms / 1000) : 0);
-        year = t.year;
-        month = static_cast<int>(t.month);
+        int day = 1;
+        DateOf(ms, year, month, day);
     };
     int64_t firstYear = 0, lastYear = 0;
     int firstMonth = 1, lastMonth = 1;

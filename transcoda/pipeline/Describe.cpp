@@ -55,6 +55,13 @@ std::string RecordedAtWords(const RecordingFormat& format) {
 
 std::string DateTimeWords(int64_t ms, bool withMs) { return CivilText(ms, withMs); }
 
+void DateOf(int64_t ms, int64_t& year, int& month, int& day) {
+    const CivilTime t = CivilFromSeconds(ms > 0 ? static_cast<uint64_t>(ms / 1000) : 0);
+    year = t.year;
+    month = static_cast<int>(t.month);
+    day = static_cast<int>(t.day);
+}
+
 bool DateTimeMs(int64_t year, int month, int day, int hour, int minute, int second, int64_t& ms) {
     if (month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return false;
     const CivilTime t{year, static_cast<unsigned>(month), static_cast<unsigned>(day), static_cast<unsigned>(hour),

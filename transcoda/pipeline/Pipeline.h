@@ -192,3 +192,5 @@ std::string DateTimeWords(int64_t ms, bool withMs);
 // The milliseconds since 1970 of a date and time of day as it stands; false
 // when there is none such (30 February, hour 24, before 1970).
 bool DateTimeMs(int64_t year, int month, int day, int hour, int minute, int second, int64_t& ms);
+// The calendar's year, month (1-12) and day (1-31) of a time; before 1970, 1970-01-01.
+void DateOf(int64_t ms, int64_t& year, int& month, int& day);
