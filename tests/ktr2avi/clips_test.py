@@ -8,22 +8,19 @@ decoding by the timestamps); and every figure a report gives is what ffprobe
 counts in the output (pictures, sound, start and end).
   clips_test.py KTR2AVI MAKE_RECORDER_SEGMENT"""
 import calendar
-import fcntl
 import hashlib
 import json
 import os
 import pathlib
-import pty
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from checks import check, finish  # noqa: E402
 from encoders import X264, x265  # noqa: E402
+from terminal import on_terminal  # noqa: E402
 from presented import clicks_in, decoded_sound, decoder_errors, report_disagrees, shown_times, video_packets  # noqa: E402
 
 KTR2AVI = os.path.abspath(sys.argv[1])
@@ -61,26 +58,6 @@ def joined(archive, out, fmt):
     result = run(KTR2AVI, "--join", "-f", fmt, "-o", str(out), "--json", str(report), str(archive))
     outputs = json.loads(report.read_text())["outputs"] if report.exists() else []
     return result, outputs
-
-
-def on_terminal(args):
-    """What a command writes to a terminal of 200 columns (stdout and stderr as one)."""
-    leader, follower = pty.openpty()
-    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 200, 0, 0))
-    process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=follower, stderr=follower)
-    os.close(follower)
-    said = b""
-    while True:
-        try:
-            chunk = os.read(leader, 65536)
-        except OSError:  # the other end closed
-            break
-        if not chunk:
-            break
-        said += chunk
-    os.close(leader)
-    process.wait()
-    return said.decode(errors="replace")
 
 
 def main():
@@ -172,8 +149,8 @@ def main():
                 check(packets == 2000 * CLIP_PICTURES and outputs[0]["pictures"] == packets,
                       f"{what}: all 100,000 pictures, and the report says so ({packets}, {outputs[0]['pictures']})")
         # On a terminal, the join's live line counts the clips the output has read, as its MB do.
-        drawn = [piece for piece in on_terminal([KTR2AVI, "--join", "-o", str(work / "many-live"), str(archive)])
-                 .split("\r") if piece.startswith("[") and piece.rstrip().endswith("now ch01")]
+        _, said = on_terminal([KTR2AVI, "--join", "-o", str(work / "many-live"), str(archive)], 200)
+        drawn = [piece for piece in said.split("\r") if piece.startswith("[") and piece.rstrip().endswith("now ch01")]
         counts = []
         for piece in drawn:
             done, _, rest = piece[1:].partition("/")

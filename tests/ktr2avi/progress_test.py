@@ -5,42 +5,30 @@ writing): recordings done of all, MB, MB/s, and what is in flight (a FIFO
 holds one in flight until the line names it); the line is cleared before
 each finished line and at the end. Off a terminal there is none.
     progress_test.py KTR2AVI"""
-import fcntl
 import os
-import pty
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 
 from checks import check, finish
 from encoders import X264
+from terminal import on_terminal
 
 KTR2AVI = sys.argv[1]
 
 
-def on_terminal(args, fifo):
-    """What ktr2avi writes to a terminal of 120 columns (its stdout and stderr as one). A FIFO among the
-    recordings holds its reader until the live line names it in flight; then it is let go (empty)."""
-    leader, follower = pty.openpty()
-    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
-    process = subprocess.Popen([KTR2AVI, *args], stdin=subprocess.DEVNULL, stdout=follower, stderr=follower)
-    os.close(follower)
-    said, held = b"", True
-    while True:
-        try:
-            chunk = os.read(leader, 65536)
-        except OSError:  # the other end closed
-            break
-        if not chunk:
-            break
-        said += chunk
-        if held and b"now " in said and os.path.basename(fifo).encode() in said.split(b"now ")[-1]:
+def held_on_terminal(args, fifo):
+    """What ktr2avi writes to a terminal of 120 columns. A FIFO among the recordings holds its reader until the
+    live line names it in flight; then it is let go (empty)."""
+    held = [True]
+
+    def heard(said):
+        if held[0] and b"now " in said and os.path.basename(fifo).encode() in said.split(b"now ")[-1]:
             os.close(os.open(fifo, os.O_WRONLY))
-            held = False
-    os.close(leader)
-    return process.wait(), said.decode(errors="replace"), not held
+            held[0] = False
+
+    code, said = on_terminal([KTR2AVI, *args], 120, heard)
+    return code, said, not held[0]
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -54,7 +42,7 @@ with tempfile.TemporaryDirectory() as work:
     for what, args, finished in (("a batch", ["-j", "2", "-o", os.path.join(work, "batch"), folder], "6 converted"),
                                  ("--join", ["--join", "-o", os.path.join(work, "joined"), folder], "1 joined")):
         os.mkfifo(fifo)
-        code, said, seen = on_terminal(args, fifo)
+        code, said, seen = held_on_terminal(args, fifo)
         os.remove(fifo)
         drawn = [piece for piece in said.split("\r") if piece.startswith("[")]
         check(seen and code == 1, f"{what}: the live line names the recording in flight (exit {code}): "
