@@ -346,6 +346,14 @@ def main():
                   sum(video_packets(e["output"]) for e in made) == 250 * len(names),
                   f"undated {' '.join(names)}: channels {sorted(e['channel'] for e in made)}, every picture written")
 
+        # The plan is the run: --probe --join names the outputs, and their starts, that the run writes.
+        planned = ktr2avi("--join", "--probe", "-f", "mkv", "-o", str(work / "out-mkv"), str(archive), str(cam7),
+                          str(tsnames))
+        plan = sorted((line.split(" -> ")[1].split(", ")[0], line.split(", ")[1].split(" to ")[0])
+                      for line in planned.stdout.splitlines() if line.startswith("would join "))
+        ran = sorted((e["output"], e["start"]) for e in json.loads((work / "mkv.json").read_text())["outputs"])
+        check(plan == ran, f"--probe --join plans the names and starts the run wrote: {plan[:2]} / {ran[:2]}")
+
         # Shards take whole channels.
         names = []
         for shard in ("0/2", "1/2"):
