@@ -384,6 +384,33 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
 
 }  // namespace
 
+bool JoinedPicturesDigests(const std::vector<std::string>& sources, const JoinOptions& options, std::string& whole,
+                           std::vector<std::string>& shares) {
+    std::vector<JoinedRecording> recordings;
+    for (const std::string& source : sources) {
+        Recording recording;
+        recording.source = source;
+        bool folder = false;
+        int64_t modified = 0;
+        if (!fs::Stat(source, folder, recording.size, modified) || folder) return false;
+        TimedRecording timed;
+        std::string reason;
+        if (!TimeRecording(recording, options, timed, reason)) return false;
+        recordings.push_back({timed.source, timed.format, timed.firstMs});
+    }
+    ConversionOptions conversion;
+    conversion.output = options.output;
+    JoinHashes hashes;
+    hashes.Follow(recordings.size(), conversion);
+    OutputFile nothing;
+    if (!nothing.Create(fs::NullDevice())) return false;
+    if (!ConvertJoined(recordings, nothing, options.window, conversion).conversion.Complete()) return false;
+    whole = hashes.pictures.Hex();
+    shares.clear();
+    for (const std::unique_ptr<Sha256>& share : hashes.shares) shares.push_back(share->Hex());
+    return true;
+}
+
 void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>& stop,
              const std::function<void(size_t index)>& finished) {
     if (!options.outputFolder.empty()) fs::MakeFolders(options.outputFolder);
@@ -544,6 +571,7 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
     for (const std::string& channel : plan.emptyChannels) empty.push_back(PathText(channel));
     nlohmann::json report = {{"tool", ToolEntry(options.arguments)}, {"seconds", seconds},
                              {"format", options.output->name}, {"framing", FramingChoiceName(options.framing)},
+                             {"clock_offset_seconds", static_cast<double>(options.clockOffsetMs) / 1000.0},
                              {"outputs", outputs},
                              {"left_out", leftOut},     {"nothing_in_window", empty}};
     if (options.shard.count > 1) report["shard"] = ShardName(options.shard);

@@ -111,6 +111,11 @@ void RunJoin(JoinPlan& plan, const JoinOptions& options, const std::atomic<bool>
              const std::function<void(size_t index)>& finished);
 // For the live line: the recordings of the outputs written, their bytes, and the channels in flight.
 Progress JoinProgress(const JoinPlan& plan);
+// The pictures' digest of a join of these recordings (in the order of its
+// output) as it keeps them, and each recording's share, written into
+// nothing: what --verify takes again; false when one cannot be read.
+bool JoinedPicturesDigests(const std::vector<std::string>& sources, const JoinOptions& options, std::string& whole,
+                           std::vector<std::string>& shares);
 // "joined ch03: 3 recordings -> out/ch03_2023-11-14_221000.mp4, 22:10:00.000 to 22:25:00.000 (1 gap)".
 std::string JoinedLine(const JoinPlan& plan, size_t index, const JoinOptions& options);
 // The report: every output with its channel, start and end, recordings and gaps, the window.

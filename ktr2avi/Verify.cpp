@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "ktr2avi/Channels.h"
 #include "ktr2avi/FileSystem.h"
+#include "ktr2avi/Join.h"
 #include "ktr2avi/ReportEntries.h"
 #include "ktr2avi/Sha256.h"
 #include "transcoda/pipeline/Pipeline.h"
@@ -155,8 +157,32 @@ bool VerifyReport(const std::string& path, const std::string& copiedTo, Verified
     for (const nlohmann::json& output : report.value("outputs", nlohmann::json::array())) {
         if (!output.is_object()) continue;
         checker.File(output, "output", "output_sha256");
-        for (const nlohmann::json& entry : output.value("recordings", nlohmann::json::array()))
-            if (entry.is_object()) checker.File(entry, "source", "sha256");
+        const nlohmann::json recordings = output.value("recordings", nlohmann::json::array());
+        std::vector<std::string> sources;
+        for (const nlohmann::json& entry : recordings) {
+            if (!entry.is_object()) continue;
+            checker.File(entry, "source", "sha256");
+            sources.push_back(checker.Locate(entry, "source"));
+        }
+        const std::string pictures = output.value("pictures_sha256", "");
+        if (pictures.empty() || sources.size() != recordings.size()) continue;
+        // The join again, into nothing, as the report says it was made.
+        JoinOptions join;
+        if (const OutputFormat* made = FindOutputFormat(format)) join.output = made;
+        join.framing = framing;
+        join.clockOffsetMs = static_cast<int64_t>(std::llround(report.value("clock_offset_seconds", 0.0) * 1000.0));
+        const nlohmann::json window = output.value("window", nlohmann::json::object());
+        if (window.is_object() && window.contains("from")) ParseCivil(window.value("from", ""), join.window.fromMs);
+        if (window.is_object() && window.contains("to")) ParseCivil(window.value("to", ""), join.window.toMs);
+        std::string whole;
+        std::vector<std::string> shares;
+        const bool read = JoinedPicturesDigests(sources, join, whole, shares);
+        checker.Say(checker.Locate(output, "output"), "pictures_sha256, its recordings joined again", pictures,
+                    read ? whole : "");
+        for (size_t i = 0; i < recordings.size(); ++i) {
+            const std::string share = recordings[i].value("pictures_sha256", "");
+            if (!share.empty()) checker.Say(sources[i], "pictures_sha256", share, read ? shares[i] : "");
+        }
     }
     if (verified.matching + verified.differing + verified.missing == 0) {
         problem = "the report " + path + " holds no hashes (it was written without --hash)";

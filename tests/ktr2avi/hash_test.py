@@ -110,6 +110,12 @@ def main():
             lines = untouched.stdout.splitlines()
             check(untouched.returncode == 0 and lines and all(l.startswith("matches") for l in lines[:-1]) and
                   " 0 differ, 0 missing" in lines[-1], f"--verify {name}, untouched: {lines[-1:] or untouched.stderr}")
+        # A join's pictures digests are taken again, joining its recordings into nothing as the report says.
+        join_verified = run(KTR2AVI, "--verify", str(work / "join.json")).stdout
+        check(join_verified.count("(pictures_sha256)") == 2 and "(pictures_sha256, its recordings joined again)" in
+              join_verified and "DIFFERS" not in join_verified,
+              f"--verify join.json takes the output's pictures digest and each recording's share again: "
+              f"{[l for l in join_verified.splitlines() if 'pictures' in l][:3]}")
         # Relative paths lead from where the command ran, wherever --verify runs; after a copy elsewhere,
         # --copied-to reads them below the folder the copy went to.
         subprocess.run([KTR2AVI, "--hash", "-f", "mp4", "-o", "rel-out", "--json", "rel.json", "src"], cwd=work,
