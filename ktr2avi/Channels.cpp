@@ -28,12 +28,6 @@ bool ReadFields(const std::string& name, size_t at, int fields[6], size_t& end) 
     return end >= name.size() || !IsDigit(name[end]);
 }
 
-// Whether the six fields name a date and time there is (no 30 February).
-bool Exists(const int fields[6]) {
-    int64_t ms = 0;
-    return DateTimeMs(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], ms);
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -42,15 +36,8 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-int64_t CivilMs(int64_t year, int month, int day, int hour, int minute, int second) {
-    int64_t ms = 0;
-    return DateTimeMs(year, month, day, hour, minute, second, ms) ? ms : 0;
-}
-
-std::string CivilWords(int64_t ms) { return DateTimeWords(ms, true); }
-
 std::string CivilForName(int64_t ms) {
-    const std::string words = CivilWords(ms);  // "2023-11-14 22:10:20.500"
+    const std::string words = DateTimeWords(ms, false);  // "2023-11-14 22:10:20"
     return words.substr(0, 10) + "_" + words.substr(11, 2) + words.substr(14, 2) + words.substr(17, 2);
 }
 
@@ -70,8 +57,8 @@ bool ParseCivil(const std::string& text, int64_t& ms) {
             fraction += (text[i] - '0') * scale;
         }
     }
-    if (!Exists(fields)) return false;
-    ms = CivilMs(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]) + fraction;
+    if (!DateTimeMs(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], ms)) return false;
+    ms += fraction;
     return true;
 }
 
@@ -83,8 +70,7 @@ bool TimeInName(const std::string& fileName, int64_t& ms, std::string& stem) {
         int f[6];
         size_t end = 0;
         if (!ReadFields(name, at, f, end)) continue;
-        if (!Exists(f)) continue;
-        ms = CivilMs(f[0], f[1], f[2], f[3], f[4], f[5]);
+        if (!DateTimeMs(f[0], f[1], f[2], f[3], f[4], f[5], ms)) continue;
         size_t before = at, after = end;
         while (before > 0 && IsNameSeparator(name[before - 1])) --before;
         while (after < name.size() && IsNameSeparator(name[after])) ++after;

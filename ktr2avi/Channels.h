@@ -11,11 +11,7 @@
 #include <string>
 #include <vector>
 
-// Milliseconds since 1970 of a calendar date and time, read as they stand
-// (a recorder's clock, not converted from any time zone); before 1970, 0.
-int64_t CivilMs(int64_t year, int month, int day, int hour, int minute, int second);
-// "2023-11-14 22:10:20.500".
-std::string CivilWords(int64_t ms);
+// (The calendar is the library's: DateTimeMs and DateTimeWords.)
 // "2023-11-14_221020", for file names.
 std::string CivilForName(int64_t ms);
 // "YYYY-MM-DD HH:MM:SS" (a "T" for the space, and fractions of a second,

@@ -487,7 +487,7 @@ std::string JoinedLine(const JoinPlan& plan, size_t index, const JoinOptions& op
     end = std::min(end, options.window.toMs);
     std::string line = (output.written ? "joined " : "would join ") + output.channel + ": " + recordings + " -> " +
                        (output.written ? output.output : output.claimed) + ", " +
-                       CivilWords(start) + " to " + CivilWords(end);
+                       DateTimeWords(start, true) + " to " + DateTimeWords(end, true);
     if (gaps > 0) line += ", " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
     if (overlapped != nullptr) line += ", beside " + fs::FileName(overlapped->claimed) + ", which it overlaps";
     if (output.written && !output.reason.empty()) line += "; " + output.reason;
@@ -506,8 +506,8 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
             const JoinedPart* part = output.written ? &output.result.parts[i] : nullptr;
             const int64_t first = part != nullptr && part->written ? part->firstMs : recording.firstMs;
             const int64_t last = part != nullptr && part->written ? part->lastMs : recording.lastMs;
-            nlohmann::json entry = {{"first", CivilWords(first)},
-                                    {"last", CivilWords(last)},
+            nlohmann::json entry = {{"first", DateTimeWords(first, true)},
+                                    {"last", DateTimeWords(last, true)},
                                     {"time_source", TimeSourceName(recording.timeSource)}};
             PutPath(entry, "source", recording.source);
             if (!recording.sha256.empty()) entry["sha256"] = recording.sha256;
@@ -529,12 +529,12 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
             end = std::min(end, window.toMs);
         }
         nlohmann::json gaps = nlohmann::json::array();
-        for (const Gap& gap : GapsOf(output)) gaps.push_back({{"start", CivilWords(gap.startMs)}, {"seconds", gap.ms / 1000.0}});
+        for (const Gap& gap : GapsOf(output)) gaps.push_back({{"start", DateTimeWords(gap.startMs, true)}, {"seconds", gap.ms / 1000.0}});
         nlohmann::json entry = {{"channel", PathText(output.channel)},
                                 {"format", options.output->name},
                                 {"outcome", output.written ? "joined" : output.reason.empty() ? "planned" : "failed"},
-                                {"start", CivilWords(start)},
-                                {"end", CivilWords(end)},
+                                {"start", DateTimeWords(start, true)},
+                                {"end", DateTimeWords(end, true)},
                                 {"recordings", recordings},
                                 {"gaps", gaps}};
         PutPath(entry, "output", output.written ? output.output : output.claimed);
@@ -542,10 +542,10 @@ std::string JoinReport(const JoinPlan& plan, const JoinOptions& options, double 
         if (!output.reason.empty()) entry["reason"] = output.reason;
         if (windowed) {
             nlohmann::json asked = nlohmann::json::object();
-            if (window.fromMs != -TimeWindow::kOpen) asked["from"] = CivilWords(window.fromMs);
-            if (window.toMs != TimeWindow::kOpen) asked["to"] = CivilWords(window.toMs);
+            if (window.fromMs != -TimeWindow::kOpen) asked["from"] = DateTimeWords(window.fromMs, true);
+            if (window.toMs != TimeWindow::kOpen) asked["to"] = DateTimeWords(window.toMs, true);
             entry["window"] = asked;
-            entry["real_start"] = CivilWords(start);
+            entry["real_start"] = DateTimeWords(start, true);
         }
         if (!output.sha256.empty()) entry["output_sha256"] = output.sha256;
         if (!output.picturesSha256.empty()) entry["pictures_sha256"] = output.picturesSha256;

@@ -208,8 +208,8 @@ int Join(const Options& options, const std::vector<Recording>& recordings, JoinO
             const JoinedOutput& output = plan.outputs[index];
             std::printf("%s\n", JoinedLine(plan, index, join).c_str());
             for (const TimedRecording& recording : output.recordings)
-                std::printf("  %s: %s to %s (%s)\n", recording.source.c_str(), CivilWords(recording.firstMs).c_str(),
-                            CivilWords(recording.lastMs).c_str(), TimeSourceName(recording.timeSource));
+                std::printf("  %s: %s to %s (%s)\n", recording.source.c_str(), DateTimeWords(recording.firstMs, true).c_str(),
+                            DateTimeWords(recording.lastMs, true).c_str(), TimeSourceName(recording.timeSource));
         }
     } else {
         LiveLine live(console::OutputIsTerminal());

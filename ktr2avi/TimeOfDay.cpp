@@ -17,8 +17,11 @@ int64_t LocalCivilMs(int64_t utcMs) {
     const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
     const std::tm* local = std::localtime(&seconds);
     if (local == nullptr) return utcMs;
-    return CivilMs(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                   local->tm_sec) + utcMs % 1000;
+    int64_t ms = 0;
+    if (!DateTimeMs(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec,
+                    ms))
+        return utcMs;
+    return ms + utcMs % 1000;
 }
 
 }  // namespace

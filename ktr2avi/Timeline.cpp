@@ -222,7 +222,7 @@ std::string TimelinePage(const JoinPlan& plan) {
                 longest = std::max(longest, gap);
                 const double left = x(end), width = std::max(1.0, x(recording->firstMs) - left);
                 svg += "<rect x=\"" + Number(left) + "\" y=\"" + std::to_string(y + 12) + "\" width=\"" + Number(width) +
-                       "\" height=\"10\" fill=\"#f4d6d6\"><title>gap of " + Length(gap) + " from " + CivilWords(end) +
+                       "\" height=\"10\" fill=\"#f4d6d6\"><title>gap of " + Length(gap) + " from " + DateTimeWords(end, true) +
                        "</title></rect>\n";
                 const int line = gap >= kShortestLabelledGapMs ? gapLabels.Place(left + width / 2, Length(gap)) : -1;
                 if (line >= 0)
@@ -235,7 +235,7 @@ std::string TimelinePage(const JoinPlan& plan) {
                 const double left = x(recording->firstMs), width = std::max(2.0, x(std::min(end, stop)) - left);
                 svg += "<rect x=\"" + Number(left) + "\" y=\"" + std::to_string(y + 31) + "\" width=\"" + Number(width) +
                        "\" height=\"5\" fill=\"#e08a00\"><title>overlap of " + Length(overlap) + " from " +
-                       CivilWords(recording->firstMs) + "</title></rect>\n";
+                       DateTimeWords(recording->firstMs, true) + "</title></rect>\n";
                 if (overlapLabels.Place(left + width / 2, "overlap " + Length(overlap)) >= 0)
                     svg += "<text x=\"" + Number(left + width / 2) + "\" y=\"" + std::to_string(y + 47) +
                            "\" text-anchor=\"middle\" fill=\"#a06000\" font-size=\"10\">overlap " + Length(overlap) +
@@ -248,8 +248,8 @@ std::string TimelinePage(const JoinPlan& plan) {
             bytes += recording->bytes;
             videos.insert(VideoWords(recording->format));
             const double left = x(recording->firstMs), width = std::max(2.0, x(stop) - left);
-            const std::string title = fs::FileName(recording->source) + "\n" + CivilWords(recording->firstMs) + " to " +
-                                      CivilWords(stop) + "\n" + VideoWords(recording->format) + ", " +
+            const std::string title = fs::FileName(recording->source) + "\n" + DateTimeWords(recording->firstMs, true) + " to " +
+                                      DateTimeWords(stop, true) + "\n" + VideoWords(recording->format) + ", " +
                                       Number(static_cast<double>(recording->format.video.PlayedRate()) /
                                              recording->format.video.PlayedScale(), "%g") +
                                       " fps; sound: " + SoundName(recording->format);
@@ -271,8 +271,8 @@ std::string TimelinePage(const JoinPlan& plan) {
         std::string videoWords;
         for (const std::string& video : videos) videoWords += (videoWords.empty() ? "" : ", ") + video;
         table += "<tr><td>" + Escape(row.name) + "</td><td>" +
-                 (row.recordings.empty() ? "-" : CivilWords(row.recordings.front()->firstMs)) + "</td><td>" +
-                 (row.recordings.empty() ? "-" : CivilWords(end)) + "</td><td>" + Length(recorded) + "</td><td>" +
+                 (row.recordings.empty() ? "-" : DateTimeWords(row.recordings.front()->firstMs, true)) + "</td><td>" +
+                 (row.recordings.empty() ? "-" : DateTimeWords(end, true)) + "</td><td>" + Length(recorded) + "</td><td>" +
                  std::to_string(gaps) + "</td><td>" + (gaps > 0 ? Length(longest) : "-") + "</td><td>" +
                  std::to_string(overlaps) + "</td><td>" + std::to_string(row.recordings.size()) +
                  (notRead > 0 ? " (and " + std::to_string(notRead) + " not read)" : "") + "</td><td>" + Megabytes(bytes) +
@@ -286,8 +286,8 @@ std::string TimelinePage(const JoinPlan& plan) {
            "<style>body{font-family:sans-serif;margin:24px;color:#222}table{border-collapse:collapse;margin-top:16px}"
            "td,th{border:1px solid #ccc;padding:4px 8px;text-align:left}th{background:#eef}</style></head><body>\n"
            "<h1>Recordings at a glance</h1>\n<p>" + std::to_string(rows.size()) + (rows.size() == 1 ? " channel" : " channels") +
-           " from " + CivilWords(first) +
-           " to " + CivilWords(last) +
+           " from " + DateTimeWords(first, true) +
+           " to " + DateTimeWords(last, true) +
            ". Blue: recorded; red: gaps (a picture's spacing or more, labelled from a second); orange: overlaps; &#x2716;: a recording that could not be read.</p>\n" + svg +
            "<table><tr><th>channel</th><th>first</th><th>last</th><th>recorded</th><th>gaps</th>"
            "<th>longest gap</th><th>overlaps</th><th>recordings</th><th>bytes</th><th>pictures</th></tr>\n" + table + "</table>\n" +
