@@ -100,7 +100,7 @@ void Batch::Convert(size_t index) {
         result.reason = isFolder ? "a folder, not a recording" : "no such file or folder";
         return;
     }
-    const std::string mark = RecordingMark(recording.source);
+    const std::string mark = m_options.probeOnly ? std::string() : RecordingMark(recording.source);
     if (!m_options.probeOnly && fs::IsFile(recording.output) && MarkOf(recording.output) != mark) {
         // Not made from this recording: another's of the same name, another tool's, or an older one's.
         if (!m_options.overwrite) {

@@ -30,6 +30,10 @@ bool List(const std::string& folder, std::vector<Entry>& entries) {
     return true;
 }
 
+std::string From(const std::string& folder, const std::string& path) {
+    return path.empty() || IsAbsolute(path) ? path : Join(folder, path);
+}
+
 bool IsFile(const std::string& path) {
     bool folder = false;
     uint64_t size = 0;

@@ -59,5 +59,7 @@ std::string NullDevice();
 
 // "a/b" + "c" with one separator between.
 std::string Join(const std::string& folder, const std::string& name);
+// `path` as it leads from `folder`: an absolute path (or an empty one) as it stands.
+std::string From(const std::string& folder, const std::string& path);
 
 }  // namespace fs

@@ -52,7 +52,7 @@ bool TimeRecording(const Recording& recording, const JoinOptions& options, Timed
 // camera records one thing at a time, so the two are kept in outputs of
 // their own rather than one cut to fit the other.
 bool Overlaps(const TimedRecording& recording, int64_t reachedMs) {
-    return recording.firstMs + (recording.EndMs() - recording.lastMs) <= reachedMs;
+    return recording.firstMs + recording.PictureMs() <= reachedMs;
 }
 
 bool AnyOverlap(std::vector<const TimedRecording*> recordings) {
@@ -74,17 +74,16 @@ using UndatedChannels = std::vector<std::pair<std::string, std::vector<TimedReco
 // apart by their names without the digits (a0001, b0001: "a" and "b"), or,
 // where those still overlap, by their whole names (cam1 ... cam7).
 UndatedChannels SplitUndated(const std::string& folderName, std::vector<TimedRecording> members) {
-    const auto groupBy = [&](std::string (*nameOf)(const std::string&)) {
-        std::map<std::string, std::vector<const TimedRecording*>> groups;
-        for (const TimedRecording& recording : members) groups[nameOf(fs::FileName(recording.source))].push_back(&recording);
-        return groups;
-    };
     std::vector<const TimedRecording*> all;
-    for (const TimedRecording& recording : members) all.push_back(&recording);
+    std::map<std::string, std::vector<const TimedRecording*>> byLetters;
+    for (const TimedRecording& recording : members) {
+        all.push_back(&recording);
+        byLetters[NameWithoutDigits(fs::FileName(recording.source))].push_back(&recording);
+    }
     std::string (*nameOf)(const std::string&) = nullptr;
     if (AnyOverlap(all)) {
         nameOf = NameWithoutDigits;
-        for (const auto& group : groupBy(NameWithoutDigits))
+        for (const auto& group : byLetters)
             if (AnyOverlap(group.second)) nameOf = NameWithoutExtension;
     }
     UndatedChannels channels;
@@ -143,6 +142,7 @@ void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, con
     }
     const TimeWindow& window = options.window;
     std::vector<size_t> outputOfLane(lanes.size(), SIZE_MAX);
+    bool any = false;
     for (size_t k = 0; k < lanes.size(); ++k) {
         JoinedOutput output;
         output.channel = name;
@@ -155,10 +155,9 @@ void PlanChannel(const std::string& name, std::vector<TimedRecording> timed, con
         if (beside != SIZE_MAX) output.overlaps = outputOfLane[beside];
         outputOfLane[k] = plan.outputs.size();
         plan.outputs.push_back(std::move(output));
+        any = true;
     }
-    if (!lanes.empty() && std::count(outputOfLane.begin(), outputOfLane.end(), SIZE_MAX) ==
-                              static_cast<std::ptrdiff_t>(lanes.size()))
-        plan.emptyChannels.push_back(name);  // nothing in the window
+    if (!any && !lanes.empty()) plan.emptyChannels.push_back(name);  // nothing in the window
 }
 
 struct Gap {
@@ -339,6 +338,7 @@ void Fail(JoinedOutput& output, Failure failure, uint64_t bytesWritten) {
 // complete, named after its first picture's time of day.
 void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options, const std::atomic<bool>& stop,
                  OutputNames& names) {
+    if (!output.reason.empty()) return;  // the plan left it: its name is another's
     std::vector<JoinedRecording> recordings;
     for (const TimedRecording& recording : output.recordings)
         recordings.push_back({recording.source, recording.format, recording.firstMs});
@@ -351,7 +351,6 @@ void WriteJoined(JoinedOutput& output, size_t index, const JoinOptions& options,
     conversion.timeTrack = options.timeTrack;
     JoinHashes hashes;
     if (options.hash) hashes.Follow(recordings.size(), conversion);
-    if (!output.reason.empty()) return;  // the plan left it: its name is another's
     OutputDoor door;
     OutputFile file;
     if (stop) {

@@ -161,12 +161,11 @@ bool MergeReports(const std::vector<std::string>& inputs, std::string& merged, s
             return false;
         }
         // Each worker's relative paths lead from where it ran: the merged report's from the root.
-        const nlohmann::json tool = report.value("tool", nlohmann::json::object());
-        const std::string ranIn = tool.is_object() ? PathOf(tool, "working_folder") : "";
+        const std::string ranIn = WorkingFolderOf(report);
         for (nlohmann::json& entry : report["recordings"]) {
             for (const char* key : {"source", "output"}) {
-                const std::string path = entry.is_object() && entry.contains(key) ? PathOf(entry, key) : "";
-                if (!ranIn.empty() && !path.empty() && !fs::IsAbsolute(path)) PutPath(entry, key, fs::Join(ranIn, path));
+                if (ranIn.empty() || !entry.is_object() || !entry.contains(key)) continue;
+                PutPath(entry, key, fs::From(ranIn, PathOf(entry, key)));
             }
             recordings.push_back(std::move(entry));
         }

@@ -29,6 +29,11 @@ int HexValue(char c) {
 
 }  // namespace
 
+std::string WorkingFolderOf(const nlohmann::json& report) {
+    const auto tool = report.find("tool");
+    return tool != report.end() && tool->is_object() ? PathOf(*tool, "working_folder") : "";
+}
+
 std::string PathOf(const nlohmann::json& entry, const std::string& key) {
     const auto escaped = entry.find(key + "_escaped");
     if (escaped == entry.end() || !escaped->is_string()) return entry.value(key, "");

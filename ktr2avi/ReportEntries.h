@@ -17,3 +17,5 @@ std::string PathText(const std::string& path);
 void PutPath(nlohmann::json& entry, const std::string& key, const std::string& path);
 // The path a report's entry[key] leads back to.
 std::string PathOf(const nlohmann::json& entry, const std::string& key);
+// Where the report's command ran, which its relative paths lead from ("" for a report that does not say).
+std::string WorkingFolderOf(const nlohmann::json& report);

@@ -48,8 +48,7 @@ class Locator {
 public:
     Locator(const nlohmann::json& report, const std::string& reportPath, const std::string& copiedTo)
         : m_copiedTo(copiedTo) {
-        const nlohmann::json tool = report.value("tool", nlohmann::json::object());
-        m_ranIn = tool.is_object() ? PathOf(tool, "working_folder") : "";
+        m_ranIn = WorkingFolderOf(report);
         if (m_ranIn.empty()) m_ranIn = fs::Absolute(fs::FolderOf(reportPath));
         if (m_copiedTo.empty()) return;
         bool first = true;
@@ -77,9 +76,7 @@ public:
     }
 
 private:
-    std::string Anchored(const std::string& path) const {
-        return path.empty() || fs::IsAbsolute(path) ? path : fs::Join(m_ranIn, path);
-    }
+    std::string Anchored(const std::string& path) const { return fs::From(m_ranIn, path); }
     // The longest folder both lie in, whole parts only.
     static std::string CommonFolder(const std::string& a, const std::string& b) {
         size_t same = 0;
