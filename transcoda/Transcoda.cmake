@@ -3,7 +3,7 @@
 # The stages, top to bottom: the pipeline, containers, video, audio, the
 # writers (AVI, MP4, Matroska), files and buffers (io), the shared formats. The entry points (api/) are
 # the library's own.
-set(TRANSCODA_STAGES pipeline containers containers/framings video audio io)
+set(TRANSCODA_STAGES pipeline containers containers/framings containers/framings/learning video audio io)
 set(TRANSCODA_SOURCES)
 foreach(stage ${TRANSCODA_STAGES})
   file(GLOB stage_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/transcoda/${stage}/*.cpp)

@@ -55,7 +55,7 @@ void SoundInterleaver::DropSamples(SoundQueue& frames, uint64_t samples) {
         } else if (dropped + front.samples > samples) {
             const uint64_t cutSamples = samples - dropped;
             frames.CutFront(static_cast<size_t>(cutSamples) * m_format.blockAlign, static_cast<uint32_t>(cutSamples));
-            front.pts = (front.pts + cutSamples * kTimestampClock / m_format.sampleRate) & (kTimestampWrap - 1);
+            front.pts = (front.pts + cutSamples * kTimestampClock / m_format.sampleRate) & kTimestampMask;
             return;
         }
         dropped += front.samples;

@@ -6,7 +6,9 @@
 
 #include "transcoda/containers/ProgramStream.h"
 #include "transcoda/containers/TransportStream.h"
+#include "transcoda/containers/framings/FramingWeight.h"
 #include "transcoda/containers/framings/KnownFramings.h"
+#include "transcoda/containers/framings/learning/LearnFraming.h"
 #include "transcoda/io/StartCodes.h"
 
 namespace {
@@ -16,6 +18,11 @@ constexpr int kFewestPackets = 4;    // a shorter tail of sync bytes is chance, 
 
 constexpr size_t kStrides[] = {188, 192, 204};
 constexpr size_t kStrideCount = sizeof kStrides / sizeof kStrides[0];
+constexpr size_t kWeighedWindow = 4u << 20;  // the bytes every framing's reading is weighed over
+// A known row that explains all but this share of the bytes leaves the
+// learners nothing to explain better.
+constexpr size_t kUnexplainedShare = 100;
+constexpr size_t kNewerLearnerMargin = 100;  // a hundredth
 
 // Whether a transport stream of this stride begins with the packet whose
 // sync byte is at `sync` (another stands a packet on).
@@ -132,9 +139,30 @@ size_t ProgramExplains(const uint8_t* data, size_t size, size_t at, const StartC
     return explained;
 }
 
+// The reading of the learners' proposals that explains the most as media
+// that parses, weighed on the one scale; a proposal must explain more than
+// `toBeat` (a known row's weight: it wins a tie).
+FramingRow BestLearnt(const uint8_t* data, size_t size, BareStreamReader& bare, bool whole, size_t toBeat) {
+    const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
+    const size_t window = std::min(size, kWeighedWindow);
+    FramingRow best;
+    size_t bestWeight = toBeat;
+    const auto weigh = [&](const FramingRow& row) {
+        const size_t weight = WeighFraming(row, data, window, isUnit);
+        if (weight > bestWeight) bestWeight = weight, best = row;
+    };
+    weigh(LearnFramingRow(data, size, isUnit));
+    weigh(LearnFramingByMagic(data, size, isUnit));
+    // The learner from the media out is the newest: where the older
+    // learners read the bytes, it must explain clearly more to win.
+    bestWeight += bestWeight / kNewerLearnerMargin;
+    weigh(LearnFramingFromMedia(data, size, bare, whole));
+    return best;
+}
+
 }  // namespace
 
-ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare, const FramingChoice& choice) {
+ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare, const FramingChoice& choice, bool whole) {
     using Mode = FramingChoice::Mode;
     if (choice.mode == Mode::Named) {
         ContainerGuess named;
@@ -184,6 +212,13 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             ContainerGuess framed;
             framed.container = Container::RecorderFrames;
             framed.framing = known.row;
+            if (known.explains + size / kUnexplainedShare < size) {
+                // What the known row leaves, a learnt one may explain.
+                const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
+                const size_t knownWeight = WeighFraming(known.row, data, std::min(size, kWeighedWindow), isUnit);
+                const FramingRow learnt = BestLearnt(data, size, bare, whole, knownWeight);
+                if (learnt.found) framed.framing = learnt;
+            }
             return framed;
         }
     }
@@ -191,13 +226,12 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
         // Frames chained by their lengths explain all the bytes they cover;
         // without them, perhaps a header before every picture.
         ContainerGuess stream;
-        const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
-        stream.framing = LearnFramingRow(data, size, isUnit);
-        if (!stream.framing.found) stream.framing = LearnFramingByMagic(data, size, isUnit);
+        stream.framing = BestLearnt(data, size, bare, whole, 0);
         if (stream.framing.found) {
             stream.container = Container::RecorderFrames;
             return stream;
         }
+        stream.framing = FramingRow();
         stream.pictureHeaders = FindPictureHeaders(data, size, bare, codes);
         return stream;
     }

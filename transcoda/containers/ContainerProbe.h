@@ -37,4 +37,6 @@ struct FramingChoice {
 };
 
 // `bare` answers what needs a codec's knowledge.
-ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare, const FramingChoice& choice = {});
+// `whole`: the bytes are the whole file.
+ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader& bare, const FramingChoice& choice = {},
+                              bool whole = false);

@@ -29,22 +29,22 @@ struct PesTimestamps {
     uint64_t dts = 0;
 };
 
-// Where 33-bit timestamps wrap.
+// Where 33-bit timestamps wrap, and the bits they keep.
 constexpr uint64_t kTimestampWrap = 1ull << 33;
+constexpr uint64_t kTimestampMask = kTimestampWrap - 1;
 
 // The same timestamps `ms` later (earlier where negative), 33 bits kept.
 inline PesTimestamps ShiftedTimes(const PesTimestamps& time, int64_t ms) {
-    constexpr uint64_t kMask = kTimestampWrap - 1;
     const uint64_t ticks = static_cast<uint64_t>(ms * static_cast<int64_t>(kTimestampClock / 1000));
     PesTimestamps shifted = time;
-    shifted.pts = (time.pts + ticks) & kMask;
-    shifted.dts = (time.dts + ticks) & kMask;
+    shifted.pts = (time.pts + ticks) & kTimestampMask;
+    shifted.dts = (time.dts + ticks) & kTimestampMask;
     return shifted;
 }
 
 // later - earlier for 33-bit timestamps, across a wrap: within +-2^32.
 inline int64_t TimestampDelta(uint64_t later, uint64_t earlier) {
-    int64_t delta = static_cast<int64_t>((later - earlier) & (kTimestampWrap - 1));
+    int64_t delta = static_cast<int64_t>((later - earlier) & kTimestampMask);
     if (delta >= static_cast<int64_t>(kTimestampWrap / 2)) delta -= static_cast<int64_t>(kTimestampWrap);
     return delta;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "transcoda/audio/RawSound.h"
+#include "transcoda/video/UnitHeaders.h"
 
 FramedSource::FramedSource(const FramingRow& row, int64_t channel)
     : m_reader(row, [this](const RecorderFrame& frame) { Take(frame); }), m_channel(channel), m_timed(row.Timed()),
@@ -36,7 +37,7 @@ void FramedSource::FollowWallClock(const RecorderFrame& frame) {
         m_beforeStep = frame.time;
         if (m_wallHasPart && frame.timed) {
             // The clock is the wall clock's seconds and their part (33 bits of 90 kHz).
-            const uint64_t part = (frame.time - frame.wallClock * 90000) & ((1ull << 33) - 1);
+            const uint64_t part = (frame.time - frame.wallClock * kTimestampClock) & kTimestampMask;
             m_firstPictureMs += static_cast<int64_t>(part / 90);
         }
         m_wallSettled = m_wallHasPart || !frame.timed;
@@ -55,6 +56,35 @@ void FramedSource::FollowWallClock(const RecorderFrame& frame) {
     if (stepped == 1000 && since >= 0 && since <= 1000) m_firstPictureMs = wallMs - since;
 }
 
+bool FramedSource::PastDamage(const RecorderFrame& frame) {
+    if (m_codec == Codec::Unknown) m_codec = FirstCodec(frame.payload, frame.size);
+    const bool damaged = ShowsDamage(frame.payload, frame.size);
+    if (damaged) {
+        m_toKeyPicture = true;
+        m_heldUnits.clear();
+    }
+    if (!m_toKeyPicture) return true;
+    if (damaged) return false;
+    const PictureContents contents = ContentsOf(m_codec, frame.payload, frame.size);
+    if (!contents.slice) {
+        // A delimiter or parameter set alone in its frame: it opens the
+        // next picture, which is kept only if it is a key picture.
+        if (m_heldUnits.size() < kMostHeldUnits) m_heldUnits.emplace_back(frame.payload, frame.payload + frame.size);
+        return false;
+    }
+    if (!contents.key) {
+        m_heldUnits.clear();
+        return false;
+    }
+    m_toKeyPicture = false;
+    PesTimestamps time;
+    time.hasPts = frame.timed;
+    time.pts = frame.time;
+    for (const std::vector<uint8_t>& units : m_heldUnits) m_video.Feed(units.data(), units.size(), true, time);
+    m_heldUnits.clear();
+    return true;
+}
+
 void FramedSource::Finish() {
     m_reader.Finish();
     if (!m_decided) Decide();  // a short recording: what little sound there is still tells
@@ -70,7 +100,7 @@ void FramedSource::Take(const RecorderFrame& frame) {
     if (frame.kind == FrameKind::Video) {
         if (m_recordedAt == 0) m_recordedAt = frame.wallClock;
         FollowWallClock(frame);
-        m_video.Feed(frame.payload, frame.size, true, time);
+        if (PastDamage(frame)) m_video.Feed(frame.payload, frame.size, true, time);
         return;
     }
     if (!m_decided && frame.sound.codec != DeclaredCodec::Unspecified) DecideNamed(frame.sound);
@@ -99,7 +129,7 @@ void FramedSource::Decide() {
         std::vector<double> rates;
         for (size_t i = 0; i + 1 < m_held.size(); ++i) {
             const int64_t step = TimestampDelta(m_held[i + 1].time.pts, m_held[i].time.pts);
-            if (m_held[i].time.hasPts && step > 0) rates.push_back(m_held[i].bytes.size() / 2 * 90000.0 / static_cast<double>(step));
+            if (m_held[i].time.hasPts && step > 0) rates.push_back(m_held[i].bytes.size() / 2 * static_cast<double>(kTimestampClock) / static_cast<double>(step));
         }
         if (raw == RawSound::Pcm16 && !rates.empty()) {
             std::nth_element(rates.begin(), rates.begin() + static_cast<long>(rates.size() / 2), rates.end());

@@ -37,6 +37,14 @@ private:
     void Decide();
     void DecideNamed(const NamedSound& named);
     bool OfTheChannel(const RecorderFrame& frame);
+    // Whether a picture's frame goes on to the video: a picture whose units
+    // break their syntax (a zeroed or garbled stretch) is dropped, and so
+    // are the pictures after it up to the next key picture, which refer to it.
+    bool PastDamage(const RecorderFrame& frame);
+    static constexpr size_t kMostHeldUnits = 16;  // a key picture's delimiter, parameter sets and SEI, each a frame
+    Codec m_codec = Codec::Unknown;
+    bool m_toKeyPicture = false;
+    std::vector<std::vector<uint8_t>> m_heldUnits;
 
     // Sound held until it tells what it is.
     static constexpr size_t kMostHeldBlocks = 4096;

@@ -38,7 +38,7 @@ ProbeResult ProbeRecording(const std::string& path, const FramingChoice& framing
 ProbeResult ProbeInput(InputFile& input, const FramingChoice& framing, PooledBuffer& front, size_t& frontSize);
 
 // What container the first bytes of a recording are in (the probe's first step).
-ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing = {});
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing = {}, bool whole = false);
 
 // A framing chosen by name: "probe" (the default), "learn" (the learner
 // alone), "none" (no recorder's framing) or a known framing's; false for

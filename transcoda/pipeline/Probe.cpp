@@ -177,9 +177,9 @@ bool ProbeBytes(const uint8_t* data, size_t size, bool whole, RecordingFormat& f
     return true;
 }
 
-ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing) {
+ContainerGuess GuessRecordingContainer(const uint8_t* data, size_t size, const FramingChoice& framing, bool whole) {
     CodecAwareReader reader(data, size);
-    return GuessContainer(data, size, reader, framing);
+    return GuessContainer(data, size, reader, framing, whole);
 }
 
 bool ChooseFraming(const std::string& name, FramingChoice& choice) {
@@ -219,7 +219,7 @@ ProbeResult ProbeInput(InputFile& input, const FramingChoice& framing, PooledBuf
     if (!ReadFront(input, front, frontSize, whole)) return result;  // unreadable
     // Recognised by its content, never by its name.
     RecordingFormat& format = result.format;
-    format.container = GuessRecordingContainer(front.Data(), frontSize, framing);
+    format.container = GuessRecordingContainer(front.Data(), frontSize, framing, whole);
     if (!ProbeBytes(front.Data(), frontSize, whole, format)) {
         result.status = ProbeStatus::NotRecognised;
         result.found = DescribeUnrecognised(format, frontSize);

@@ -117,7 +117,7 @@ private:
             !m_steps.Pictures(anchor.order.count, seen.order.count, pictures))
             return;
         const int64_t shift = static_cast<int64_t>(static_cast<double>(pictures) * m_interval);
-        seen.shown = (anchor.shown + static_cast<uint64_t>(shift)) & ((1ull << 33) - 1);
+        seen.shown = (anchor.shown + static_cast<uint64_t>(shift)) & kTimestampMask;
         seen.resolved = true;
         seen.anchorCount = anchor.order.count;
     }

@@ -59,3 +59,41 @@ size_t AnnexBExplains(const uint8_t* data, size_t size) {
     }
     return explained;
 }
+
+PictureContents ContentsOf(Codec codec, const uint8_t* data, size_t size) {
+    PictureContents contents;
+    for (size_t at = FindStartCode(data, 0, size); at + 3 < size; at = FindStartCode(data, at + 3, size)) {
+        const uint8_t header = data[at + 3];
+        if (codec == Codec::H264) {
+            const int type = h264::TypeOf(header);
+            contents.slice = contents.slice || (type >= h264::kNonIdrSlice && type <= h264::kIdrSlice);
+            contents.key = contents.key || type == h264::kIdrSlice;
+        } else if (codec == Codec::H265) {
+            const int type = h265::TypeOf(header);
+            contents.slice = contents.slice || type <= h265::kLastSlice;
+            contents.key = contents.key || (type >= h265::kBlaWLp && type <= h265::kReservedIrapLast);
+        }
+    }
+    return contents;
+}
+
+bool ShowsDamage(const uint8_t* data, size_t size) {
+    size_t end = size;
+    while (end > 0 && data[end - 1] == 0) --end;  // padding after the last unit
+    for (size_t at = 0; at + 2 < end; ++at) {
+        if (data[at + 1] != 0) {
+            ++at;  // neither this byte nor the next begins two zeros
+            continue;
+        }
+        if (data[at] != 0 || data[at + 2] > 2) continue;
+        // 00 00 01 opens a start code; 00 00 00 may be a four-byte code's or trailing zeros before one.
+        size_t zeros = at + 2;
+        while (zeros < end && data[zeros] == 0) ++zeros;
+        if (zeros < end && data[zeros] == 1) {
+            at = zeros;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}

@@ -24,3 +24,16 @@ Codec FirstCodec(const uint8_t* data, size_t size);
 // Bytes that Annex-B units with a valid header for the codec of the first
 // sequence parameter set explain; 0 without one.
 size_t AnnexBExplains(const uint8_t* data, size_t size);
+
+// What a picture's bytes (Annex-B units with their start codes) hold: a
+// slice, and a slice of a picture decodable on its own (IDR, IRAP).
+struct PictureContents {
+    bool slice = false;
+    bool key = false;
+};
+PictureContents ContentsOf(Codec codec, const uint8_t* data, size_t size);
+// Whether the bytes break Annex-B syntax inside a unit: two zero bytes and
+// then a 0, 1 or 2 that opens no start code, where emulation prevention
+// never lets them stand (a zeroed or garbled stretch). Zeros after a unit's
+// last byte are its padding.
+bool ShowsDamage(const uint8_t* data, size_t size);

@@ -2,12 +2,6 @@
 
 #include "transcoda/formats/Timestamps.h"
 
-namespace {
-
-constexpr uint64_t kMask33 = (1ull << 33) - 1;
-
-}  // namespace
-
 uint64_t FramingClock::Stateless(const uint8_t* at) const { return ClockFieldsAt90kHz(m_row, at); }
 
 int64_t FramingClock::CounterStep(uint64_t counter, uint64_t date) const {
@@ -25,10 +19,28 @@ int64_t FramingClock::CounterStep(uint64_t counter, uint64_t date) const {
     return step;
 }
 
+uint64_t FramingClock::Unwrapped(const uint8_t* at) {
+    const uint64_t ticks = m_row.clock.Read(at);
+    const int bits = m_row.clock.width * 8;
+    if (bits >= 64 || bits == 0) return Stateless(at);
+    // A step from the top quarter of the range to the bottom one is a wrap;
+    // the other way, a frame a little earlier than the last across one.
+    const uint64_t quarter = 1ull << (bits - 2);
+    if (m_started) {
+        if (m_lastTicks >= 3 * quarter && ticks < quarter) ++m_wraps;
+        if (m_lastTicks < quarter && ticks >= 3 * quarter && m_wraps > 0) --m_wraps;
+    }
+    m_started = true;
+    m_lastTicks = ticks;
+    if (m_wraps == 0) return Stateless(at);
+    const uint64_t whole = ticks + (m_wraps << bits);
+    return TicksAt90kHz(m_row.clockUnit, whole);
+}
+
 bool FramingClock::TimeOf(const uint8_t* at, const KindRow& kind, uint64_t& time) {
     if (!m_row.Timed() || !kind.timed) return false;
     if (m_row.clockUnit != ClockUnit::Wrapping) {
-        time = Stateless(at);
+        time = m_row.clockUnit == ClockUnit::WallClock ? Stateless(at) : Unwrapped(at);
         return true;
     }
     const uint64_t counter = m_row.clock.Read(at);
@@ -41,7 +53,7 @@ bool FramingClock::TimeOf(const uint8_t* at, const KindRow& kind, uint64_t& time
     }
     m_lastCounter = counter;
     if (date != 0) m_lastDate = date;
-    time = static_cast<uint64_t>(m_unwrappedMs) * 90 & kMask33;
+    time = static_cast<uint64_t>(m_unwrappedMs) * 90 & kTimestampMask;
     return true;
 }
 

@@ -24,8 +24,14 @@ private:
     // The counter's step from the last frame, signed, and nearest the date's.
     int64_t CounterStep(uint64_t counter, uint64_t date) const;
 
+    // A running clock narrower than 64 bits wraps at its width: times go on
+    // past it, counted in the wraps seen.
+    uint64_t Unwrapped(const uint8_t* at);
+
     const FramingRow& m_row;
     bool m_started = false;
+    uint64_t m_lastTicks = 0;
+    uint64_t m_wraps = 0;
     uint64_t m_lastCounter = 0;
     uint64_t m_lastDate = 0;
     int64_t m_unwrappedMs = 0;

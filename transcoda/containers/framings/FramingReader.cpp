@@ -29,6 +29,8 @@ bool FramingReader::PassesOverZeros() const {
 
 void FramingReader::Finish() {
     Parse(true);
+    if (!m_last.empty()) EmitBytes(m_last.data(), m_last.size());
+    m_last.clear();
     m_bytes.Carry(m_bytes.Size());
     m_at = 0;
 }
@@ -172,11 +174,16 @@ void FramingReader::Parse(bool end) {
             continue;
         }
         if (!confirmed) {
+            // A whole frame that nothing readable follows may be the last:
+            // it is kept aside, and handed on if no frame follows it at all
+            // (an index, zeros or the recorder's own tail after it).
+            if (!m_searching && next <= m_bytes.Size() && TrailerFits(m_at, frame)) m_last.assign(m_bytes.Data() + m_at, m_bytes.Data() + next);
             m_at = SearchFrom(m_at + 1);
             m_searching = true;
             continue;
         }
         m_searching = false;
+        m_last.clear();
         Emit(m_at, frame);
         m_at = next;
     }
@@ -198,7 +205,11 @@ bool FramingReader::HeaderInside(size_t from, size_t to) const {
 }
 
 void FramingReader::Emit(size_t at, size_t frame, bool lengthBroken) {
-    const uint8_t* bytes = m_bytes.Data() + at;
+    m_last.clear();
+    EmitBytes(m_bytes.Data() + at, frame, lengthBroken);
+}
+
+void FramingReader::EmitBytes(const uint8_t* bytes, size_t frame, bool lengthBroken) {
     const KindRow* kind = m_row.KindAt(bytes);
     if (kind == nullptr) return;
     RecorderFrame out;
@@ -212,8 +223,12 @@ void FramingReader::Emit(size_t at, size_t frame, bool lengthBroken) {
         return;
     }
     out.payload = bytes + offset;
+    out.frameBytes = frame;
     out.kind = CarriedBy(*kind, out.payload, out.size);
-    if (out.kind == FrameKind::Other) return;
+    if (out.kind == FrameKind::Other) {
+        m_otherBytes += frame;
+        return;
+    }
     out.time = 0;
     out.timed = m_clock.TimeOf(bytes, *kind, out.time);
     out.wallClock = m_row.DateAt(bytes, *kind);

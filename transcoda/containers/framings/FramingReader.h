@@ -10,7 +10,9 @@
 //   a row agree, which also picks the framing up again after a new file
 //   header, and passes over a stretch of zeros at the speed of reading it;
 // - an index block ends the frames, and a frame cut off by the end of the
-//   file is dropped.
+//   file is dropped;
+// - a whole frame after which nothing reads as a frame, to the end of the
+//   file, is the last one (an index or a tail of the recorder's follows).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@ struct RecorderFrame {
     FrameKind kind;
     const uint8_t* payload;
     size_t size;
+    size_t frameBytes;   // the whole frame's, header and trailer
+
     bool timed;       // `time` is the recorder's clock (90 kHz)
     uint64_t time;
     uint64_t wallClock;  // the date, seconds since 1970; 0 when the header has none
@@ -45,6 +49,8 @@ public:
     // Whether zeros fed now would only be passed over: searching (or past
     // the index), every byte held zero, and a header of zeros no frame.
     bool PassesOverZeros() const;
+    // Bytes of the whole frames read that carried neither pictures nor sound (data).
+    size_t OtherBytes() const { return m_otherBytes; }
 
 private:
     void Parse(bool end);
@@ -61,8 +67,9 @@ private:
     // (the next header that the one after it confirms); 0 while not known.
     size_t BrokenFrameEnd(size_t at, bool end, bool& given) const;
     // Frames of one recording lie this close in time (90 kHz): ten seconds.
-    static constexpr int64_t kNearbyTime = 10 * 90000;
+    static constexpr int64_t kNearbyTime = 10 * static_cast<int64_t>(kTimestampClock);
     void Emit(size_t at, size_t frame, bool lengthBroken = false);
+    void EmitBytes(const uint8_t* bytes, size_t frame, bool lengthBroken = false);
 
     FramingRow m_row;
     FramingClock m_clock;
@@ -72,5 +79,7 @@ private:
     size_t m_at = 0;
     bool m_searching = false;  // after damage: looking for two frames that agree
     bool m_ended = false;      // past an index block
-    bool m_zeroIsFrame;        // whether a header of zeros reads as a frame (no row of ours)
+    bool m_zeroIsFrame;
+    size_t m_otherBytes = 0;
+    std::vector<uint8_t> m_last;  // a whole frame nothing readable followed: the last, unless one follows        // whether a header of zeros reads as a frame (no row of ours)
 };

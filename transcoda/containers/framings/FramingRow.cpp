@@ -8,7 +8,8 @@
 const KindRow* FramingRow::KindAt(const uint8_t* at) const {
     if (hasMagic && std::memcmp(at + magicOffset, magic, magicSize) != 0) return nullptr;
     if (!kind.present) return kindCount > 0 ? &kinds[0] : nullptr;
-    const uint64_t value = kind.Read(at);
+    uint64_t value = kind.Read(at);
+    if (keyFlag.present && (at[keyFlag.offset] >> keyFlagBit & 1) != 0) value += kKeyFlagValue;
     for (size_t i = 0; i < kindCount; ++i)
         if (kinds[i].value == value) return &kinds[i];
     return otherKindsAreData && kindCount > 0 ? &kinds[0] : nullptr;
@@ -17,6 +18,7 @@ const KindRow* FramingRow::KindAt(const uint8_t* at) const {
 size_t FramingRow::Shortest() const {
     size_t shortest = hasMagic ? static_cast<size_t>(magicOffset) + magicSize : 0;
     if (kind.End() > shortest) shortest = kind.End();
+    if (keyFlag.End() > shortest) shortest = keyFlag.End();
     if (!kind.present && kindCount > 0 && kinds[0].header > shortest) shortest = kinds[0].header;
     return shortest;
 }
@@ -26,8 +28,9 @@ namespace {
 // The frame's size as its length says, before any padding.
 bool UnpaddedSize(const KindRow& row, size_t trailer, const uint8_t* at, size_t& size) {
     const uint64_t value = row.length.Read(at);
-    if (value > kMaxRecorderFrame) return false;
-    const int64_t frame = static_cast<int64_t>(value) + row.lengthAdds;
+    if (value > kMaxRecorderFrame / row.lengthUnit) return false;
+    int64_t frame = static_cast<int64_t>(value * row.lengthUnit) + row.lengthAdds;
+    if (!row.extensionCounted && row.extension.present) frame += at[row.extension.offset];
     if (frame <= static_cast<int64_t>(row.header + trailer)) return false;
     size = static_cast<size_t>(frame);
     return true;
@@ -47,17 +50,30 @@ bool FramingRow::PayloadOf(const uint8_t* frame, size_t frameSize, size_t& offse
     size_t whole = 0;
     if (row == nullptr || !UnpaddedSize(*row, trailer, frame, whole) || whole > frameSize) return false;
     const size_t extra = (row->extension.present ? frame[row->extension.offset] : 0) + row->payloadSkip;
-    if (whole < row->header + extra + trailer) return false;
+    const size_t pad = row->pad.present ? frame[row->pad.offset] : 0;
+    if (whole < row->header + extra + trailer + pad) return false;
     offset = row->header + extra;
-    size = whole - offset - trailer;
+    size = whole - offset - trailer - pad;
     return true;
 }
 
 uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* header) {
     if (form == DateForm::None) return 0;
+    CivilTime t{};
+    if (form == DateForm::Bcd) {
+        unsigned parts[kBcdDateBytes];
+        for (size_t i = 0; i < kBcdDateBytes; ++i) {
+            const unsigned byte = header[field.offset + i];
+            if ((byte >> 4) > 9 || (byte & 15) > 9) return 0;
+            parts[i] = (byte >> 4) * 10 + (byte & 15);
+        }
+        t.year = 2000 + parts[0], t.month = parts[1], t.day = parts[2];
+        t.hour = parts[3], t.minute = parts[4], t.second = parts[5];
+        return IsCivil(t) ? SecondsFromCivil(t) : 0;
+    }
     const uint64_t value = field.Read(header);
     if (form == DateForm::UnixSeconds) return value;
-    CivilTime t{};
+    if (form == DateForm::UnixMilliseconds) return value / 1000;
     t.second = value & 0x3F;
     t.minute = value >> 6 & 0x3F;
     t.hour = value >> 12 & 0x1F;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "transcoda/formats/DeclaredCodec.h"
+#include "transcoda/formats/Timestamps.h"
 #include "transcoda/formats/VideoFormat.h"
 #include "transcoda/io/StartCodes.h"
 
@@ -76,9 +77,12 @@ struct KindRow {
     uint32_t value = 0;        // the kind field's value
     Carries carries = Carries::ByContent;
     uint8_t header = 0;        // bytes before the payload (or before the extension)
-    HeaderField length;        // the frame's size is this field plus `lengthAdds`
+    HeaderField length;        // the frame's size is this field times `lengthUnit`, plus `lengthAdds`
     int64_t lengthAdds = 0;
+    uint8_t lengthUnit = 1;    // bytes a unit of the length counts (4: 32-bit words)
     HeaderField extension;     // a byte giving the size of an extension after the header
+    bool extensionCounted = true;  // the length counts the extension; else it adds to the frame
+    HeaderField pad;           // a byte giving the zeros that pad the payload to the length's unit
     uint8_t payloadSkip = 0;   // bytes the payload opens with before its media (a sound block's own header)
     bool timed = true;         // the row's clock fields stand in this kind's header
     bool dated = true;         // and its date
@@ -91,12 +95,24 @@ struct KindRow {
 // the part of a second; Wrapping: a millisecond counter as wide as its
 // field, unwrapped against the date.
 enum class ClockUnit : uint8_t { None, Milliseconds, Ticks90kHz, Microseconds, WallClock, Wrapping };
-// How the date stands: seconds since 1970, or a packed word (seconds in bits
-// 0-5, minutes 6-11, hours 12-16, day 17-21, month 22-25, year less 2000 26-31).
-enum class DateForm : uint8_t { None, UnixSeconds, Packed };
+// How the date stands: seconds since 1970; a packed word (seconds in bits
+// 0-5, minutes 6-11, hours 12-16, day 17-21, month 22-25, year less 2000
+// 26-31); six BCD bytes, year less 2000 to second, in that order; or
+// milliseconds since 1970.
+enum class DateForm : uint8_t { None, UnixSeconds, Packed, Bcd, UnixMilliseconds };
+constexpr uint8_t kBcdDateBytes = 6;
 
 // A date field's value as seconds since 1970; 0 for a packed date whose fields are no date.
 uint64_t DateSeconds(DateForm form, const HeaderField& field, const uint8_t* header);
+
+// A running clock's ticks as 90 kHz time (33 bits).
+inline uint64_t TicksAt90kHz(ClockUnit unit, uint64_t ticks) {
+    uint64_t time = ticks;
+    constexpr uint64_t kPerMs = kTimestampClock / 1000;
+    if (unit == ClockUnit::Milliseconds || unit == ClockUnit::Wrapping) time = ticks * kPerMs;
+    if (unit == ClockUnit::Microseconds) time = ticks / 1000 * kPerMs + ticks % 1000 * kPerMs / 1000;
+    return time & kTimestampMask;
+}
 
 // The time in a header by its clock fields alone (90 kHz, 33 bits; a wrapping
 // counter read as it stands): for a row and the learner's draft alike,
@@ -108,14 +124,11 @@ uint64_t ClockFieldsAt90kHz(const Fields& f, const uint8_t* at) {
         // Seconds and their part: the part is checked to stay below a second
         // when learnt, but a damaged one may not.
         const uint64_t part = f.subSecond.Read(at) % f.subSecondTicks;
-        time = DateSeconds(f.dateForm, f.date, at) * 90000 + part * 90000 / f.subSecondTicks;
+        time = DateSeconds(f.dateForm, f.date, at) * kTimestampClock + part * kTimestampClock / f.subSecondTicks;
     } else {
-        const uint64_t ticks = f.clock.Read(at);
-        time = ticks;
-        if (f.clockUnit == ClockUnit::Milliseconds || f.clockUnit == ClockUnit::Wrapping) time = ticks * 90;
-        if (f.clockUnit == ClockUnit::Microseconds) time = ticks / 100 * 9 + ticks % 100 * 9 / 100;
+        time = TicksAt90kHz(f.clockUnit, f.clock.Read(at));
     }
-    return time & ((1ull << 33) - 1);
+    return time & kTimestampMask;
 }
 
 // The first place from `at` where a magic of `magicSize` bytes `magicOffset`
@@ -126,6 +139,7 @@ size_t NextMagicFrom(const uint8_t* data, size_t size, size_t at, const uint8_t*
                      const StartCodeList* codes = nullptr);
 
 constexpr size_t kMostKinds = 8;
+constexpr uint32_t kKeyFlagValue = 1u << 16;
 
 struct FramingRow {
     const char* name = "";     // a known framing's name; "" for a learnt row
@@ -144,6 +158,11 @@ struct FramingRow {
     uint8_t magic[4] = {};
 
     HeaderField kind;          // absent: the one row in `kinds` reads every frame
+    // A bit of a flags byte that tells key pictures from others of one kind
+    // byte: where present, a kind's value is the kind byte plus kKeyFlagValue
+    // when the bit is set.
+    HeaderField keyFlag;
+    uint8_t keyFlagBit = 0;
     KindRow kinds[kMostKinds];
     size_t kindCount = 0;
     // A learnt row has seen only the kinds of its first few MB: a frame of
