@@ -154,7 +154,9 @@ FramingRow BestLearnt(const uint8_t* data, size_t size, BareStreamReader& bare, 
     weigh(LearnFramingRow(data, size, isUnit));
     weigh(LearnFramingByMagic(data, size, isUnit));
     // The learner from the media out is the newest: where the older
-    // learners read the bytes, it must explain clearly more to win.
+    // learners read the bytes, it must explain clearly more to win (and
+    // where they leave next to nothing, it is not asked).
+    if (bestWeight + window / kUnexplainedShare >= window) return best;
     bestWeight += bestWeight / kNewerLearnerMargin;
     weigh(LearnFramingFromMedia(data, size, bare, whole));
     return best;
