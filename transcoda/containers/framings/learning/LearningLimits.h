@@ -23,6 +23,7 @@ constexpr size_t kMostOthersInARow = 24;  // frames without a picture before a c
 constexpr size_t kLookAhead = 6;          // frames a branch is weighed over
 constexpr size_t kFewestPictures = 8;     // a chain lands on this many pictures to count
 constexpr size_t kFramesStudied = 4096;   // frames the fields are read from
+constexpr size_t kFramesFollowedInAll = 100000;  // by every candidate chain together, at most
 // A field agrees in this share of the frames: damage and chance spare the rest.
 constexpr double kMostFrames = 0.9;
 constexpr double kNearlyAll = 0.98;

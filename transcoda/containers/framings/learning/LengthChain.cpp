@@ -218,6 +218,7 @@ FollowedChain BestChain(const MediaMap& media) {
     size_t bestStart = 0;
     if (codes.empty()) return best;
     const size_t probeEnd = codes.front() + kProbeSpan;
+    size_t followed = 0;  // frames followed in all: the probe's thread waits for the search
     for (const LengthChain& chain : VoteLengthChains(media)) {
         for (size_t n = 0; n < codes.size() && n < kStartsTried; ++n) {
             size_t starts[2];
@@ -227,8 +228,13 @@ FollowedChain BestChain(const MediaMap& media) {
                 if (starts[k] < chain.toPayload + extension) break;
                 const size_t field = starts[k] - chain.toPayload - extension;
                 if (extension > 0 && media.NextUnitAfter(field + chain.toPayload, starts[k] + 1) != starts[k]) continue;
-                if (Weigh(FollowChain(media, chain, field, 3)).pictures < 2) continue;
-                const Weight weight = Weigh(FollowChain(media, chain, field, kFramesStudied, probeEnd));
+                if (followed >= kFramesFollowedInAll) break;
+                const std::vector<ChainFrame> first = FollowChain(media, chain, field, 3);
+                followed += first.size();
+                if (Weigh(first).pictures < 2) continue;
+                const std::vector<ChainFrame> frames = FollowChain(media, chain, field, kFramesStudied, probeEnd);
+                followed += frames.size();
+                const Weight weight = Weigh(frames);
                 if (bestWeight < weight) {
                     bestWeight = weight;
                     best.chain = chain;
