@@ -153,17 +153,12 @@ FramingRow BestLearnt(const uint8_t* data, size_t size, BareStreamReader& bare, 
     };
     weigh(LearnFramingRow(data, size, isUnit));
     weigh(LearnFramingByMagic(data, size, isUnit));
-    // The learners from the media out are the newest: each in turn is
-    // asked only where the ones before leave more than next to nothing,
-    // and must explain clearly more to win (frames of a length before
-    // frames cut at a magic).
-    const auto weighNewer = [&](const FramingRow& row) {
-        if (bestWeight + window / kUnexplainedShare >= window) return;
-        const size_t weight = WeighFraming(row, data, window, isUnit);
-        if (weight > bestWeight + bestWeight / kNewerLearnerMargin) bestWeight = weight, best = row;
-    };
-    weighNewer(LearnFramingFromMedia(data, size, bare, whole));
-    weighNewer(LearnFramingByNextMagic(data, size, bare, whole));
+    // The learner from the media out is the newest: where the older
+    // learners read the bytes, it must explain clearly more to win (and
+    // where they leave next to nothing, it is not asked).
+    if (bestWeight + window / kUnexplainedShare >= window) return best;
+    bestWeight += bestWeight / kNewerLearnerMargin;
+    weigh(LearnFramingFromMedia(data, size, bare, whole));
     return best;
 }
 

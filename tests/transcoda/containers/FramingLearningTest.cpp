@@ -5,7 +5,6 @@
 // its width, and what a picture's bytes say of damage.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -105,51 +104,6 @@ TEST(FramingLearning, ReadsAFramingNoOlderLearnerReadsFromTheMediaOut) {
     EXPECT_EQ(sound, w.soundFrames);
     // Its clock goes on across the wrap of its 32 bits: a picture's spacing every time.
     for (size_t i = 1; i < times.size(); ++i) ASSERT_EQ((times[i] - times[i - 1]) & kTimestampMask, 3600u) << i;
-}
-
-// 12-byte headers without a length: a magic found in no payload, kind,
-// a 32-bit ms clock, a zero; each frame ends where the next magic stands.
-Written WriteFramesCutAtAMagic() {
-    Written w;
-    uint32_t state = 11;
-    const auto frame = [&](uint8_t kind, uint64_t clock, const std::vector<uint8_t>& payload) {
-        w.bytes.push_back(0xA5), w.bytes.push_back(0x5A), w.bytes.push_back(0xC3), w.bytes.push_back(kind);
-        PutBigEndian(w.bytes, clock, 4);
-        PutBigEndian(w.bytes, 0, 4);
-        w.bytes.insert(w.bytes.end(), payload.begin(), payload.end());
-    };
-    for (int i = 0; i < 150; ++i) {
-        std::vector<uint8_t> picture = Picture(state, i % 50 == 0);
-        for (uint8_t& byte : picture)
-            if (byte == 0xA5) byte = 0xA6;  // the magic stands in no payload
-        w.pictures.push_back(picture);
-        frame(i % 50 == 0 ? 0x31 : 0x32, 1000000 + i * 40, picture);
-        std::vector<uint8_t> sound(160);
-        for (uint8_t& sample : sound) sample = static_cast<uint8_t>(0xD5 ^ (Next(state) % 16));
-        frame(0x41, 1000000 + i * 40 + 10, sound);
-        ++w.soundFrames;
-    }
-    return w;
-}
-
-TEST(FramingLearning, CutsFramesWithoutALengthAtTheNextMagic) {
-    const Written w = WriteFramesCutAtAMagic();
-    HeaderOnlyReader video;
-    const FramingRow row = LearnFramingByNextMagic(w.bytes.data(), w.bytes.size(), video, true);
-    ASSERT_TRUE(row.found);
-    EXPECT_TRUE(row.delimitedByMagic) << DescribeFramingRow(row);
-    EXPECT_EQ(row.clockUnit, ClockUnit::Milliseconds) << DescribeFramingRow(row);
-    std::vector<std::vector<uint8_t>> pictures;
-    size_t sound = 0;
-    FramingReader reader(row, [&](const RecorderFrame& frame) {
-        if (frame.kind == FrameKind::Video) pictures.emplace_back(frame.payload, frame.payload + frame.size);
-        sound += frame.kind == FrameKind::Sound;
-    });
-    // Fed in small blocks: a frame waits for the next magic to be fed.
-    for (size_t at = 0; at < w.bytes.size(); at += 1000) reader.Feed(w.bytes.data() + at, std::min<size_t>(1000, w.bytes.size() - at));
-    reader.Finish();
-    EXPECT_EQ(pictures, w.pictures) << DescribeFramingRow(row);
-    EXPECT_EQ(sound, w.soundFrames);
 }
 
 TEST(FramingLearning, DatesInEachFormAndOnlyThoseTheCalendarHas) {

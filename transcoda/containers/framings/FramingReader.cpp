@@ -39,32 +39,12 @@ bool FramingReader::HeaderAt(size_t at, size_t& frame) const {
     if (at + m_row.Shortest() > m_bytes.Size()) return false;
     const uint8_t* header = m_bytes.Data() + at;
     const KindRow* kind = m_row.KindAt(header);
-    if (kind == nullptr || at + kind->header > m_bytes.Size()) return false;
-    if (m_row.delimitedByMagic) return DelimitedFrame(at, *kind, frame);
-    return m_row.FrameAt(header, frame);
-}
-
-bool FramingReader::DelimitedFrame(size_t at, const KindRow& kind, size_t& frame) const {
-    const size_t size = m_bytes.Size();
-    const size_t next = NextMagicFrom(m_bytes.Data(), size, at + kind.header, m_row.magic, m_row.magicSize, m_row.magicOffset);
-    const bool whole = next + m_row.magicOffset + m_row.magicSize <= size;
-    // Without the next magic in the bytes, the frame ends where they do at
-    // the end of the file (before a tail of one byte value), else later.
-    size_t end = whole ? next : 0;
-    if (!whole && m_finishing) {
-        end = size;
-        while (end > at + kind.header && m_bytes.Data()[end - 1] == m_bytes.Data()[size - 1]) --end;
-        if (size - end < kTailRun) end = size;
-    }
-    if (end == 0 || end - at > kMaxRecorderFrame) return false;
-    frame = end - at;
-    return true;
+    return kind != nullptr && at + kind->header <= m_bytes.Size() && m_row.FrameAt(header, frame);
 }
 
 size_t FramingReader::SearchFrom(size_t at) const {
     const size_t size = m_bytes.Size();
     const uint8_t* data = m_bytes.Data();
-    if (at >= size) return size;
     bool zeroMagic = true;
     for (uint8_t i = 0; i < m_row.magicSize; ++i) zeroMagic = zeroMagic && m_row.magic[i] == 0;
     // Only where the magic's first byte that is not zero stands.
@@ -114,7 +94,6 @@ size_t FramingReader::BrokenFrameEnd(size_t at, bool end, bool& given) const {
 
 void FramingReader::Parse(bool end) {
     const size_t header = m_row.header;
-    m_finishing = end;
     for (;;) {
         if (m_ended) {
             m_at = m_bytes.Size();
@@ -128,10 +107,6 @@ void FramingReader::Parse(bool end) {
             continue;
         }
         size_t frame = 0;
-        // A frame that ends at the next magic waits for it to be fed.
-        if (m_row.delimitedByMagic && !end && !m_searching && m_row.KindAt(m_bytes.Data() + m_at) != nullptr &&
-            have < kMaxRecorderFrame && !HeaderAt(m_at, frame))
-            return;
         if (!HeaderAt(m_at, frame)) {
             // A frame whose length is broken, its magic and kind whole, is
             // kept up to the frame after it.
@@ -175,7 +150,7 @@ void FramingReader::Parse(bool end) {
                 confirmed = picture;
             }
         }
-        confirmed = (confirmed || m_row.delimitedByMagic) && TrailerFits(m_at, frame);
+        confirmed = confirmed && TrailerFits(m_at, frame);
         // With a magic, a frame that no header follows is whole when no
         // header stands inside it either: its length was right, and what
         // follows is something else (a new file header, the recorder
@@ -249,7 +224,6 @@ void FramingReader::EmitBytes(const uint8_t* bytes, size_t frame, bool lengthBro
     }
     out.payload = bytes + offset;
     out.frameBytes = frame;
-    out.endsTheFile = m_row.delimitedByMagic && bytes + frame == m_bytes.Data() + m_bytes.Size();
     out.kind = CarriedBy(*kind, out.payload, out.size);
     if (out.kind == FrameKind::Other) {
         m_otherBytes += frame;

@@ -29,7 +29,6 @@ struct RecorderFrame {
     const uint8_t* payload;
     size_t size;
     size_t frameBytes;   // the whole frame's, header and trailer
-    bool endsTheFile;    // a frame without a length that nothing bounds but the file's end
 
     bool timed;       // `time` is the recorder's clock (90 kHz)
     uint64_t time;
@@ -56,8 +55,6 @@ public:
 private:
     void Parse(bool end);
     bool HeaderAt(size_t at, size_t& frame) const;
-    // A frame without a length: up to the next magic.
-    bool DelimitedFrame(size_t at, const KindRow& kind, size_t& frame) const;
     bool HeaderInside(size_t from, size_t to) const;
     bool ResemblesHeader(size_t frame, size_t next) const;
     bool TrailerFits(size_t at, size_t frame) const;
@@ -84,7 +81,5 @@ private:
     bool m_ended = false;      // past an index block
     bool m_zeroIsFrame;
     size_t m_otherBytes = 0;
-    bool m_finishing = false;  // the bytes fed are the file's last
-    static constexpr size_t kTailRun = 64;  // bytes of one value that end a file: a tail, not a frame's
     std::vector<uint8_t> m_last;  // a whole frame nothing readable followed: the last, unless one follows        // whether a header of zeros reads as a frame (no row of ours)
 };

@@ -47,8 +47,8 @@ bool FramingRow::FrameAt(const uint8_t* at, size_t& frameSize) const {
 
 bool FramingRow::PayloadOf(const uint8_t* frame, size_t frameSize, size_t& offset, size_t& size) const {
     const KindRow* row = KindAt(frame);
-    size_t whole = frameSize;
-    if (row == nullptr || (!delimitedByMagic && !UnpaddedSize(*row, trailer, frame, whole)) || whole > frameSize) return false;
+    size_t whole = 0;
+    if (row == nullptr || !UnpaddedSize(*row, trailer, frame, whole) || whole > frameSize) return false;
     const size_t extra = (row->extension.present ? frame[row->extension.offset] : 0) + row->payloadSkip;
     const size_t pad = row->pad.present ? frame[row->pad.offset] : 0;
     if (whole < row->header + extra + trailer + pad) return false;

@@ -152,9 +152,6 @@ struct FramingRow {
     size_t align = 1;          // frames padded with zeros to a multiple of this
     LengthCounts counts = LengthCounts::Payload;
 
-    // No length: a frame ends where the next frame's magic stands (found in
-    // no payload).
-    bool delimitedByMagic = false;
     bool hasMagic = false;     // bytes that stand in every header (a prefix the kinds share)
     uint8_t magicOffset = 0;
     uint8_t magicSize = 0;

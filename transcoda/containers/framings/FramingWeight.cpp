@@ -9,7 +9,6 @@ size_t WeighFraming(const FramingRow& row, const uint8_t* data, size_t size, con
     size_t explained = 0, pending = 0, otherBefore = 0;
     FramingReader* reading = nullptr;
     FramingReader reader(row, [&](const RecorderFrame& frame) {
-        if (frame.endsTheFile) return;  // where it ends, nothing says
         if (frame.kind == FrameKind::Sound) {
             pending += frame.frameBytes;
             return;

@@ -1,13 +1,11 @@
 #include "transcoda/containers/framings/learning/LearnFraming.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 
 #include "transcoda/containers/framings/learning/ClockFields.h"
 #include "transcoda/containers/framings/learning/HeaderFields.h"
 #include "transcoda/containers/framings/learning/LearningLimits.h"
-#include "transcoda/containers/framings/learning/MagicFrames.h"
 
 namespace learning {
 
@@ -67,14 +65,18 @@ bool RecorderBytesHoldMedia(const MediaMap& media, const StudiedFrames& study) {
 
 }  // namespace learning
 
-namespace learning {
-
-namespace {
-
-// The row from a chain of frames: their edges, then their fields.
-FramingRow RowFromChain(const MediaMap& media, const FollowedChain& chain, bool whole, bool delimited) {
+FramingRow LearnFramingFromMedia(const uint8_t* data, size_t size, BareStreamReader& video, bool whole) {
+    using namespace learning;
+    if (size > kWindow) {
+        size = kWindow;
+        whole = false;
+    }
     FramingRow row;
-    const FrameEdges edges = FindFrameEdges(media, chain, whole && !delimited);
+    const MediaMap media(data, size, video);
+    if (media.Codes().size() < 2) return row;
+    const FollowedChain chain = BestChain(media);
+    if (!chain.found) return row;
+    const FrameEdges edges = FindFrameEdges(media, chain, whole);
     const StudiedFrames study = StudyFrames(media, chain, edges);
     if (study.frames.empty() || RecorderBytesHoldMedia(media, study) || !LearnHeaderFields(study, chain.chain, row))
         return FramingRow();
@@ -85,17 +87,7 @@ FramingRow RowFromChain(const MediaMap& media, const FollowedChain& chain, bool 
     TakeField(used, row.kinds[0].extension);
     TakeField(used, row.kinds[0].pad);
     LearnClockFields(study, used, row);
-    if (delimited) {
-        // The magic in the length's place cuts the frames.
-        row.delimitedByMagic = true;
-        row.hasMagic = true;
-        row.magicOffset = static_cast<uint8_t>(study.lengthAt);
-        row.magicSize = chain.chain.width;
-        std::memcpy(row.magic, media.Data() + chain.frames.front().field, chain.chain.width);
-        for (size_t i = 0; i < row.kindCount; ++i) row.kinds[i].length = HeaderField();
-    } else {
-        FindMagic(study, used, row);
-    }
+    FindMagic(study, used, row);
     row.found = true;
     row.firstFrame = study.frames.front().start;
     row.trailer = study.trailer;
@@ -103,35 +95,4 @@ FramingRow RowFromChain(const MediaMap& media, const FollowedChain& chain, bool 
     row.header = 0;
     for (size_t i = 0; i < row.kindCount; ++i) row.header = std::max<size_t>(row.header, row.kinds[i].header);
     return row;
-}
-
-// The bytes the learner reads, and whether they are the whole file.
-const uint8_t* Window(const uint8_t* data, size_t& size, bool& whole) {
-    if (size > kWindow) {
-        size = kWindow;
-        whole = false;
-    }
-    return data;
-}
-
-}  // namespace
-
-}  // namespace learning
-
-FramingRow LearnFramingFromMedia(const uint8_t* data, size_t size, BareStreamReader& video, bool whole) {
-    using namespace learning;
-    Window(data, size, whole);
-    const MediaMap media(data, size, video);
-    if (media.Codes().size() < 2) return FramingRow();
-    const FollowedChain chain = BestChain(media);
-    return chain.found ? RowFromChain(media, chain, whole, false) : FramingRow();
-}
-
-FramingRow LearnFramingByNextMagic(const uint8_t* data, size_t size, BareStreamReader& video, bool whole) {
-    using namespace learning;
-    Window(data, size, whole);
-    const MediaMap media(data, size, video);
-    if (media.Codes().size() < 2) return FramingRow();
-    const FollowedChain chain = BestMagicChain(media);
-    return chain.found ? RowFromChain(media, chain, whole, true) : FramingRow();
 }

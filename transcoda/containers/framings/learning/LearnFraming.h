@@ -1,8 +1,7 @@
 // The framing learner: what no known row reads, learnt from the media out.
 // Its phases, each in a file of its own:
 // 1. find the media (MediaMap): where the video's units begin;
-// 2. collect the runs (LengthChain): the length field that chains frames,
-//    or, without one, the magic that cuts them (MagicFrames);
+// 2. collect the runs (LengthChain): the length field that chains frames;
 // 3. infer the fields: where the media ends before the next field
 //    (FrameEdges), then what says what a frame holds (HeaderFields);
 // 4. infer the clock and the date (ClockFields);
@@ -19,5 +18,3 @@
 // `whole`: the bytes are the whole file. `found` stays false where no
 // chain of frames lands on pictures.
 FramingRow LearnFramingFromMedia(const uint8_t* data, size_t size, BareStreamReader& video, bool whole);
-// The same for frames without a length, cut at the next frame's magic (MagicFrames).
-FramingRow LearnFramingByNextMagic(const uint8_t* data, size_t size, BareStreamReader& video, bool whole);

@@ -26,7 +26,6 @@ public:
     // Whether the unit at `at` (UnitAt) is an access unit delimiter.
     bool DelimiterAt(size_t at) const;
     bool HasDelimiters() const { return m_delimiters > 0; }
-    size_t Delimiters() const { return m_delimiters; }
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
 
