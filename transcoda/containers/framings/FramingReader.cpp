@@ -45,6 +45,7 @@ bool FramingReader::HeaderAt(size_t at, size_t& frame) const {
 size_t FramingReader::SearchFrom(size_t at) const {
     const size_t size = m_bytes.Size();
     const uint8_t* data = m_bytes.Data();
+    if (at >= size) return size;
     bool zeroMagic = true;
     for (uint8_t i = 0; i < m_row.magicSize; ++i) zeroMagic = zeroMagic && m_row.magic[i] == 0;
     // Only where the magic's first byte that is not zero stands.

@@ -149,7 +149,9 @@ Running FindRunningClock(const StudiedFrames& study, const std::vector<const Stu
                 std::vector<int64_t> steps;
                 for (size_t i = 1; i < pictures.size(); ++i) {
                     const uint64_t step = (field.Read(study.data + pictures[i]->start) - field.Read(study.data + pictures[i - 1]->start)) & mask;
-                    steps.push_back(step > mask / 2 ? -static_cast<int64_t>((mask - step) + 1) : static_cast<int64_t>(step));
+                    // Signed, nearest: a step past half the width is one back.
+                    const int64_t wide = static_cast<int64_t>(step);  // 64 bits wrap as two's complement
+                    steps.push_back(width >= 8 ? wide : step > mask / 2 ? wide - static_cast<int64_t>(mask) - 1 : wide);
                 }
                 std::vector<int64_t> sorted = steps;
                 std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
@@ -157,7 +159,7 @@ Running FindRunningClock(const StudiedFrames& study, const std::vector<const Stu
                 if (median <= 0) continue;
                 const double spread = std::max(1.0, kStepSpread * static_cast<double>(median));
                 size_t agreeing = 0;
-                for (int64_t step : steps) agreeing += std::fabs(static_cast<double>(step - median)) <= spread;
+                for (int64_t step : steps) agreeing += std::fabs(static_cast<double>(step) - static_cast<double>(median)) <= spread;
                 // A clock never runs back, but where it wraps (a count within each second does, every second).
                 size_t back = 0;
                 for (int64_t step : steps) back += step < 0;
@@ -174,7 +176,7 @@ Running FindRunningClock(const StudiedFrames& study, const std::vector<const Stu
                 // (a reading wider than the clock carries a neighbour's
                 // bytes below it, and its steps wander by them).
                 double wander = 0;
-                for (int64_t step : steps) wander += std::fabs(static_cast<double>(step - median));
+                for (int64_t step : steps) wander += std::fabs(static_cast<double>(step) - static_cast<double>(median));
                 wander /= static_cast<double>(steps.size()) * static_cast<double>(median);
                 const double score = static_cast<double>(agreeing) / static_cast<double>(steps.size());
                 if (score > best.score || (score == best.score && wander < best.wander)) best = Running{field, unit, score, wander};
