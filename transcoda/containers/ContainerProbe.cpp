@@ -141,12 +141,12 @@ size_t ProgramExplains(const uint8_t* data, size_t size, size_t at, const StartC
 
 // The reading of the learners' proposals that explains the most as media
 // that parses, weighed on the one scale; a proposal must explain more than
-// `toBeat` (a known row's weight: it wins a tie).
-FramingRow BestLearnt(const uint8_t* data, size_t size, BareStreamReader& bare, bool whole, size_t toBeat) {
+// `known`, where given (a known row wins a tie). Not found where none does.
+FramingRow BestLearnt(const uint8_t* data, size_t size, BareStreamReader& bare, bool whole, const FramingRow* known) {
     const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
     const size_t window = std::min(size, kWeighedWindow);
     FramingRow best;
-    size_t bestWeight = toBeat;
+    size_t bestWeight = known != nullptr ? WeighFraming(*known, data, window, isUnit) : 0;
     const auto weigh = [&](const FramingRow& row) {
         const size_t weight = WeighFraming(row, data, window, isUnit);
         if (weight > bestWeight) bestWeight = weight, best = row;
@@ -216,9 +216,7 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
             framed.framing = known.row;
             if (known.explains + size / kUnexplainedShare < size) {
                 // What the known row leaves, a learnt one may explain.
-                const auto isUnit = [&](const uint8_t* unit, size_t unitSize) { return bare.MayOpenPicture(unit, unitSize); };
-                const size_t knownWeight = WeighFraming(known.row, data, std::min(size, kWeighedWindow), isUnit);
-                const FramingRow learnt = BestLearnt(data, size, bare, whole, knownWeight);
+                const FramingRow learnt = BestLearnt(data, size, bare, whole, &known.row);
                 if (learnt.found) framed.framing = learnt;
             }
             return framed;
@@ -228,12 +226,11 @@ ContainerGuess GuessContainer(const uint8_t* data, size_t size, BareStreamReader
         // Frames chained by their lengths explain all the bytes they cover;
         // without them, perhaps a header before every picture.
         ContainerGuess stream;
-        stream.framing = BestLearnt(data, size, bare, whole, 0);
+        stream.framing = BestLearnt(data, size, bare, whole, nullptr);
         if (stream.framing.found) {
             stream.container = Container::RecorderFrames;
             return stream;
         }
-        stream.framing = FramingRow();
         stream.pictureHeaders = FindPictureHeaders(data, size, bare, codes);
         return stream;
     }

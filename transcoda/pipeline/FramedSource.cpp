@@ -56,7 +56,7 @@ void FramedSource::FollowWallClock(const RecorderFrame& frame) {
     if (stepped == 1000 && since >= 0 && since <= 1000) m_firstPictureMs = wallMs - since;
 }
 
-bool FramedSource::PastDamage(const RecorderFrame& frame) {
+bool FramedSource::PastDamage(const RecorderFrame& frame, const PesTimestamps& time) {
     if (m_codec == Codec::Unknown) m_codec = FirstCodec(frame.payload, frame.size);
     const bool damaged = ShowsDamage(frame.payload, frame.size);
     if (damaged) {
@@ -77,9 +77,6 @@ bool FramedSource::PastDamage(const RecorderFrame& frame) {
         return false;
     }
     m_toKeyPicture = false;
-    PesTimestamps time;
-    time.hasPts = frame.timed;
-    time.pts = frame.time;
     for (const std::vector<uint8_t>& units : m_heldUnits) m_video.Feed(units.data(), units.size(), true, time);
     m_heldUnits.clear();
     return true;
@@ -100,7 +97,7 @@ void FramedSource::Take(const RecorderFrame& frame) {
     if (frame.kind == FrameKind::Video) {
         if (m_recordedAt == 0) m_recordedAt = frame.wallClock;
         FollowWallClock(frame);
-        if (PastDamage(frame)) m_video.Feed(frame.payload, frame.size, true, time);
+        if (PastDamage(frame, time)) m_video.Feed(frame.payload, frame.size, true, time);
         return;
     }
     if (!m_decided && frame.sound.codec != DeclaredCodec::Unspecified) DecideNamed(frame.sound);

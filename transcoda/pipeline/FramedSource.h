@@ -40,7 +40,8 @@ private:
     // Whether a picture's frame goes on to the video: a picture whose units
     // break their syntax (a zeroed or garbled stretch) is dropped, and so
     // are the pictures after it up to the next key picture, which refer to it.
-    bool PastDamage(const RecorderFrame& frame);
+    // The held units go on with the key picture's `time`.
+    bool PastDamage(const RecorderFrame& frame, const PesTimestamps& time);
     static constexpr size_t kMostHeldUnits = 16;  // a key picture's delimiter, parameter sets and SEI, each a frame
     Codec m_codec = Codec::Unknown;
     bool m_toKeyPicture = false;

@@ -1,6 +1,7 @@
 #include "transcoda/containers/framings/FramingWeight.h"
 
 #include "transcoda/containers/framings/FramingReader.h"
+#include "transcoda/io/StartCodes.h"
 
 size_t WeighFraming(const FramingRow& row, const uint8_t* data, size_t size, const VideoUnitCheck& isUnit) {
     if (!row.found) return 0;
@@ -15,7 +16,7 @@ size_t WeighFraming(const FramingRow& row, const uint8_t* data, size_t size, con
         }
         if (frame.kind != FrameKind::Video || frame.size < 5) return;
         const uint8_t* p = frame.payload;
-        const size_t code = p[0] == 0 && p[1] == 0 && p[2] == 1 ? 3 : p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1 ? 4 : 0;
+        const size_t code = IsStartCodeAt(p) ? 3 : p[0] == 0 && IsStartCodeAt(p + 1) ? 4 : 0;
         if (code == 0 || !isUnit(p + code, frame.size - code)) return;
         const size_t other = reading->OtherBytes();
         explained += frame.frameBytes + pending + (other - otherBefore);
